@@ -1,0 +1,22 @@
+# Helpers that collect a family's sources by convention, so that adding a file needs no edit here:
+#   src/<family>/*.cpp           compiled into the internal library (tessel_core)
+#   src/<family>/*_exports.cpp   the exported C wrappers; compiled into the shipped library only
+#   src/platform/<name>_posix.cpp / <name>_windows.cpp   the platform half chosen by the build
+function(tessel_family_sources family out_core out_exports)
+  file(GLOB all CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${family}/*.cpp)
+  set(core "")
+  set(exports "")
+  foreach(f IN LISTS all)
+    if(f MATCHES "_exports\\.cpp$")
+      list(APPEND exports ${f})
+    elseif(f MATCHES "_(posix|windows)\\.cpp$")
+      if(f MATCHES "_${TESSEL_PLATFORM}\\.cpp$")
+        list(APPEND core ${f})
+      endif()
+    else()
+      list(APPEND core ${f})
+    endif()
+  endforeach()
+  set(${out_core} ${core} PARENT_SCOPE)
+  set(${out_exports} ${exports} PARENT_SCOPE)
+endfunction()
