@@ -20,3 +20,13 @@ function(tessel_family_sources family out_core out_exports)
   set(${out_core} ${core} PARENT_SCOPE)
   set(${out_exports} ${exports} PARENT_SCOPE)
 endfunction()
+
+# A DLL linked with --kill-at exports undecorated names, but the import library that the linker
+# writes then lacks the decorated (name@bytes) symbols that stdcall callers reference. dlltool
+# writes one that maps each decorated symbol to its undecorated export.
+function(tessel_stdcall_import_library target def dllname)
+  find_program(TESSEL_DLLTOOL NAMES ${CMAKE_CXX_COMPILER_TARGET}-dlltool i686-w64-mingw32-dlltool dlltool REQUIRED)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${TESSEL_DLLTOOL} -d ${def} -D ${dllname} -k -l $<TARGET_LINKER_FILE:${target}>
+    VERBATIM)
+endfunction()

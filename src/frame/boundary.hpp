@@ -11,6 +11,15 @@
 #include "platform/platform.hpp"
 #include "tessel/tessel.hpp"
 
+// The symbol name of an export whose name C++ will not let us declare beside the C library's
+// (atoi): the definition takes its name from an asm label, decorated as the 32-bit Windows
+// stdcall convention decorates (a leading "_" and "@" with the argument bytes).
+#if defined(_WIN32) && !defined(_WIN64)
+#define TESSEL_EXPORT_NAME(name, argbytes) "_" name "@" #argbytes
+#else
+#define TESSEL_EXPORT_NAME(name, argbytes) name
+#endif
+
 namespace tessel {
 
 inline constexpr const char* kOutOfMemory = "Out of memory";
