@@ -1,0 +1,41 @@
+/* The public header compiled as C and linked against the shipped library the way a C host links
+ * it: prints one line per check and ends with the count of passed and failed checks. */
+#include <stdio.h>
+#include <stdlib.h> /* nothing in tessel.h may clash with the C library (atoi above all) */
+#include <string.h>
+
+#include "tessel/tessel.h"
+
+static int passed, failed;
+
+static void check(int ok, const char *what) {
+  if (ok) {
+    ++passed;
+  } else {
+    ++failed;
+    printf("FAILED: %s\n", what);
+  }
+}
+
+static int text_is(TesselText t, const char *expect) {
+  return tessel_text_len(t) == (int32_t)strlen(expect) && (t ? memcmp(t, expect, strlen(expect)) == 0 : 1);
+}
+
+int main(void) {
+  TesselText out = NULL;
+  TesselText t = tessel_text_new("AB", 2);
+
+  DLLVersion(&out);
+  check(text_is(out, "1.0.0"), "DLLVersion yields 1.0.0");
+  check(out[tessel_text_len(out)] == 0, "a zero byte follows the last character");
+
+  check(sizeof(TesselTagInfo) == (sizeof(void *) == 4 ? 16u : 32u), "tag records are 16 bytes in the 32-bit build");
+  check(sizeof(TesselVariant) == (sizeof(void *) == 4 ? 16u : 24u), "variants have the platform's VARIANT size");
+  check(tessel_text_new("", 0) == NULL, "the empty text is null");
+
+  tessel_text_release(&out);
+  check(out == NULL, "release empties the variable");
+  tessel_text_release(&t);
+  printf("%d passed, %d failed\n", passed, failed);
+  return failed ? 1 : 0;
+}
