@@ -1,0 +1,35 @@
+// The test name of mOpen.
+#include <gtest/gtest.h>
+
+#include "DBFUtils/open_name.hpp"
+
+namespace tessel::dbfutils {
+namespace {
+
+TEST(OpenTestName, Cases) {
+  struct Case {
+    const char* name;
+    const char* folder;
+    const char* expect;
+  } cases[] = {
+      {"CUST", "C:\\DATA", "CUST.DBF"},                    // no extension: as passed, relative
+      {"CUST.DBF", "C:\\DATA", "C:\\DATA\\CUST.DBF"},
+      {"CUST.DBF", "C:\\", "C:\\CUST.DBF"},                // the root's own backslash is not doubled
+      {"  CUST.DBF  ", "C:\\DATA", "C:\\DATA\\CUST.DBF"},  // the extension is ".DBF  ": trimmed
+      {"  CUST", "C:\\DATA", "  CUST.DBF"},                // no extension: untrimmed
+      {"D:\\OLD.SET\\CUST", "C:\\DATA", "D:\\OLD.SET\\CUST.DBF"},
+      {"D:\\OLD.SET\\CUST.DBF ", "C:\\DATA", "D:\\OLD.SET\\CUST.DBF"},
+      {"", "C:\\DATA", ".DBF"},
+      {"C:CUST.DBF", "C:\\DATA", "C:CUST.DBF"},            // a drive counts as a folder part
+      {"cust.dbf", "/srv/data", "/srv/data\\cust.dbf"},    // a POSIX folder; "\\" is a separator there
+  };
+  for (const auto& c : cases) EXPECT_EQ(open_test_name(c.name, c.folder), c.expect) << "[" << c.name << "]";
+}
+
+TEST(TrimControls, RemovesEverythingAtOrBelowTheBlank) {
+  EXPECT_EQ(trim_controls("\t\r\n A B \x01"), "A B");
+  EXPECT_EQ(trim_controls("   "), "");
+}
+
+}  // namespace
+}  // namespace tessel::dbfutils
