@@ -55,8 +55,10 @@ class Text {
   operator std::string_view() const { return view(); }
 
   // Stores the text in a caller's receiving variable: the variable's old value is released and
-  // the variable keeps this reference.
+  // the variable keeps this reference. A constant (count -1, in some module's image) is copied
+  // first, so that a result never points into an image that may be unloaded.
   void assign_to(TesselText* var) && {
+    if (t_ && count_of(t_)->load(std::memory_order_relaxed) == -1) *this = copy(view());
     TesselText old = *var;
     *var = std::exchange(t_, nullptr);
     drop(old);

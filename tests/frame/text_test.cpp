@@ -107,3 +107,26 @@ TEST_F(TextTest, HostHelpersMatchTheLibrary) {
 
 }  // namespace
 }  // namespace tessel
+
+namespace tessel {
+namespace {
+
+TEST(TextResult, AConstantIsCopiedWhenItBecomesAResult) {
+  struct {
+    int32_t count = -1, len = 2;
+    char chars[3] = "OK";
+  } constant;
+  TesselText var = nullptr;
+  Text::borrow(constant.chars).assign_to(&var);
+  ASSERT_NE(var, nullptr);
+  EXPECT_NE(var, constant.chars);
+  EXPECT_EQ(std::string_view(var, 2), "OK");
+  int32_t count;
+  std::memcpy(&count, var - 8, 4);
+  EXPECT_EQ(count, 1);
+  tessel_text_release(&var);
+  EXPECT_EQ(constant.count, -1);
+}
+
+}  // namespace
+}  // namespace tessel
