@@ -1,0 +1,17 @@
+// The exported atoi. Its name is the C library's, so it cannot be declared as atoi beside
+// <cstdlib> (which the C++ headers bring in): the definition has a name of its own and takes the
+// exported symbol name from an asm label ("atoi" here, "_atoi@4" in the 32-bit Windows build,
+// which the module-definition file exports undecorated as "atoi", number 5). Nothing in the
+// library calls ::atoi, so no call inside it can land here by that name.
+#include "StrLib/strlib.hpp"
+#include "frame/boundary.hpp"
+
+extern "C" {
+
+TESSEL_API int32_t TESSEL_CALL tessel_export_atoi(TesselText text) __asm__(TESSEL_EXPORT_NAME("atoi", 4));
+
+TESSEL_API int32_t TESSEL_CALL tessel_export_atoi(TesselText text) {
+  return tessel::guarded(int32_t{0}, [&] { return tessel::strlib::int_or_zero(tessel::view_of(text)); });
+}
+
+}  // extern "C"
