@@ -37,6 +37,5 @@ TESSEL_API int32_t TESSEL_CALL AppendRecord(TesselTable /*source*/, TesselTable 
 TESSEL_API void TESSEL_CALL CopyTable(TesselText /*source*/, TesselText /*target*/) {}
 TESSEL_API uint8_t TESSEL_CALL tfetch(TesselTable /*table*/, TesselText /*field*/) { return 0; }
 
-TESSEL_API void TESSEL_CALL PDFDateToFoxPro(TesselText /*text*/, TesselText * /*result*/) {}
 
 }  // extern "C"

@@ -8,6 +8,5 @@ TESSEL_API void TESSEL_CALL delay(int32_t /*seconds*/) {}
 TESSEL_API void TESSEL_CALL GetFileVersion(TesselText /*file*/, TesselText * /*result*/) {}
 TESSEL_API void TESSEL_CALL GetOSVersion(TesselText * /*result*/) {}
 TESSEL_API void TESSEL_CALL GetOSName(TesselText * /*result*/) {}
-TESSEL_API double TESSEL_CALL Yesterday(double /*date*/) { return 0.0; }
 
 }  // extern "C"
