@@ -6,6 +6,5 @@ extern "C" {
 
 TESSEL_API uint8_t TESSEL_CALL CreateIndex(TesselEngine /*engine*/, TesselText /*table*/, const TesselTagInfo * /*tags*/) { return 0; }
 TESSEL_API void TESSEL_CALL CheckForTag(TesselEngine /*engine*/, TesselText /*table*/, const TesselTagInfo * /*tags*/) {}
-TESSEL_API void TESSEL_CALL FixCorruptDbf(TesselText /*file*/, uint8_t /*production_index*/) {}
 
 }  // extern "C"
