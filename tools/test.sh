@@ -24,11 +24,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w || true
 fi
 
+# Both builds first: some Linux tests read the Windows modules (the version resource of tessel.dll).
 run "linux: build" bash -c "cmake --preset linux >/dev/null && cmake --build --preset linux -j $jobs"
-run "linux: test" ctest --preset linux -j "$jobs"
-
 run "windows: build" bash -c "cmake --preset windows >/dev/null && cmake --build --preset windows -j $jobs"
 export TESSEL_WINDOWS_BIN="$root/build/windows/bin"
+
+run "linux: test" ctest --preset linux -j "$jobs"
 run "windows: test (Wine)" ctest --preset windows -j 4
 
 run "sanitizers: build" bash -c "cmake --preset linux-asan >/dev/null && cmake --build --preset linux-asan -j $jobs"
