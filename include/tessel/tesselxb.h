@@ -1,0 +1,246 @@
+/*
+ * tesselxb.h - the C interface of Tessel's xBase engine (libtesselxb.so / tesselxb.dll).
+ *
+ * Conventions:
+ *  - Every routine uses the TESSEL_CALL convention of tessel.h (__stdcall in the 32-bit Windows
+ *    build). Names are undecorated and case-sensitive.
+ *  - Handles (TesselEngine, TesselTable, TesselField, TesselIndex, TesselTag) are 32-bit values
+ *    the engine checks on every call: 0, a handle of another kind, or one whose engine, table or
+ *    index has been closed gives an error code or a neutral answer (0, an empty text), never a
+ *    crash. A field handle of 0 reads as no text and stores nothing.
+ *  - Texts in are zero-terminated 8-bit strings, read during the call only; NULL counts as "".
+ *    Texts out are zero-terminated and owned by the engine: they stay valid until the next call
+ *    on the same table (or, for d4fileName, until the table is closed); copy them at once. They
+ *    are never NULL.
+ *  - Results are 32-bit signed codes unless said: 0 success, a positive code for an outcome a
+ *    caller tests for (end of file, not found, locked, held exclusively elsewhere), a negative
+ *    code for an error. The codes are listed below and in docs/engine-codes.md. Every call made
+ *    with a valid handle records its code as the instance's last code (code4errorCode).
+ *  - Arrays the engine allocates (d4fieldInfo, i4tagInfo) are released with u4freeDefault.
+ */
+#ifndef TESSEL_TESSELXB_H
+#define TESSEL_TESSELXB_H
+
+#include <stdint.h>
+
+#include "tessel/tessel.h"
+
+#if defined(TESSEL_BUILDING_ENGINE) && !defined(_WIN32)
+#define TESSELXB_API __attribute__((visibility("default")))
+#else
+#define TESSELXB_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef uint32_t TesselIndex; /* an open index file of a table */
+typedef uint32_t TesselTag;   /* a tag of an open index */
+
+/* A field description, as d4create takes it and d4fieldInfo gives it; a record whose name is
+ * NULL ends a list. type is the field's type letter ('C', 'N', 'F', 'D', 'L', 'M', 'G', 'T',
+ * 'I', 'B', 'Y'); length and decimals are ignored for the types of fixed width (D 8, L 1,
+ * T/I/B/Y 8/4/8/8, M and G 10, or 4 in Visual FoxPro tables). nulls is a set of bits:
+ * TESSEL_XB_FIELD_NULLABLE (the field may hold NULL) and TESSEL_XB_FIELD_BINARY (C or M held
+ * as bytes, never translated). Either bit makes the new table a Visual FoxPro one. */
+typedef struct TesselFieldInfo {
+  const char *name;
+  int16_t type;
+  uint16_t length;
+  uint16_t decimals;
+  uint16_t nulls;
+} TesselFieldInfo;
+
+#define TESSEL_XB_FIELD_NULLABLE 0x0001
+#define TESSEL_XB_FIELD_BINARY 0x0002
+
+/* ---- result codes ---- */
+#define TESSEL_XB_OK 0
+/* outcomes (positive) */
+#define TESSEL_XB_BOF 1          /* a move backward passed the first record; on record 1 */
+#define TESSEL_XB_EOF 2          /* past the last record, or no record at all: at end of file */
+#define TESSEL_XB_AFTER 3        /* seek: no key equals the search key; on the next greater one */
+#define TESSEL_XB_NO_RECORD 4    /* d4go: record number outside 1..record count; not moved */
+#define TESSEL_XB_NOT_FOUND 5    /* seek without a selected tag, or no further equal key */
+#define TESSEL_XB_LOCKED 50      /* a lock is held by another user; nothing was done */
+#define TESSEL_XB_EXCLUSIVE 70   /* the table is held by another user in a mode that forbids this open */
+/* errors (negative); -5 is never a code (code4errorCode reads with it) */
+#define TESSEL_XB_E_HANDLE -1        /* zero, stale or foreign handle */
+#define TESSEL_XB_E_ARGUMENT -2      /* bad argument: NULL or empty name, count out of range */
+#define TESSEL_XB_E_MEMORY -3        /* out of memory */
+#define TESSEL_XB_E_STATE -4         /* not now: no current record, d4append without d4appendStart */
+#define TESSEL_XB_E_NO_FILE -10      /* the file does not exist */
+#define TESSEL_XB_E_OPEN -11         /* the file exists but could not be opened or created */
+#define TESSEL_XB_E_EXISTS -12       /* d4create with safety on: a file of that name exists */
+#define TESSEL_XB_E_READ -13         /* a read failed */
+#define TESSEL_XB_E_WRITE -14        /* a write, truncation or flush failed */
+#define TESSEL_XB_E_LOCK -15         /* the system refused a lock (not another user's lock) */
+#define TESSEL_XB_E_ALREADY_OPEN -16 /* single open is on and this instance has the table open */
+#define TESSEL_XB_E_READ_ONLY -17    /* the table was opened read-only: changes are refused */
+#define TESSEL_XB_E_ACCESS -18       /* the system denied access to the file */
+#define TESSEL_XB_E_FIELD -20        /* no field of that name or number */
+#define TESSEL_XB_E_VALUE -22        /* the value is not valid for the field (not a number, bad date-time) */
+#define TESSEL_XB_E_OVERFLOW -23     /* the value does not fit the field's width */
+#define TESSEL_XB_E_FIELD_DESC -24   /* d4create: bad field description (name, type, width, duplicate) */
+#define TESSEL_XB_E_UNSUPPORTED -25  /* the operation needs what this build lacks (an index) */
+/* damaged files (negative): the file is refused or the value read as empty */
+#define TESSEL_XB_E_HEADER -30        /* table shorter than its header, or unknown version byte */
+#define TESSEL_XB_E_HEADER_LENGTH -31 /* header length does not hold the field descriptors and terminator */
+#define TESSEL_XB_E_RECORD_LENGTH -32 /* record length 0 or below the sum of the field widths */
+#define TESSEL_XB_E_FIELD_CORRUPT -33 /* a field descriptor is invalid (name, type, width) */
+#define TESSEL_XB_E_TRUNCATED -34     /* the file holds fewer records than the header counts */
+#define TESSEL_XB_E_MEMO_OPEN -35     /* the table has memo fields but its memo file is missing */
+#define TESSEL_XB_E_MEMO_HEADER -36   /* the memo file's header is invalid (size, block size) */
+#define TESSEL_XB_E_MEMO_BLOCK -37    /* a memo pointer or length runs outside the memo file */
+/* -50 to -69 belong to the index part (CDX files, tags, key expressions) */
+#define TESSEL_XB_E_INDEX -50
+
+/* ---- engine instances ---- */
+/* A new instance with default switches (single open 1, error on open 1, safety 1, access mode 0,
+ * automatic index opening 1, tag-name reporting 1); 0 when memory runs out. */
+TESSELXB_API TesselEngine TESSEL_CALL code4initP(void);
+/* Closes every table of the instance (writing what is pending); 0 or the first failure. */
+TESSELXB_API int32_t TESSEL_CALL code4close(TesselEngine e);
+/* Closes every table and ends the instance; its handle is stale afterwards. */
+TESSELXB_API int32_t TESSEL_CALL code4initUndoP(TesselEngine e);
+/* Switches: each sets the value and returns the previous one (-1 for a bad handle).
+ *  singleOpen: 1 a table may be open once per instance (a second d4open fails with
+ *    TESSEL_XB_E_ALREADY_OPEN); 0 each d4open gives a handle of its own.
+ *  errOpen: kept for callers that set and restore it; the engine shows nothing, and a failed
+ *    open always gives 0 and leaves its code in code4errorCode.
+ *  safety: 1 d4create refuses to replace a file (TESSEL_XB_E_EXISTS); 0 replaces it.
+ *  accessMode: how a d4open shares the table with other users: 0 read and write, 1 others may
+ *    only read, 2 others may not open it. An open that another user's mode forbids gives
+ *    TESSEL_XB_EXCLUSIVE (70).
+ *  autoOpen: 1 d4open opens the production index when header byte 28 says there is one.
+ *  errTagName: 1 d4tag of a name the index lacks records an error; 0 gives 0 silently.
+ *  compatibility: the family of tables d4create makes: 0 FoxPro (0x03, 0xF5 with FPT memos,
+ *    0x30 when a field needs Visual FoxPro), 3 dBASE III (0x83 with DBT memos), 4 dBASE IV
+ *    (0x8B with DBT memos), 30 Visual FoxPro always. */
+TESSELXB_API int32_t TESSEL_CALL code4singleOpen(TesselEngine e, int32_t value);
+TESSELXB_API int32_t TESSEL_CALL code4errOpen(TesselEngine e, int32_t value);
+TESSELXB_API int32_t TESSEL_CALL code4safety(TesselEngine e, int32_t value);
+TESSELXB_API int32_t TESSEL_CALL code4accessMode(TesselEngine e, int32_t value);
+TESSELXB_API int32_t TESSEL_CALL code4autoOpen(TesselEngine e, int32_t value);
+TESSELXB_API int32_t TESSEL_CALL code4errTagName(TesselEngine e, int32_t value);
+TESSELXB_API int32_t TESSEL_CALL code4compatibility(TesselEngine e, int32_t value);
+/* The instance's last code. value -5 only reads; any other value becomes the last code and the
+ * previous one is returned. A bad handle gives TESSEL_XB_E_HANDLE. */
+TESSELXB_API int32_t TESSEL_CALL code4errorCode(TesselEngine e, int32_t value);
+
+/* ---- tables ---- */
+/* Opens a table: blanks around the name are dropped, ".dbf" is added when the name has no
+ * extension, "\" separates folders on every system and, on Linux, names are matched without
+ * regard to case (EXAMPLE.DBF finds example.fpt). 0 when it did not open (see code4errorCode). */
+TESSELXB_API TesselTable TESSEL_CALL d4open(TesselEngine e, const char *name);
+/* Writes what is pending and closes; 0 when closed (the handle is stale afterwards even when
+ * writing failed: the failure's code is returned). */
+TESSELXB_API int32_t TESSEL_CALL d4close(TesselTable t);
+/* Creates a table from field descriptions (ended by a NULL name) and, when tags is not NULL, its
+ * production index; opens it and gives its handle, or 0 (see code4errorCode). */
+TESSELXB_API TesselTable TESSEL_CALL d4create(TesselEngine e, const char *name, const TesselFieldInfo *fields,
+                                               const TesselTagInfo *tags);
+/* The table's field descriptions, ended by a record with a NULL name; names point into the same
+ * allocation. NULL for a bad handle. Release with u4freeDefault. */
+TESSELXB_API TesselFieldInfo *TESSEL_CALL d4fieldInfo(TesselTable t);
+/* Releases an array the engine allocated; NULL is ignored. */
+TESSELXB_API void TESSEL_CALL u4freeDefault(void *p);
+TESSELXB_API int16_t TESSEL_CALL d4numFields(TesselTable t); /* user fields; -1 bad handle */
+/* The record count (read again from the file while others may append); negative on error. */
+TESSELXB_API int32_t TESSEL_CALL d4recCountDo(TesselTable t);
+/* Removes records first..last (last past the count means to the end); later records move down. */
+TESSELXB_API int32_t TESSEL_CALL d4zap(TesselTable t, int32_t first, int32_t last);
+TESSELXB_API const char *TESSEL_CALL d4fileName(TesselTable t); /* the table file's path */
+/* The current record's number: count + 1 at end of file; 0 for a bad handle. */
+TESSELXB_API int32_t TESSEL_CALL d4recNo(TesselTable t);
+/* Positioning writes a changed current record first; a failure there leaves the table where it
+ * was and returns that code. */
+TESSELXB_API int32_t TESSEL_CALL d4top(TesselTable t);
+TESSELXB_API int32_t TESSEL_CALL d4bottom(TesselTable t);
+TESSELXB_API int32_t TESSEL_CALL d4skip(TesselTable t, int32_t count);
+TESSELXB_API int32_t TESSEL_CALL d4go(TesselTable t, int32_t record);
+TESSELXB_API int32_t TESSEL_CALL d4eof(TesselTable t); /* 1 at end of file */
+TESSELXB_API int32_t TESSEL_CALL d4bof(TesselTable t); /* 1 after a move before the first record */
+TESSELXB_API int32_t TESSEL_CALL d4deleted(TesselTable t); /* 1 when the current record is marked deleted */
+TESSELXB_API int32_t TESSEL_CALL d4delete(TesselTable t);  /* marks it (written when the record is left) */
+TESSELXB_API int32_t TESSEL_CALL d4recall(TesselTable t);  /* unmarks it */
+/* Removes the records marked deleted (the table is locked for the time it takes). */
+TESSELXB_API int32_t TESSEL_CALL d4pack(TesselTable t);
+/* Writes the changed record, pending appends and the header, and hands them to the system. */
+TESSELXB_API int32_t TESSEL_CALL d4flush(TesselTable t);
+/* Locks the current record / the whole table against other users; TESSEL_XB_LOCKED when another
+ * user holds it. d4unlock writes what is pending and lets every lock of the table go. */
+TESSELXB_API int32_t TESSEL_CALL d4lock(TesselTable t);
+TESSELXB_API int32_t TESSEL_CALL d4lockAll(TesselTable t);
+TESSELXB_API int32_t TESSEL_CALL d4unlock(TesselTable t);
+/* Starts a new record: use_memo 0 starts from blank fields, non-zero from a copy of the current
+ * record (memos included). Field writes fill it; d4append adds it at the end (other users'
+ * appends are waited for, none is lost) and makes it the current record. Moving before d4append
+ * drops the new record. */
+TESSELXB_API int32_t TESSEL_CALL d4appendStart(TesselTable t, int32_t use_memo);
+TESSELXB_API int32_t TESSEL_CALL d4append(TesselTable t);
+
+/* ---- fields ---- */
+/* A field by name (without regard to case) or by number from 1; 0 when there is none. */
+TESSELXB_API TesselField TESSEL_CALL d4field(TesselTable t, const char *name);
+TESSELXB_API TesselField TESSEL_CALL d4fieldJ(TesselTable t, int16_t j);
+/* Reads. f4str: the field's text as stored (full width for C, N, F, D, L; the number for I, B,
+ * Y; "YYYYMMDDhh:mm:ss" for T; the memo for M, G); f4memoStr: the same, and the whole memo for
+ * memo fields; f4memoLen: the byte length of what f4memoStr gives (memos may hold zero bytes).
+ * A NULL value reads as "" and 0. Numbers are read leniently: blanks around them and text after
+ * them are ignored. */
+TESSELXB_API const char *TESSEL_CALL f4str(TesselField f);
+TESSELXB_API const char *TESSEL_CALL f4memoStr(TesselField f);
+TESSELXB_API int32_t TESSEL_CALL f4memoLen(TesselField f);
+TESSELXB_API int32_t TESSEL_CALL f4int(TesselField f);
+TESSELXB_API int32_t TESSEL_CALL f4long(TesselField f); /* D fields: the day number (date4long) */
+TESSELXB_API int32_t TESSEL_CALL f4double2(TesselField f, double *result); /* 0 or a code; *result 0 on failure */
+TESSELXB_API int32_t TESSEL_CALL f4true(TesselField f); /* L: 1 for T, t, Y, y */
+TESSELXB_API int32_t TESSEL_CALL f4type(TesselField f); /* the type letter ('M' is 77); 0 bad handle */
+TESSELXB_API int32_t TESSEL_CALL f4len(TesselField f);
+TESSELXB_API int32_t TESSEL_CALL f4decimals(TesselField f);
+TESSELXB_API const char *TESSEL_CALL f4name(TesselField f);
+TESSELXB_API int32_t TESSEL_CALL f4null(TesselField f); /* 1 when the field holds NULL */
+/* "YYYYMMDDhh:mm:ss" of a T field, "YYYYMMDD00:00:00" of a D field; "" when blank. */
+TESSELXB_API const char *TESSEL_CALL f4dateTime(TesselField f);
+/* Writes go into the current record (or the one being appended) and reach the file when the
+ * record is left. Text is cut or padded with blanks to a C field; numeric fields take the text
+ * as a number (TESSEL_XB_E_VALUE when it holds none, TESSEL_XB_E_OVERFLOW when it does not fit:
+ * nothing is stored then); D fields take the text as it is. */
+TESSELXB_API int32_t TESSEL_CALL f4assign(TesselField f, const char *text);
+TESSELXB_API int32_t TESSEL_CALL f4memoAssign(TesselField f, const char *text);
+TESSELXB_API int32_t TESSEL_CALL f4memoAssignN(TesselField f, const char *bytes, uint32_t length);
+TESSELXB_API int32_t TESSEL_CALL f4assignChar(TesselField f, char c);
+TESSELXB_API int32_t TESSEL_CALL f4assignDouble(TesselField f, double value);
+TESSELXB_API int32_t TESSEL_CALL f4assignLong(TesselField f, int32_t value);
+TESSELXB_API int32_t TESSEL_CALL f4assignDateTime(TesselField f, const char *text);
+TESSELXB_API int32_t TESSEL_CALL f4assignNull(TesselField f); /* TESSEL_XB_E_VALUE if not nullable */
+
+/* ---- dates: day numbers are Julian day numbers (2000-01-01 is 2451545) ---- */
+/* The day number of "YYYYMMDD"; 0 for a blank date, -1 for one that is not a valid date. */
+TESSELXB_API int32_t TESSEL_CALL date4long(const char *date);
+/* Writes exactly eight characters (no terminator): the date, or eight blanks for a day <= 0. */
+TESSELXB_API void TESSEL_CALL date4assign(char *buffer, int32_t day);
+
+/* ---- index tags (production indexes) ---- */
+/* Seeks on the selected tag: 0 found, TESSEL_XB_AFTER / TESSEL_XB_EOF not found; without a
+ * selected tag TESSEL_XB_NOT_FOUND. */
+TESSELXB_API int32_t TESSEL_CALL d4seek(TesselTable t, const char *key);
+TESSELXB_API int32_t TESSEL_CALL d4seekNext(TesselTable t, const char *key);
+TESSELXB_API int32_t TESSEL_CALL d4seekDouble(TesselTable t, double key);
+TESSELXB_API int32_t TESSEL_CALL d4seekNextDouble(TesselTable t, double key);
+TESSELXB_API TesselTag TESSEL_CALL d4tag(TesselTable t, const char *name);       /* 0 when none */
+TESSELXB_API int32_t TESSEL_CALL d4tagSelectP(TesselTable t, TesselTag tag);     /* 0 selects record order */
+TESSELXB_API TesselIndex TESSEL_CALL d4index(TesselTable t, const char *name);   /* NULL or "": the production index */
+TESSELXB_API TesselTag TESSEL_CALL i4tag(TesselIndex i, const char *name);
+TESSELXB_API int32_t TESSEL_CALL i4tagAdd(TesselIndex i, const TesselTagInfo *tags);
+TESSELXB_API TesselIndex TESSEL_CALL i4create(TesselTable t, const char *name, const TesselTagInfo *tags);
+/* The tags' descriptions, ended by a NULL name; release with u4freeDefault. */
+TESSELXB_API TesselTagInfo *TESSEL_CALL i4tagInfo(TesselIndex i);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TESSEL_TESSELXB_H */

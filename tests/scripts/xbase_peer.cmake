@@ -1,0 +1,22 @@
+# The xBase engine's test program: JSON for the oracle files, the C interface module for the test
+# compiled as C, and the peer helper that plays a second process in the sharing tests.
+if(TARGET test_xbase)
+  # nlohmann/json is header-only (Debian's nlohmann-json3-dev); a folder of our own holding only
+  # it lets the Windows cross build read it without seeing any other host header.
+  set(xb_json_dir ${CMAKE_BINARY_DIR}/xb-json-include)
+  file(MAKE_DIRECTORY ${xb_json_dir})
+  if(NOT EXISTS ${xb_json_dir}/nlohmann)
+    file(CREATE_LINK /usr/include/nlohmann ${xb_json_dir}/nlohmann SYMBOLIC)
+  endif()
+  target_include_directories(test_xbase SYSTEM PRIVATE ${xb_json_dir})
+  target_link_libraries(test_xbase PRIVATE tesselxb)
+  if(TESSEL_XB_WITHOUT_INDEX)  # the index part's tests go with it (src/xbase/CMakeLists.txt)
+    get_target_property(xb_test_sources test_xbase SOURCES)
+    list(FILTER xb_test_sources EXCLUDE REGEX "/(cdx|expr|index)_[^/]*$")
+    set_target_properties(test_xbase PROPERTIES SOURCES "${xb_test_sources}")
+  endif()
+
+  add_executable(xb_peer ${PROJECT_SOURCE_DIR}/tests/xbase/peer/xb_peer.cpp)
+  target_link_libraries(xb_peer PRIVATE tesselxb_core tessel_warnings)
+  add_dependencies(test_xbase xb_peer)
+endif()

@@ -1,0 +1,126 @@
+// Damaged tables and memo files: each case breaks one invariant of a good file (a copied
+// fixture or a table we make) and expects the open, or the memo read, to fail with its code and
+// never to read past a buffer.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "xb_test_support.hpp"
+#include "xbase/engine.hpp"
+
+namespace tessel::xb {
+namespace {
+
+struct Damage {
+  const char* what;
+  const char* table;  // fixture
+  std::function<void(MemEnv&)> damage;
+  int32_t open_code;  // expected code of the open
+};
+
+TEST(DamagedHeader, OpenIsRefusedWithItsCode) {
+  using namespace test;
+  // EXAMPLE.DBF: header 257 (7 fields), record length 65, 4 records; memo EXAMPLE.FPT.
+  const Damage cases[] = {
+      {"file shorter than the fixed header", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.DBF", 20); }, TESSEL_XB_E_HEADER},
+      {"unknown version byte", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 0, 0x07); }, TESSEL_XB_E_HEADER},
+      {"header length below 33", "EXAMPLE.DBF", [](MemEnv& e) { set_le16(e, "EXAMPLE.DBF", 8, 32); }, TESSEL_XB_E_HEADER_LENGTH},
+      {"header length past the file", "EXAMPLE.DBF", [](MemEnv& e) { set_le16(e, "EXAMPLE.DBF", 8, 60000); }, TESSEL_XB_E_HEADER_LENGTH},
+      {"header length cuts a descriptor", "EXAMPLE.DBF", [](MemEnv& e) { set_le16(e, "EXAMPLE.DBF", 8, 100); }, TESSEL_XB_E_HEADER_LENGTH},
+      {"record length 0", "EXAMPLE.DBF", [](MemEnv& e) { set_le16(e, "EXAMPLE.DBF", 10, 0); }, TESSEL_XB_E_RECORD_LENGTH},
+      {"record length below the widths", "EXAMPLE.DBF", [](MemEnv& e) { set_le16(e, "EXAMPLE.DBF", 10, 64); }, TESSEL_XB_E_RECORD_LENGTH},
+      {"field width 0", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 32 + 16, 0); }, TESSEL_XB_E_FIELD_CORRUPT},
+      {"date field of width 9", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 32 + 4 * 32 + 16, 9); }, TESSEL_XB_E_FIELD_CORRUPT},
+      {"unprintable type letter", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 32 + 11, 0x01); }, TESSEL_XB_E_FIELD_CORRUPT},
+      {"count past the file", "EXAMPLE.DBF", [](MemEnv& e) { set_le32(e, "EXAMPLE.DBF", 4, 5); }, TESSEL_XB_E_TRUNCATED},
+      {"huge count", "EXAMPLE.DBF", [](MemEnv& e) { set_le32(e, "EXAMPLE.DBF", 4, 0xFFFFFFFFu); }, TESSEL_XB_E_TRUNCATED},
+      {"last record cut", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.DBF", 257 + 3 * 65 + 10); }, TESSEL_XB_E_TRUNCATED},
+      {"memo file missing", "EXAMPLE.DBF", [](MemEnv& e) { (void)e.remove("EXAMPLE.FPT"); }, TESSEL_XB_E_MEMO_OPEN},
+      {"memo block size 0", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.FPT", 6, 0), set_byte(e, "EXAMPLE.FPT", 7, 0); }, TESSEL_XB_E_MEMO_HEADER},
+      {"memo file shorter than its header", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.FPT", 5); }, TESSEL_XB_E_MEMO_HEADER},
+      {"VFP header without room for its fields", "allTypes.dbf", [](MemEnv& e) { set_le16(e, "allTypes.dbf", 8, 300); }, TESSEL_XB_E_HEADER_LENGTH},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemEnv env;
+    load_fixture(env, c.table);
+    c.damage(env);
+    Engine e(&env);
+    Table* t = nullptr;
+    EXPECT_EQ(e.open(c.table, &t).code(), c.open_code);
+    EXPECT_EQ(t, nullptr);
+  }
+}
+
+// Memo damage is found when the memo is read: the field reads as empty with the code, the rest
+// of the record still reads.
+TEST(DamagedMemo, ReadGivesEmptyAndItsCode) {
+  using namespace test;
+  // Record 1 of EXAMPLE (at 257, its NOTES pointer at 55..64) points at block 1: offset 512.
+  const Damage cases[] = {
+      {"memo length past the file", "EXAMPLE.DBF", [](MemEnv& e) { set_be32(e, "EXAMPLE.FPT", 512 + 4, 0x7FFFFFFF); }, TESSEL_XB_E_MEMO_BLOCK},
+      {"pointer past the file", "EXAMPLE.DBF",
+       [](MemEnv& e) {
+         for (int i = 0; i < 10; ++i) set_byte(e, "EXAMPLE.DBF", 257 + 55 + static_cast<size_t>(i), "  99999999"[i]);
+       },
+       TESSEL_XB_E_MEMO_BLOCK},
+      {"pointer 0: no memo", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 257 + 64, '0'); }, 0},
+      {"pointer is not a number", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 257 + 60, 'x'); }, TESSEL_XB_E_MEMO_BLOCK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemEnv env;
+    load_fixture(env, c.table);
+    c.damage(env);
+    Engine e(&env);
+    Table* t = nullptr;
+    ASSERT_TRUE(e.open(c.table, &t).ok());
+    std::string s = "old";
+    EXPECT_EQ(t->memo(6, s).code(), c.open_code);
+    if (c.open_code != 0) {
+      EXPECT_EQ(s, "");
+    }
+    ASSERT_TRUE(t->text(0, s).ok());
+    EXPECT_EQ(s, "Fred             ");
+  }
+}
+
+// The tolerated departures of the fixtures, made on a clean table of ours: one spare byte after
+// the terminator, no 0x1A after the last record, a 0x00 in place of the terminator.
+TEST(DamagedHeader, ToleratedDepartures) {
+  MemEnv env;
+  {
+    Engine e(&env);
+    Table* t = nullptr;
+    ASSERT_TRUE(e.create("ok", {{"A", 'C', 3, 0}}, nullptr, &t).ok());
+    ASSERT_TRUE(t->append_start(false).ok());
+    ASSERT_TRUE(t->assign_text(0, "abc").ok());
+    ASSERT_TRUE(t->append().ok());
+  }
+  std::vector<uint8_t> good;
+  env.get_file("ok.dbf", &good);
+  ASSERT_EQ(good.size(), 65u + 4 + 1);
+  auto check = [&](std::vector<uint8_t> bytes) {
+    env.set_file("ok.dbf", bytes);
+    Engine e(&env);
+    Table* t = nullptr;
+    Status s = e.open("ok.dbf", &t);
+    ASSERT_TRUE(s.ok()) << s.code();
+    std::string v;
+    ASSERT_TRUE(t->text(0, v).ok());
+    EXPECT_EQ(v, "abc");
+  };
+  auto spare = good;  // header 66: a spare byte before the first record
+  spare.insert(spare.begin() + 65, 0x00);
+  spare[8] = 66;
+  check(spare);
+  auto no_eof = good;
+  no_eof.pop_back();
+  check(no_eof);
+  auto zero_term = good;
+  zero_term[64] = 0x00;
+  check(zero_term);
+}
+
+}  // namespace
+}  // namespace tessel::xb

@@ -1,0 +1,97 @@
+// Helpers of the engine's tests (see xb_test_support.hpp).
+#include "xb_test_support.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "support/test_support.hpp"
+#include "xbase/bytes.hpp"
+
+namespace tessel::xb::test {
+
+std::vector<uint8_t> read_file(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + p.string());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string hex(const uint8_t* p, size_t n) {
+  static const char* d = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) {
+    s += d[p[i] >> 4];
+    s += d[p[i] & 15];
+  }
+  return s;
+}
+std::string hex(const std::string& s) { return hex(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+
+std::vector<uint8_t> unhex(const std::string& h) {
+  std::vector<uint8_t> v;
+  for (size_t i = 0; i + 1 < h.size(); i += 2) v.push_back(static_cast<uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
+  return v;
+}
+
+void load_fixture(MemEnv& env, const std::string& dbf_name) {
+  auto dir = tessel::test::fixtures_dir();
+  env.set_file(dbf_name, read_file(dir / dbf_name));
+  std::string stem = dbf_name.substr(0, dbf_name.rfind('.'));
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    std::string n = e.path().filename().string();
+    if (n.size() != stem.size() + 4 || !equal_nocase(n.substr(0, stem.size()), stem)) continue;
+    std::string ext = n.substr(stem.size());
+    if (equal_nocase(ext, ".fpt") || equal_nocase(ext, ".dbt")) env.set_file(n, read_file(e.path()));
+  }
+}
+
+namespace {
+std::vector<uint8_t> get(MemEnv& env, const std::string& name) {
+  std::vector<uint8_t> b;
+  if (!env.get_file(name, &b)) throw std::runtime_error("no file " + name);
+  return b;
+}
+}  // namespace
+
+void set_byte(MemEnv& env, const std::string& name, size_t offset, uint8_t value) {
+  auto b = get(env, name);
+  b.at(offset) = value;
+  env.set_file(name, b);
+}
+void set_le16(MemEnv& env, const std::string& name, size_t offset, uint16_t value) {
+  auto b = get(env, name);
+  put_le16(&b.at(offset + 1) - 1, value);
+  env.set_file(name, b);
+}
+void set_le32(MemEnv& env, const std::string& name, size_t offset, uint32_t value) {
+  auto b = get(env, name);
+  put_le32(&b.at(offset + 3) - 3, value);
+  env.set_file(name, b);
+}
+void set_be32(MemEnv& env, const std::string& name, size_t offset, uint32_t value) {
+  auto b = get(env, name);
+  put_be32(&b.at(offset + 3) - 3, value);
+  env.set_file(name, b);
+}
+void shrink(MemEnv& env, const std::string& name, size_t new_size) {
+  auto b = get(env, name);
+  b.resize(new_size);
+  env.set_file(name, b);
+}
+
+bool wait_for_file(const std::filesystem::path& p) {
+  for (int i = 0; i < 2000; ++i) {
+    std::error_code ec;
+    if (std::filesystem::exists(p, ec)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+}  // namespace tessel::xb::test

@@ -1,0 +1,47 @@
+// Helpers of the engine's tests: fixture bytes, hex, MemEnv tables, damage helpers and second
+// processes (the peer program, tests/xbase/peer/xb_peer.cpp).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "xbase/engine.hpp"
+
+namespace tessel::xb::test {
+
+std::vector<uint8_t> read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes);
+std::string hex(const uint8_t* p, size_t n);
+std::string hex(const std::string& s);
+std::vector<uint8_t> unhex(const std::string& h);
+
+// Copies a fixture table and its memo file (any case) into a MemEnv under the same names.
+void load_fixture(MemEnv& env, const std::string& dbf_name);
+
+// Damage helpers: each changes one thing in a file held by a MemEnv.
+void set_byte(MemEnv& env, const std::string& name, size_t offset, uint8_t value);
+void set_le16(MemEnv& env, const std::string& name, size_t offset, uint16_t value);
+void set_le32(MemEnv& env, const std::string& name, size_t offset, uint32_t value);
+void set_be32(MemEnv& env, const std::string& name, size_t offset, uint32_t value);
+void shrink(MemEnv& env, const std::string& name, size_t new_size);
+
+// The peer program's path, and a way to run it: start() returns at once, wait() gives its exit code.
+std::filesystem::path peer_path();
+class Peer {
+ public:
+  explicit Peer(const std::vector<std::string>& args);
+  ~Peer();
+  int wait();
+
+ private:
+  intptr_t pid_ = -1;
+  bool done_ = false;
+  int code_ = -1;
+};
+
+// Waits (up to ~20 s) until a file exists; false on timeout.
+bool wait_for_file(const std::filesystem::path& p);
+
+}  // namespace tessel::xb::test
