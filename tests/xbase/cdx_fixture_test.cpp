@@ -1,0 +1,242 @@
+// Every CDX of the shared fixtures against what an independent reader recorded (oracle/*.json):
+// tag headers, stored order, tag order, and a seek for every key.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "cdx_dbf_support.hpp"
+#include "support/test_support.hpp"
+#include "xbase/index_cdx.hpp"
+
+namespace tessel::test {
+namespace {
+
+using nlohmann::json;
+using xb::CdxIndex;
+using xb::IndexStatus;
+using xb::IndexTag;
+using xb::KeyType;
+using xb::SeekResult;
+using xb::TagCursor;
+
+json load_oracle(const std::string& table) {
+  std::ifstream in(fixtures_dir() / "oracle" / (table + ".json"));
+  return json::parse(in);
+}
+
+std::vector<std::string> tables_with_indexes() {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(fixtures_dir() / "oracle")) {
+    json j = json::parse(std::ifstream(e.path()));
+    if (j.contains("indexes") && j["indexes"].is_array() && !j["indexes"].empty())
+      out.push_back(e.path().stem().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::uint8_t> from_hex(const std::string& hex, std::size_t length, std::uint8_t pad) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  out.resize(length, pad);
+  return out;
+}
+
+struct Opened {
+  TestTable table;
+  std::unique_ptr<CdxIndex> index;
+};
+
+Opened open_fixture(const json& oracle, const json& ix) {
+  Opened o;
+  o.table = read_dbf(fixtures_dir() / oracle["dbf_file"].get<std::string>());
+  std::string file = ix["file"].get<std::string>();
+  auto bytes = read_bytes(fixtures_dir() / file);
+  std::string stem = file.substr(0, file.rfind('.'));
+  IndexStatus s = CdxIndex::open(std::make_unique<xb::MemoryIndexFile>(bytes), stem, o.table.layout, true, o.index);
+  EXPECT_EQ(s, IndexStatus::ok) << file;
+  return o;
+}
+
+class FixtureIndexes : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FixtureIndexes, TagsWalkAndSeekAsTheOracleRecords) {
+  json oracle = load_oracle(GetParam());
+  for (const json& ix : oracle["indexes"]) {
+    SCOPED_TRACE(ix["file"].get<std::string>());
+    Opened o = open_fixture(oracle, ix);
+    ASSERT_TRUE(o.index);
+    EXPECT_EQ(o.index->file().compound(), ix["structure"] == "compound");
+    ASSERT_EQ(o.index->tag_count(), ix["tags"].size());
+    for (std::size_t i = 0; i < ix["tags"].size(); ++i) {
+      const json& jt = ix["tags"][i];
+      IndexTag& tag = o.index->tag(i);
+      SCOPED_TRACE(tag.name());
+      // Header fields.
+      EXPECT_EQ(tag.name(), jt["name"].get<std::string>());
+      EXPECT_EQ(tag.key_length(), jt["key_length"].get<int>());
+      EXPECT_EQ(tag.unique(), jt["unique"].get<bool>());
+      EXPECT_EQ(tag.descending(), jt["descending"].get<bool>());
+      EXPECT_EQ(tag.spec().key_expr, jt["key_expr"].get<std::string>());
+      EXPECT_EQ(tag.spec().for_expr, jt["for_expr"].get<std::string>());
+
+      const bool typed = !jt["key_type"].is_null();
+      // A tag naming fields the table lacks is listed but refused for use.
+      EXPECT_EQ(tag.usable(), typed) << tag.info().problem_text;
+      std::uint8_t pad = typed && jt["key_type"] != "C" ? 0 : ' ';
+      if (typed) {
+        EXPECT_EQ(static_cast<char>(tag.key_type()), jt["key_type"].get<std::string>()[0]);
+      }
+
+      // Stored order, read at page level (works for unusable tags too).
+      std::vector<std::pair<std::vector<std::uint8_t>, std::uint32_t>> expected;
+      for (const json& e : jt["entries"])
+        expected.push_back({from_hex(e[0].get<std::string>(), tag.key_length(), pad), e[1].get<std::uint32_t>()});
+      xb::cdx::Tree* tree = nullptr;
+      ASSERT_EQ(o.index->file().tree(jt["header_offset"].get<std::uint32_t>(), tree), IndexStatus::ok);
+      xb::cdx::Cursor c;
+      std::vector<std::pair<std::vector<std::uint8_t>, std::uint32_t>> stored;
+      ASSERT_EQ(o.index->file().first(*tree, c), IndexStatus::ok);
+      while (c.on_entry()) {
+        stored.push_back({c.key, c.recno});
+        ASSERT_EQ(o.index->file().next(*tree, c), IndexStatus::ok);
+      }
+      EXPECT_EQ(stored, expected);
+      std::uint64_t n = 0;
+      EXPECT_EQ(o.index->file().verify(*tree, n), IndexStatus::ok);
+      EXPECT_EQ(n, expected.size());
+      if (!typed) continue;
+
+      // Tag order: stored order, backwards for a descending tag.
+      std::vector<std::uint32_t> order;
+      for (auto& e : expected) order.push_back(e.second);
+      if (tag.descending()) std::reverse(order.begin(), order.end());
+      TagCursor cur(tag);
+      std::vector<std::uint32_t> walked;
+      ASSERT_EQ(cur.top(), IndexStatus::ok);
+      while (cur.on_entry()) {
+        walked.push_back(cur.recno());
+        ASSERT_EQ(cur.next(), IndexStatus::ok);
+      }
+      EXPECT_TRUE(cur.eof());
+      EXPECT_EQ(walked, order);
+      std::vector<std::uint32_t> back;
+      ASSERT_EQ(cur.bottom(), IndexStatus::ok);
+      while (cur.on_entry()) {
+        back.push_back(cur.recno());
+        ASSERT_EQ(cur.prev(), IndexStatus::ok);
+      }
+      EXPECT_TRUE(cur.bof());
+      std::reverse(back.begin(), back.end());
+      EXPECT_EQ(back, order);
+
+      // A seek for each key lands on the first record with that key in tag order.
+      for (const json& e : jt["entries"]) {
+        SeekResult r;
+        std::string shown;
+        if (jt["key_type"] == "N") {
+          ASSERT_EQ(cur.seek_double(e[2].get<double>(), r), IndexStatus::ok);
+          shown = std::to_string(e[2].get<double>());
+        } else {
+          shown = e[2].get<std::string>();
+          ASSERT_EQ(cur.seek(shown, r), IndexStatus::ok);
+        }
+        std::vector<std::uint8_t> want = from_hex(e[0].get<std::string>(), tag.key_length(), pad);
+        std::uint32_t first = 0;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+          std::size_t at = tag.descending() ? expected.size() - 1 - k : k;
+          const auto& key = expected[at].first;
+          bool match = jt["key_type"] == "C" ? std::equal(shown.begin(), shown.end(), key.begin()) : key == want;
+          if (match) {
+            first = order[k];
+            break;
+          }
+        }
+        EXPECT_EQ(r, SeekResult::found) << shown;
+        EXPECT_EQ(cur.recno(), first) << shown;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Oracle, FixtureIndexes, ::testing::ValuesIn(tables_with_indexes()),
+                         [](const auto& info) { return info.param; });
+
+// The oddities the fixtures' readers found: out-of-date and foreign indexes open, and a check
+// against the table names what is wrong.
+TEST(FixtureOddities, CheckNamesWhatIsOutOfDate) {
+  struct Case {
+    const char* table;
+    const char* cdx;
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {"EXAMPLE.DBF", "EXAMPLE.CDX",
+       {"tag ID: record 4 is listed under another key", "tag NOTDELETED: record 4 is missing",
+        "tag NOTDELETED: holds 3 entries, 4 records qualify"}},
+      {"INFO.DBF", "INFO2.CDX", {"tag NAME_TAG: record 6 is listed under another key"}},
+      {"INVENT.DBF", "INVENT.CDX",
+       {"tag ITEM: record 1 is listed under another key", "tag ITEM: record 2 is listed under another key",
+        "tag ITEM: record 3 is listed under another key", "tag ITEM: record 4 is listed under another key", "tag ITEM: record 5 is past the end of the table (4 records)",
+        "tag ITEM: record 6 is past the end of the table (4 records)", "tag ITEM: holds 6 entries, 4 records qualify"}},
+      {"STUDENT.DBF", "STUDENT2.CDX", {}},
+      {"STUDENT.DBF", "STUDENT.CDX", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cdx);
+    TestTable t = read_dbf(fixtures_dir() / c.table);
+    std::unique_ptr<CdxIndex> ix;
+    ASSERT_EQ(CdxIndex::open(std::make_unique<xb::MemoryIndexFile>(read_bytes(fixtures_dir() / c.cdx)),
+                             std::string(c.cdx).substr(0, std::string(c.cdx).find('.')), t.layout, true, ix),
+              IndexStatus::ok);
+    std::vector<std::string> findings;
+    ASSERT_EQ(ix->check(t, findings), IndexStatus::ok);
+    std::sort(findings.begin(), findings.end());
+    std::vector<std::string> want = c.findings;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(findings, want);
+  }
+}
+
+TEST(FixtureOddities, TagsOfAnotherTableAreListedButRefused) {
+  TestTable t = read_dbf(fixtures_dir() / "TEST.DBF");
+  std::unique_ptr<CdxIndex> ix;
+  ASSERT_EQ(CdxIndex::open(std::make_unique<xb::MemoryIndexFile>(read_bytes(fixtures_dir() / "TEST.CDX")), "TEST",
+                           t.layout, false, ix),
+            IndexStatus::ok);
+  EXPECT_TRUE(ix->has_unusable_tags());
+  ASSERT_EQ(ix->tag_count(), 2u);
+  TagCursor cur(ix->tag(1));
+  EXPECT_EQ(ix->tag(1).problem(), IndexStatus::bad_expression);
+  EXPECT_EQ(cur.top(), IndexStatus::bad_expression);
+  SeekResult r;
+  EXPECT_EQ(cur.seek("Smith", r), IndexStatus::bad_expression);
+  // Upkeep leaves tags it cannot evaluate alone instead of filing wrong keys.
+  EXPECT_EQ(ix->record_appended(t.view(1)), IndexStatus::ok);
+}
+
+TEST(FixtureOddities, SingleKeyCompactIndexIsOneTagNamedAfterItsFile) {
+  TestTable t = read_dbf(fixtures_dir() / "STUDENT.DBF");
+  std::unique_ptr<CdxIndex> ix;
+  ASSERT_EQ(CdxIndex::open(std::make_unique<xb::MemoryIndexFile>(read_bytes(fixtures_dir() / "STUDENT2.CDX")),
+                           "student2", t.layout, true, ix),
+            IndexStatus::ok);
+  EXPECT_FALSE(ix->file().compound());
+  ASSERT_EQ(ix->tag_count(), 1u);
+  EXPECT_EQ(ix->tag(0).name(), "STUDENT2");
+  EXPECT_NE(ix->find_tag("student2"), nullptr);
+  TagCursor cur(ix->tag(0));
+  SeekResult r;
+  ASSERT_EQ(cur.seek("Mil", r), IndexStatus::ok);  // a prefix of "Miller"
+  EXPECT_EQ(r, SeekResult::found);
+  EXPECT_EQ(cur.recno(), 5u);
+  ASSERT_EQ(cur.seek("Mz", r), IndexStatus::ok);
+  EXPECT_EQ(r, SeekResult::after);
+  ASSERT_EQ(cur.seek("Zzz", r), IndexStatus::ok);
+  EXPECT_EQ(r, SeekResult::eof);
+}
+
+}  // namespace
+}  // namespace tessel::test

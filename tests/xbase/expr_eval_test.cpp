@@ -1,0 +1,205 @@
+// xBase key and FOR expressions: values on one record, and the expressions refused at compile
+// time, each as a table of cases.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "cdx_dbf_support.hpp"
+#include "xbase/expr.hpp"
+
+namespace tessel::test {
+namespace {
+
+using xb::IndexStatus;
+using xb::expr::Expression;
+using xb::expr::Type;
+using xb::expr::Value;
+
+TestTable sample() {
+  TestTable t({{"NAME", 'C', 10}, {"L_NAME", 'C', 8}, {"AGE", 'N', 3}, {"PRICE", 'N', 8, 2}, {"BORN", 'D', 8},
+               {"OK", 'L', 1}, {"NOTE", 'M', 10}, {"EMPTY", 'D', 8}});
+  std::uint32_t r = t.append();
+  t.set(r, "NAME", "smith");
+  t.set(r, "L_NAME", "Jones");
+  t.set(r, "AGE", "42");
+  t.set(r, "PRICE", "-12.50");
+  t.set(r, "BORN", "19610523");
+  t.set(r, "OK", "T");
+  t.set(r, "EMPTY", "");
+  return t;
+}
+
+std::string show(const Value& v) {
+  switch (v.type) {
+    case Type::character: return "C:" + v.text;
+    case Type::numeric: {
+      char b[64];
+      std::snprintf(b, sizeof b, "N:%g", v.number);
+      return b;
+    }
+    case Type::date: return "D:" + xb::expr::dtos_from_julian(static_cast<std::int64_t>(v.number));
+    case Type::logical: return v.logical ? "L:T" : "L:F";
+  }
+  return "?";
+}
+
+struct Case {
+  const char* source;
+  const char* value;   // type letter, ':', value as show() prints it
+  std::size_t width;   // character results
+};
+
+const Case kValues[] = {
+    {"name", "C:smith     ", 10},
+    {"Name+L_NAME", "C:smith     Jones   ", 18},
+    {"name-l_name", "C:smithJones        ", 18},
+    {"UPPER(name)", "C:SMITH     ", 10},
+    {"upper(l_name)+'x'", "C:JONES   x", 9},
+    {"LOWER(L_NAME)", "C:jones   ", 8},
+    {"TRIM(name)+\"|\"", "C:smith|", 11},
+    {"RTRIM(name)", "C:smith", 10},
+    {"ALLTRIM('  a b  ')", "C:a b", 7},
+    {"LTRIM('  ab ')", "C:ab ", 5},
+    {"LEFT(l_name, 3)", "C:Jon", 3},
+    {"RIGHT(TRIM(l_name), 2)", "C:es", 2},
+    {"SUBSTR(l_name, 2, 3)", "C:one", 3},
+    {"SUBS(l_name, 4)", "C:es   ", 5},
+    {"SUBSTR(l_name, 20)", "C:", 0},
+    {"DTOS(born)", "C:19610523", 8},
+    {"DTOC(born)", "C:05/23/61", 8},
+    {"DTOS(empty)", "C:        ", 8},
+    {"DTOC(empty)", "C:  /  /  ", 8},
+    {"STR(age)", "C:        42", 10},
+    {"STR(age, 5)", "C:   42", 5},
+    {"STR(price, 8, 2)", "C:  -12.50", 8},
+    {"STR(price, 5, 2)", "C:-12.5", 5},
+    {"STR(price, 2)", "C:**", 2},
+    {"STR(-0.001, 4, 1)", "C: 0.0", 4},
+    {"STR(age,3)+name", "C: 42smith     ", 13},
+    {"VAL('  12.5xyz')", "N:12.5", 0},
+    {"VAL('abc')", "N:0", 0},
+    {"age", "N:42", 0},
+    {"price", "N:-12.5", 0},
+    {"age * 2 + 1", "N:85", 0},
+    {"-age / 4", "N:-10.5", 0},
+    {"born", "D:19610523", 0},
+    {"born + 10", "D:19610602", 0},
+    {"born - CTOD('05/01/61')", "N:22", 0},
+    {"CTOD('02/29/2000')", "D:20000229", 0},
+    {"CTOD('02/30/2000')", "D:        ", 0},
+    {"IIF(ok, 'yes', 'no ')", "C:yes", 3},
+    {"IIF(age > 50, name, l_name)", "C:Jones   ", 10},
+    {"ok", "L:T", 0},
+    {"DELETED()", "L:F", 0},
+    {".NOT.DELETED()", "L:T", 0},
+    {"!deleted()", "L:T", 0},
+    {"RECNO()", "N:1", 0},
+    {"name = 'smi'", "L:T", 0},      // EXACT off: the left side begins with the right
+    {"name = 'smithx'", "L:F", 0},
+    {"'smi' = name", "L:F", 0},
+    {"name == 'smi'", "L:F", 0},
+    {"TRIM(name) == 'smith'", "L:T", 0},
+    {"name <> 'jones'", "L:T", 0},
+    {"name # 'smith'", "L:F", 0},
+    {"name != 'x'", "L:T", 0},
+    {"name > 'A' .AND. age >= 42", "L:T", 0},
+    {"age < 42 .OR. age <= 41", "L:F", 0},
+    {"(age < 42 .or. price < 0) .and. .not. ok", "L:F", 0},
+    {"born > CTOD('01/01/60')", "L:T", 0},
+    {"'mit' $ name", "L:T", 0},
+    {"'xyz' $ name", "L:F", 0},
+    {"ok = .T.", "L:T", 0},
+    {".F. .OR. .y.", "L:T", 0},
+    {"[br]+\"ack\"+'et'", "C:bracket", 7},
+};
+
+TEST(ExprValues, OneRecordTableOfCases) {
+  TestTable t = sample();
+  auto rec = t.view(1);
+  for (const Case& c : kValues) {
+    SCOPED_TRACE(c.source);
+    Expression e;
+    std::string why;
+    ASSERT_EQ(Expression::compile(c.source, t.layout, e, &why), IndexStatus::ok) << why;
+    Value v = e.evaluate(rec);
+    EXPECT_EQ(show(v), c.value);
+    EXPECT_EQ(v.type, e.type());
+    if (e.type() == Type::character) {
+      EXPECT_EQ(e.width(), c.width);
+      EXPECT_LE(v.text.size(), e.width());
+    }
+  }
+}
+
+TEST(ExprErrors, RefusedAtCompileTime) {
+  const char* bad[] = {
+      "",                       // nothing
+      "nosuch",                 // unknown field
+      "UPPER(nosuch)",          // unknown field inside a call
+      "FOO(name)",              // unknown function
+      "UPP(name)",              // three letters do not abbreviate
+      "note",                   // memo fields have no key
+      "name + age",             // text + number
+      "age + 'a'",
+      "born + born",
+      "name - 3",
+      "UPPER(age)",             // wrong argument type
+      "DTOS(name)",
+      "STR(name)",
+      "STR(age, age)",          // a length must be a number
+      "STR(age, 300)",
+      "LEFT(name)",             // wrong argument count
+      "IIF(ok, name)",
+      "IIF(ok, name, age)",     // branches of different types
+      "IIF(age, 1, 2)",         // condition not logical
+      "name = 3",               // comparison of different types
+      "ok < .T.",               // logicals compare only for equality
+      "age $ name",
+      ".NOT. name",
+      "ok .AND. age",
+      "(name",                  // unbalanced
+      "name)",
+      "'open",                  // unterminated text
+      "name +",
+      "a->name",                // other tables' fields
+      "name .XOR. name",
+      "1 2",
+      "@",
+  };
+  TestTable t = sample();
+  for (const char* src : bad) {
+    Expression e;
+    std::string why;
+    EXPECT_EQ(Expression::compile(src, t.layout, e, &why), IndexStatus::bad_expression) << src;
+    EXPECT_FALSE(why.empty()) << src;
+  }
+  // Deep nesting is refused, not a stack overflow.
+  std::string deep(5000, '(');
+  deep += "age" + std::string(5000, ')');
+  Expression e;
+  EXPECT_EQ(Expression::compile(deep, t.layout, e), IndexStatus::bad_expression);
+}
+
+TEST(ExprConversions, DatesAndNumbers) {
+  EXPECT_EQ(xb::expr::julian_from_dtos("19610523"), 2437443);
+  EXPECT_EQ(xb::expr::julian_from_dtos("20000101"), 2451545);
+  EXPECT_EQ(xb::expr::julian_from_dtos("        "), 0);
+  EXPECT_EQ(xb::expr::julian_from_dtos("20010229"), 0);
+  EXPECT_EQ(xb::expr::julian_from_dtos("2001013"), 0);
+  EXPECT_EQ(xb::expr::dtos_from_julian(2451545), "20000101");
+  EXPECT_EQ(xb::expr::dtos_from_julian(0), "        ");
+  for (std::int64_t j = 2415021; j < 2415021 + 80000; j += 37)
+    ASSERT_EQ(xb::expr::julian_from_dtos(xb::expr::dtos_from_julian(j)), j);
+  EXPECT_EQ(xb::expr::parse_number("0   ."), 0);  // ENROLL.DBF's MARK field
+  EXPECT_EQ(xb::expr::parse_number("  -3.25"), -3.25);
+  EXPECT_EQ(xb::expr::parse_number("- 7"), -7);
+  EXPECT_EQ(xb::expr::parse_number("*****"), 0);
+  EXPECT_EQ(xb::expr::parse_number(""), 0);
+  const std::uint8_t i4[] = {0xFE, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(xb::expr::field_number('I', i4), -2);
+  const std::uint8_t y8[] = {0x10, 0x27, 0, 0, 0, 0, 0, 0};  // 10000 ten-thousandths
+  EXPECT_EQ(xb::expr::field_number('Y', y8), 1);
+}
+
+}  // namespace
+}  // namespace tessel::test
