@@ -4,9 +4,6 @@
 
 extern "C" {
 
-TESSEL_API void TESSEL_CALL treplace(TesselTable /*table*/, TesselText /*field*/, uint8_t /*value*/) {}
-TESSEL_API void TESSEL_CALL dtreplace(TesselTable /*table*/, TesselText /*field*/, double /*value*/) {}
-TESSEL_API void TESSEL_CALL StrToDReplace(TesselTable /*table*/, TesselText /*field*/, TesselText /*date*/) {}
 TESSEL_API int32_t TESSEL_CALL dbfTop(TesselTable /*table*/) { return 0; }
 TESSEL_API int32_t TESSEL_CALL skip(TesselTable /*table*/, int32_t /*count*/) { return 0; }
 TESSEL_API int32_t TESSEL_CALL seek(TesselTable /*table*/, TesselText /*key*/) { return 0; }

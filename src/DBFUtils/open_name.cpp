@@ -10,7 +10,9 @@ std::string_view trim_controls(std::string_view s) {
 }
 
 std::string open_test_name(std::string_view name, std::string_view current_folder) {
-  const size_t folder_end = name.find_last_of("\\:");
+  // "/" separates folders as "\" does: the engine and both systems take either, and a name such
+  // as /srv/data/CUST.DBF must not be tested under the current folder.
+  const size_t folder_end = name.find_last_of("\\:/");
   const bool has_folder = folder_end != std::string_view::npos;
   const size_t dot = name.rfind('.');
   const bool has_extension = dot != std::string_view::npos && (!has_folder || dot > folder_end);

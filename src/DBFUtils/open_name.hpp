@@ -7,7 +7,8 @@
 
 namespace tessel::dbfutils {
 
-// `name` exactly as the caller passed it; `current_folder` the process's current folder.
+// `name` exactly as the caller passed it; `current_folder` the process's current folder. A folder
+// part is anything up to the last "\", "/" or ":".
 std::string open_test_name(std::string_view name, std::string_view current_folder);
 
 // The characters at or below the blank (codes 0 to 32) removed from both ends.

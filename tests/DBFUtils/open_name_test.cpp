@@ -22,6 +22,11 @@ TEST(OpenTestName, Cases) {
       {"", "C:\\DATA", ".DBF"},
       {"C:CUST.DBF", "C:\\DATA", "C:CUST.DBF"},            // a drive counts as a folder part
       {"cust.dbf", "/srv/data", "/srv/data\\cust.dbf"},    // a POSIX folder; "\\" is a separator there
+      // "/" separates folders too: an absolute POSIX name is not put under the current folder,
+      // and a dot in a folder's name is no extension.
+      {"/srv/data/CUST.DBF", "/home/u", "/srv/data/CUST.DBF"},
+      {"/srv/old.set/CUST", "/home/u", "/srv/old.set/CUST.DBF"},
+      {"sub/CUST.DBF ", "C:\\DATA", "sub/CUST.DBF"},
   };
   for (const auto& c : cases) EXPECT_EQ(open_test_name(c.name, c.folder), c.expect) << "[" << c.name << "]";
 }
