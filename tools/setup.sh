@@ -9,7 +9,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 # Building and the Linux suites.
 packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
-          nlohmann-json3-dev libshp-dev locales clang libclang-rt-14-dev python3)
+          nlohmann-json3-dev libshp-dev locales clang libclang-rt-14-dev python3 pkgconf bsdutils)
 # Independent readers of our tables and indexes.
 packages+=(python3-dbf python3-dbfread libdbd-xbase-perl libtime-parsedate-perl)
 # The 32-bit Windows build and its test runs under Wine.

@@ -51,6 +51,9 @@ TEST_P(OracleFields, EveryFieldOfEveryRecord) {
   test::ScratchDir dir;
   std::vector<std::string> files = {oracle.at("dbf_file").get<std::string>()};
   if (!oracle.at("memo").is_null()) files.push_back(oracle.at("memo").at("file").get<std::string>());
+  // The production index goes with its table: the engine opens it with the table.
+  for (const auto& index : oracle.at("indexes"))
+    if (index.at("role").get<std::string>().rfind("production", 0) == 0) files.push_back(index.at("file").get<std::string>());
   test::copy_fixtures(dir, files);
   test::DialogScope dialogs;
   test::Engine e;
