@@ -20,8 +20,10 @@ export TESSEL_WINEPREFIX="$root/build/wine"
 export WINEPREFIX="$TESSEL_WINEPREFIX" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "=== preparing the Wine prefix"
+  mkdir -p "$(dirname "$WINEPREFIX")"  # Wine makes the prefix itself, but not the folders above it
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w || true
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "=== the Wine prefix could not be made"; status=1; }
 fi
 
 # Both builds first: some Linux tests read the Windows modules (the version resource of tessel.dll).
