@@ -1,7 +1,8 @@
 // Benchmarks of the CDX index on synthetic tables held in memory (the index file on disk):
 // bulk builds compared with std::sort of the same keys in the same run, seeks at three table
 // sizes (their page reads show the logarithmic growth), a full walk in tag order, and appends
-// with three tags kept current.
+// with three tags kept current; the same seeks and appends through the engine's C interface
+// (a table made by d4create with three tags, opened exclusively).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "xbase/capi.hpp"
 #include "xbase/index_cdx.hpp"
 
 namespace {
@@ -239,12 +241,83 @@ void BM_AppendThreeTags(benchmark::State& state) {
   state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(t.count), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Through the C interface: d4create with the three tags, then d4appendStart, three field
+// writes and d4append per record, the table opened exclusively (access mode 1); mode 0 shares
+// it (every append takes the append and index locks and writes the index's pages).
+namespace capi = tessel::xb::capi;
+
+TesselTable capi_table(TesselEngine e, const std::string& path, int mode) {
+  capi::code4safety(e, 0);
+  capi::code4accessMode(e, mode);
+  TesselFieldInfo fields[] = {{"NAME", 'C', 20, 0, 0}, {"AMOUNT", 'N', 12, 2, 0}, {"BORN", 'D', 8, 0, 0}, {nullptr, 0, 0, 0, 0}};
+  TesselTagInfo tags[] = {{"NAME", "NAME", nullptr, 0, 0}, {"AMOUNT", "AMOUNT", nullptr, 0, 0}, {"BORN", "BORN", nullptr, 0, 0},
+                          {nullptr, nullptr, nullptr, 0, 0}};
+  return capi::d4create(e, path.c_str(), fields, tags);
+}
+
+bool capi_append_all(TesselTable t, SynthTable& src) {
+  TesselField f[3] = {capi::d4field(t, "NAME"), capi::d4field(t, "AMOUNT"), capi::d4field(t, "BORN")};
+  const std::uint32_t offsets[3] = {1, 21, 33}, widths[3] = {20, 12, 8};
+  char text[24];
+  for (std::size_t r = 0; r < src.count; ++r) {
+    if (capi::d4appendStart(t, 0) != 0) return false;
+    for (int k = 0; k < 3; ++k) {
+      std::memcpy(text, &src.bytes[r * src.record_length + offsets[k]], widths[k]);
+      text[widths[k]] = 0;
+      if (capi::f4assign(f[k], text) != 0) return false;
+    }
+    if (capi::d4append(t) != 0) return false;
+  }
+  return capi::d4flush(t) == 0;
+}
+
+void BM_CapiAppendThreeTags(benchmark::State& state) {
+  SynthTable& src = table(static_cast<std::size_t>(state.range(0)));
+  const int mode = static_cast<int>(state.range(1));
+  std::string path = scratch_file("capi-append.dbf");
+  for (auto _ : state) {
+    TesselEngine e = capi::code4initP();
+    TesselTable t = capi_table(e, path, mode);
+    if (!t || !capi_append_all(t, src)) state.SkipWithError("append failed");
+    capi::code4initUndoP(e);
+  }
+  state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(src.count), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// d4seek for a random existing NAME on the selected tag (the table moves to the record).
+void BM_CapiSeek(benchmark::State& state) {
+  SynthTable& src = table(static_cast<std::size_t>(state.range(0)));
+  const int mode = static_cast<int>(state.range(1));
+  std::string path = scratch_file(("capi-seek" + std::to_string(src.count) + ".dbf").c_str());
+  TesselEngine e = capi::code4initP();
+  TesselTable t = capi_table(e, path, mode);
+  if (!t || !capi_append_all(t, src) || capi::d4tagSelectP(t, capi::d4tag(t, "NAME")) != 0) {
+    state.SkipWithError("table failed");
+    capi::code4initUndoP(e);
+    return;
+  }
+  std::mt19937 rng(7);
+  std::vector<std::string> probes(4096);
+  for (auto& p : probes) {
+    auto b = src.view(1 + rng() % src.count).field_bytes(0);
+    p.assign(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  std::size_t i = 0, misses = 0;
+  for (auto _ : state)
+    if (capi::d4seek(t, probes[i++ % probes.size()].c_str()) != 0) ++misses;
+  if (misses) state.SkipWithError("a seek missed an existing key");
+  capi::code4initUndoP(e);
+  state.counters["seeks_per_s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 BENCHMARK(BM_BuildChar20)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BuildNumeric)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BuildThreeTags)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Seek)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_WalkTagOrder)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AppendThreeTags)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CapiAppendThreeTags)->Args({200000, 1})->Args({20000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CapiSeek)->Args({10000, 1})->Args({100000, 1})->Args({1000000, 1})->Args({100000, 0})->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

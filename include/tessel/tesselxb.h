@@ -93,8 +93,14 @@ typedef struct TesselFieldInfo {
 #define TESSEL_XB_E_MEMO_OPEN -35     /* the table has memo fields but its memo file is missing */
 #define TESSEL_XB_E_MEMO_HEADER -36   /* the memo file's header is invalid (size, block size) */
 #define TESSEL_XB_E_MEMO_BLOCK -37    /* a memo pointer or length runs outside the memo file */
-/* -50 to -69 belong to the index part (CDX files, tags, key expressions) */
-#define TESSEL_XB_E_INDEX -50
+/* indexes (negative, -50 to -69): CDX files, tags, key expressions */
+#define TESSEL_XB_E_INDEX -50         /* any other failure of the index part */
+#define TESSEL_XB_E_INDEX_CORRUPT -51 /* the CDX file breaks a rule of the format, or a tag lists a record the table lacks */
+#define TESSEL_XB_E_EXPRESSION -52    /* a key or FOR expression this table cannot evaluate (bad syntax, unknown or memo field) */
+#define TESSEL_XB_E_NO_TAG -53        /* no tag of that name (d4tag and i4tag with tag-name reporting on) */
+#define TESSEL_XB_E_DUPLICATE_TAG -54 /* a tag list names one tag twice */
+#define TESSEL_XB_E_KEY_TOO_LONG -55  /* a key wider than 240 bytes */
+#define TESSEL_XB_E_TAG_UNUSABLE -56  /* a change to a tag whose expression this table cannot evaluate */
 
 /* ---- engine instances ---- */
 /* A new instance with default switches (single open 1, error on open 1, safety 1, access mode 0,
@@ -137,8 +143,10 @@ TESSELXB_API TesselTable TESSEL_CALL d4open(TesselEngine e, const char *name);
 /* Writes what is pending and closes; 0 when closed (the handle is stale afterwards even when
  * writing failed: the failure's code is returned). */
 TESSELXB_API int32_t TESSEL_CALL d4close(TesselTable t);
-/* Creates a table from field descriptions (ended by a NULL name) and, when tags is not NULL, its
- * production index; opens it and gives its handle, or 0 (see code4errorCode). */
+/* Creates a table from field descriptions (ended by a NULL name) and, when tags is a list with
+ * at least one tag, its production index (as i4create makes it); opens it and gives its handle,
+ * or 0 (see code4errorCode). A tag list the index would refuse is found before any file is
+ * made: 0 with the index's code (as i4tagAdd lists them), nothing created or replaced. */
 TESSELXB_API TesselTable TESSEL_CALL d4create(TesselEngine e, const char *name, const TesselFieldInfo *fields,
                                                const TesselTagInfo *tags);
 /* The table's field descriptions, ended by a record with a NULL name; names point into the same
@@ -224,19 +232,72 @@ TESSELXB_API int32_t TESSEL_CALL date4long(const char *date);
 TESSELXB_API void TESSEL_CALL date4assign(char *buffer, int32_t day);
 
 /* ---- index tags (production indexes) ---- */
-/* Seeks on the selected tag: 0 found, TESSEL_XB_AFTER / TESSEL_XB_EOF not found; without a
- * selected tag TESSEL_XB_NOT_FOUND. */
+/* A table's production index is the CDX file with the table's name (PEOPLE.DBF, PEOPLE.CDX, in
+ * any case). d4open opens it with the table when autoOpen is on and header byte 28 says the
+ * table has one (bit 0); a missing CDX then fails the open with TESSEL_XB_E_NO_FILE and a
+ * damaged one with TESSEL_XB_E_INDEX_CORRUPT. It is kept up to date as records are appended,
+ * changed, deleted and recalled (when the record is written), and rebuilt by d4pack and d4zap.
+ * With access mode 0 the index is shared like the table: changes are written at once under a
+ * lock, and every move reads what other users have changed.
+ * Index and tag handles stay valid until the table closes or i4create replaces the index.
+ *
+ * Order. With a tag selected, d4top, d4bottom and d4skip move in the tag's order: by key
+ * (bytes compared unsigned; numbers and dates by value), records with equal keys by record
+ * number; a descending tag reverses both. A FOR filter leaves out the records it rejects.
+ * With no tag selected they move in record order. d4go always goes by record number.
+ * Positioning codes in tag order: 0 on a record; TESSEL_XB_EOF past the last key (the table
+ * at end of file, d4recNo = count + 1); TESSEL_XB_BOF when d4skip went back past the first key
+ * (the table on that first record in tag order, d4bof 1). */
+
+/* Seeks on the selected tag (without one: TESSEL_XB_NOT_FOUND, the table not moved).
+ * key for a character tag: its bytes as given (no trimming, no change of case); a key shorter
+ * than the tag's keys finds the first key that begins with it, "" finds the first key. A date
+ * tag takes the date text "YYYYMMDD" (eight blanks: the blank date; anything else is
+ * TESSEL_XB_E_ARGUMENT); a numeric tag a number in text; a logical tag T, t, Y or y for true.
+ * d4seekDouble takes a number for a numeric tag and, for a date tag, the day number date4long
+ * gives ("20050315" is 2453445); a fractional day finds no date, and a character or logical
+ * tag gives TESSEL_XB_E_ARGUMENT.
+ * Result: 0 on the first record, in tag order, whose key equals the search key; TESSEL_XB_AFTER
+ * when there is none, the table on the record with the next key in tag order; TESSEL_XB_EOF
+ * when there is none and no key after it either (the table at end of file).
+ * d4seekNext / d4seekNextDouble from a record whose key equals the search key: 0 on the next
+ * record in tag order with that key; TESSEL_XB_NOT_FOUND when there is no further one (the
+ * table on the record after the last match, or at end of file when there is none). From
+ * anywhere else they seek as d4seek / d4seekDouble do. */
 TESSELXB_API int32_t TESSEL_CALL d4seek(TesselTable t, const char *key);
 TESSELXB_API int32_t TESSEL_CALL d4seekNext(TesselTable t, const char *key);
 TESSELXB_API int32_t TESSEL_CALL d4seekDouble(TesselTable t, double key);
 TESSELXB_API int32_t TESSEL_CALL d4seekNextDouble(TesselTable t, double key);
-TESSELXB_API TesselTag TESSEL_CALL d4tag(TesselTable t, const char *name);       /* 0 when none */
-TESSELXB_API int32_t TESSEL_CALL d4tagSelectP(TesselTable t, TesselTag tag);     /* 0 selects record order */
-TESSELXB_API TesselIndex TESSEL_CALL d4index(TesselTable t, const char *name);   /* NULL or "": the production index */
+/* The tag of that name (without regard to case) of the table's index; 0 when there is none (no
+ * index, or no such tag: with errTagName 1 the last code is then TESSEL_XB_E_NO_TAG, with 0 it
+ * is 0). */
+TESSELXB_API TesselTag TESSEL_CALL d4tag(TesselTable t, const char *name);
+/* Orders the table by a tag of its index; 0 selects record order. The table does not move.
+ * TESSEL_XB_E_HANDLE for a tag of another table or a stale one; a tag whose expression the
+ * table cannot evaluate is refused with TESSEL_XB_E_EXPRESSION (the order stays as it was). */
+TESSELXB_API int32_t TESSEL_CALL d4tagSelectP(TesselTable t, TesselTag tag);
+/* The table's production index (name NULL, "" or the index's own name, with or without its
+ * extension); 0 when the table has none open (last code 0). */
+TESSELXB_API TesselIndex TESSEL_CALL d4index(TesselTable t, const char *name);
+/* The index's tag of that name; 0 and the last code as d4tag. */
 TESSELXB_API TesselTag TESSEL_CALL i4tag(TesselIndex i, const char *name);
+/* Adds the tags of the list (ended by a NULL name) that the index lacks and builds them from
+ * the table; tags it has by those names are left as they are. The whole list is checked first:
+ * a bad expression (TESSEL_XB_E_EXPRESSION), a name given twice (TESSEL_XB_E_DUPLICATE_TAG), a
+ * bad name (TESSEL_XB_E_ARGUMENT) or a key over 240 bytes (TESSEL_XB_E_KEY_TOO_LONG) adds
+ * nothing. 0 when done. */
 TESSELXB_API int32_t TESSEL_CALL i4tagAdd(TesselIndex i, const TesselTagInfo *tags);
+/* Makes the table's production index (name NULL, "" or the table's own name; any other name
+ * gives TESSEL_XB_E_UNSUPPORTED) with the listed tags, built from the table's records: any old
+ * production index (open or only on disk) is replaced whatever the safety switch says, and
+ * header byte 28 is set. The list is checked as by i4tagAdd before anything is written. The
+ * new index's handle, or 0 (see code4errorCode); the table keeps its position and, after a
+ * success, is in record order. */
 TESSELXB_API TesselIndex TESSEL_CALL i4create(TesselTable t, const char *name, const TesselTagInfo *tags);
-/* The tags' descriptions, ended by a NULL name; release with u4freeDefault. */
+/* The tags' descriptions in name order, ended by a record with a NULL name: name, key
+ * expression and FOR expression as stored ("" when the tag has none; never NULL), unique and
+ * descending 1 or 0. The texts lie in the same allocation; release it with u4freeDefault. The
+ * array is a valid tag list for d4create, i4create and i4tagAdd. NULL for a bad handle. */
 TESSELXB_API TesselTagInfo *TESSEL_CALL i4tagInfo(TesselIndex i);
 
 #ifdef __cplusplus

@@ -4,7 +4,5 @@
 
 extern "C" {
 
-TESSEL_API uint8_t TESSEL_CALL CreateIndex(TesselEngine /*engine*/, TesselText /*table*/, const TesselTagInfo * /*tags*/) { return 0; }
-TESSEL_API void TESSEL_CALL CheckForTag(TesselEngine /*engine*/, TesselText /*table*/, const TesselTagInfo * /*tags*/) {}
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 
 #include "xbase/capi_util.hpp"
 #include "xbase/date.hpp"
+#include "xbase/index_table.hpp"
 
 namespace tessel::xb::capi {
 
@@ -244,9 +245,32 @@ int32_t d4recNo(TesselTable t) {
   return p ? clamp32(p->recno()) : 0;
 }
 
-int32_t d4top(TesselTable t) { return on_table(t, [](Table& p) { return p.top(); }); }
-int32_t d4bottom(TesselTable t) { return on_table(t, [](Table& p) { return p.bottom(); }); }
-int32_t d4skip(TesselTable t, int32_t n) { return on_table(t, [&](Table& p) { return p.skip(n); }); }
+// With a tag selected, top, bottom and skip move in its order (index_table.hpp).
+namespace {
+TableIndex* ordered(Table& p) {
+  TableIndex* ix = TableIndex::of(p);
+  return ix && ix->selected() ? ix : nullptr;
+}
+}  // namespace
+
+int32_t d4top(TesselTable t) {
+  return on_table(t, [](Table& p) {
+    TableIndex* ix = ordered(p);
+    return ix ? ix->top() : p.top();
+  });
+}
+int32_t d4bottom(TesselTable t) {
+  return on_table(t, [](Table& p) {
+    TableIndex* ix = ordered(p);
+    return ix ? ix->bottom() : p.bottom();
+  });
+}
+int32_t d4skip(TesselTable t, int32_t n) {
+  return on_table(t, [&](Table& p) {
+    TableIndex* ix = ordered(p);
+    return ix ? ix->skip(n) : p.skip(n);
+  });
+}
 int32_t d4go(TesselTable t, int32_t rec) {
   return on_table(t, [&](Table& p) -> Status { return rec < 1 ? Status(Code::kNoRecord) : p.go(static_cast<uint32_t>(rec)); });
 }

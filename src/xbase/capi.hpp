@@ -82,7 +82,7 @@ int32_t f4assignNull(TesselField f);
 int32_t date4long(const char* date);
 void date4assign(char* buffer, int32_t day);
 
-// Index operations (noindex.cpp until the index part provides them).
+// Index operations (index_capi.cpp).
 int32_t d4seek(TesselTable t, const char* key);
 int32_t d4seekNext(TesselTable t, const char* key);
 int32_t d4seekDouble(TesselTable t, double key);

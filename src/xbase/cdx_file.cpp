@@ -1237,7 +1237,7 @@ IndexStatus CdxFile::verify(Tree& t, std::uint64_t& entries) {
   return s;
 }
 
-IndexStatus CdxFile::flush() {
+IndexStatus CdxFile::flush(bool sync) {
   if (read_only_ || !file_) return IndexStatus::ok;
   if (poisoned_) return IndexStatus::corrupt;
   return guard_index([&] {
@@ -1273,7 +1273,7 @@ IndexStatus CdxFile::flush() {
       write_header(ht);
       ht.header_dirty = false;
       file_header_dirty_ = false;
-      expect(file_->sync(), IndexStatus::io_error);
+      if (sync) expect(file_->sync(), IndexStatus::io_error);
     }
     return IndexStatus::ok;
   });

@@ -108,8 +108,9 @@ class CdxFile {
   // Walks the whole tree checking every rule; `entries` receives the number of entries.
   IndexStatus verify(Tree& t, std::uint64_t& entries);
 
-  // Writes every changed page and header; bumps the file's change counter.
-  IndexStatus flush();
+  // Writes every changed page and header; bumps the file's change counter. sync: then hands
+  // the file to the system's disk.
+  IndexStatus flush(bool sync = true);
   // Drops cached pages when another writer changed the file (its change counter moved).
   IndexStatus refresh();
   // Bounds of the decoded pages kept: a number of pages, and about 4 KiB of memory per page

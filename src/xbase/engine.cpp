@@ -59,6 +59,8 @@ Status Engine::create(std::string_view name, const std::vector<FieldSpec>& field
   if (file.empty()) return Code::kBadArgument;
   DbfLayout layout;
   XB_TRY(layout_for_create(fields, static_cast<Compat>(settings_.compatibility), &layout));
+  const bool tagged = tags && tags->name;
+  if (tagged) XB_TRY(check_production_tags(layout, tags));
   std::string path = file;
   bool exists = env_->resolve(file, &path);
   if (exists && settings_.safety) return Code::kExists;
@@ -75,7 +77,7 @@ Status Engine::create(std::string_view name, const std::vector<FieldSpec>& field
   std::unique_ptr<Table> t;
   XB_TRY(Table::create(*env_, path, layout, exists, opt, &t));
   t->engine = this;
-  if (tags && tags->name) XB_TRY(create_production_index(*t, tags));
+  if (tagged) XB_TRY(create_production_index(*t, tags));
   *out = t.get();
   tables_.push_back(std::move(t));
   return {};

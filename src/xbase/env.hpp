@@ -36,6 +36,7 @@ enum class LockKind { kShared, kExclusive };
 inline constexpr uint64_t kLockBase = 0x4000000000ull;
 inline constexpr uint64_t kShareLockOffset = kLockBase;      // 3 bytes: open / writer / deny-write
 inline constexpr uint64_t kAppendLockOffset = kLockBase + 8; // the header and the append region
+inline constexpr uint64_t kIndexLockOffset = kLockBase + 12; // the index: changes exclusive, reads shared
 inline constexpr uint64_t kRecordLockBase = kLockBase + 16;  // record n locks kRecordLockBase + n
 inline constexpr uint64_t kRecordLockSpan = 0x100000001ull;  // every record number (the file lock)
 

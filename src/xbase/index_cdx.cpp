@@ -177,8 +177,10 @@ IndexStatus TagCursor::seek_key(const std::vector<std::uint8_t>& key, SeekResult
   return IndexStatus::ok;
 }
 
-IndexStatus TagCursor::seek_next_key(const std::vector<std::uint8_t>& key, SeekResult& result) {
+IndexStatus TagCursor::seek_next_key(const std::vector<std::uint8_t>& key, SeekResult& result, bool* continued) {
+  if (continued) *continued = false;
   if (!c_.on_entry() || !prefix_equal(c_.key, key)) return seek_key(key, result);
+  if (continued) *continued = true;
   IndexStatus s = forward();
   if (s != IndexStatus::ok) return s;
   result = classify(key);
@@ -199,18 +201,18 @@ IndexStatus TagCursor::seek_double(double value, SeekResult& result) {
   return seek_key(key, result);
 }
 
-IndexStatus TagCursor::seek_next(std::string_view text, SeekResult& result) {
+IndexStatus TagCursor::seek_next(std::string_view text, SeekResult& result, bool* continued) {
   if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
   std::vector<std::uint8_t> key;
   if (IndexStatus s = tag_->keys_.text_search_key(text, key); s != IndexStatus::ok) return s;
-  return seek_next_key(key, result);
+  return seek_next_key(key, result, continued);
 }
 
-IndexStatus TagCursor::seek_next_double(double value, SeekResult& result) {
+IndexStatus TagCursor::seek_next_double(double value, SeekResult& result, bool* continued) {
   if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
   std::vector<std::uint8_t> key;
   if (IndexStatus s = tag_->keys_.double_search_key(value, key); s != IndexStatus::ok) return s;
-  return seek_next_key(key, result);
+  return seek_next_key(key, result, continued);
 }
 
 IndexStatus TagCursor::go_to(const RecordView& record, bool& found) {
@@ -377,6 +379,11 @@ IndexStatus CdxIndex::create_path(Env& env, const std::string& path, const Recor
   s = create(std::move(f), layout, tags, records, out);
   if (s == IndexStatus::ok) out->stem_ = stem_of(path);
   return s;
+}
+
+IndexStatus CdxIndex::check_tags(std::span<const TagSpec> tags, const RecordLayout& layout) {
+  std::vector<KeyMaker> makers;
+  return check_specs(tags, layout, makers, {});
 }
 
 IndexTag* CdxIndex::find_tag(std::string_view name) {

@@ -99,9 +99,9 @@ class TagCursor {
   IndexStatus seek(std::string_view text, SeekResult& result);
   IndexStatus seek_double(double value, SeekResult& result);
   // From a position on a record whose key matches: to the next record with that key (found)
-  // or past them (after / eof). From anywhere else: a seek.
-  IndexStatus seek_next(std::string_view text, SeekResult& result);
-  IndexStatus seek_next_double(double value, SeekResult& result);
+  // or past them (after / eof), and *continued is set. From anywhere else: a seek.
+  IndexStatus seek_next(std::string_view text, SeekResult& result, bool* continued = nullptr);
+  IndexStatus seek_next_double(double value, SeekResult& result, bool* continued = nullptr);
   // To the record's own entry; when the record has none (FOR filter, out-of-date tag), to
   // where its key would be, and found = false.
   IndexStatus go_to(const RecordView& record, bool& found);
@@ -115,7 +115,7 @@ class TagCursor {
  private:
   IndexStatus ready() const;
   IndexStatus seek_key(const std::vector<std::uint8_t>& key, SeekResult& result);
-  IndexStatus seek_next_key(const std::vector<std::uint8_t>& key, SeekResult& result);
+  IndexStatus seek_next_key(const std::vector<std::uint8_t>& key, SeekResult& result, bool* continued);
   SeekResult classify(const std::vector<std::uint8_t>& key) const;
   // Logical steps (descending reverses stored order).
   IndexStatus forward();
@@ -145,6 +145,8 @@ class CdxIndex {
   static IndexStatus create_path(Env& env, const std::string& path, const RecordLayout& layout,
                                  std::span<const TagSpec> tags, RecordSource& records, Share share,
                                  std::unique_ptr<CdxIndex>& out);
+  // The checks create() makes of a tag list, without making anything.
+  static IndexStatus check_tags(std::span<const TagSpec> tags, const RecordLayout& layout);
   ~CdxIndex();
   CdxIndex(const CdxIndex&) = delete;
   CdxIndex& operator=(const CdxIndex&) = delete;
@@ -180,7 +182,9 @@ class CdxIndex {
   // record 4 is listed under another key"). The status reports only failures to read.
   IndexStatus check(RecordSource& records, std::vector<std::string>& findings);
 
-  IndexStatus flush() { return file_->flush(); }
+  // Writes what changed; sync hands it to the system's disk too (not needed for other users
+  // of the file to see it).
+  IndexStatus flush(bool sync = true) { return file_->flush(sync); }
   // For shared use: after taking the table's lock, picks up another writer's changes.
   IndexStatus refresh();
 

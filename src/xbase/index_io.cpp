@@ -29,7 +29,13 @@ class EnvIndexFile final : public IndexFile {
     if (offset + size > size_) size_ = offset + size;
     return true;
   }
-  std::uint64_t size() override { return size_; }
+  // Asked of the file each time (it is asked when the index is read in): another user of a
+  // shared index may have made it longer.
+  std::uint64_t size() override {
+    std::uint64_t n = 0;
+    if (file_ && file_->size(&n).ok()) size_ = n;
+    return size_;
+  }
   bool clear() override {
     if (!file_ || !file_->truncate(0).ok()) return false;
     size_ = 0;

@@ -2,6 +2,7 @@
 #include "xbase/index_table.hpp"
 
 #include "xbase/engine.hpp"
+#include "xbase/handles.hpp"
 
 namespace tessel::xb {
 
@@ -9,13 +10,13 @@ Status index_status(IndexStatus s) {
   switch (s) {
     case IndexStatus::ok: return {};
     case IndexStatus::io_error: return Code::kReadFailed;
-    case IndexStatus::corrupt: return Status::from_int(kIndexCorruptCode);
-    case IndexStatus::bad_expression: return Status::from_int(kIndexExpressionCode);
+    case IndexStatus::corrupt: return Code::kIndexCorrupt;
+    case IndexStatus::bad_expression: return Code::kBadExpression;
     case IndexStatus::bad_argument: return Code::kBadArgument;
-    case IndexStatus::not_found: return Status::from_int(kIndexNoTagCode);
-    case IndexStatus::duplicate_tag: return Status::from_int(kIndexDuplicateTagCode);
-    case IndexStatus::key_too_long: return Status::from_int(kIndexKeyTooLongCode);
-    case IndexStatus::read_only: return Status::from_int(kIndexTagUnusableCode);
+    case IndexStatus::not_found: return Code::kNoTag;
+    case IndexStatus::duplicate_tag: return Code::kDuplicateTag;
+    case IndexStatus::key_too_long: return Code::kKeyTooLong;
+    case IndexStatus::read_only: return Code::kTagUnusable;
   }
   return Code::kIndex;
 }
@@ -63,7 +64,8 @@ Share share_of(const Table& t) {
 
 }  // namespace
 
-// The table's records for building tags, through Table::scan.
+// The table's records for building tags, through Table::scan (the records as the file holds
+// them: a changed current record reaches the tags when it is written back).
 class TableIndex::Source final : public RecordSource {
  public:
   Source(Table& t, const RecordLayout& layout) : table_(t), layout_(layout) {}
@@ -88,6 +90,11 @@ TableIndex::TableIndex(Table& table, std::unique_ptr<CdxIndex> index)
   index_->set_record_source(source_.get());
 }
 
+TableIndex::~TableIndex() {
+  for (auto& [tag, h] : tag_handles_) handle_release(h);
+  handle_release(handle_);
+}
+
 std::string TableIndex::production_path(Table& table) {
   std::string path = with_extension(table.path(), ".cdx");
   std::string found;
@@ -95,6 +102,25 @@ std::string TableIndex::production_path(Table& table) {
 }
 
 TableIndex* TableIndex::of(Table& table) { return dynamic_cast<TableIndex*>(table.index()); }
+
+std::string TableIndex::name() const {
+  std::string_view p = table_.path();
+  p = p.substr(name_start(p));
+  size_t dot = p.rfind('.');
+  return std::string(dot == std::string_view::npos ? p : p.substr(0, dot));
+}
+
+uint32_t TableIndex::handle() {
+  if (!handle_) handle_ = handle_new(HandleKind::kIndex, this);
+  return handle_;
+}
+
+uint32_t TableIndex::tag_handle(IndexTag* tag) {
+  if (!tag) return 0;
+  uint32_t& h = tag_handles_[tag];
+  if (!h) h = handle_new(HandleKind::kTag, tag);
+  return h;
+}
 
 Status TableIndex::open_production(Table& table) {
   std::string path = production_path(table);
@@ -107,12 +133,21 @@ Status TableIndex::open_production(Table& table) {
   return {};
 }
 
+Status TableIndex::check_tags(const DbfLayout& layout, const TesselTagInfo* tags) {
+  std::vector<TagSpec> specs = tag_specs(tags);
+  return index_status(CdxIndex::check_tags(specs, record_layout(layout)));
+}
+
 Status TableIndex::create_production(Table& table, const TesselTagInfo* tags) {
   if (table.read_only()) return Code::kReadOnly;
   std::vector<TagSpec> specs = tag_specs(tags);
+  RecordLayout layout = record_layout(table.layout());
+  // A list that would be refused leaves the old index as it is.
+  XB_TRY(index_status(CdxIndex::check_tags(specs, layout)));
+  // The current record reaches the file (and the old tags) before the build reads the table.
+  XB_TRY(table.leave_record());
   // The old index goes first: its file is about to be replaced.
   table.attach_index(nullptr);
-  RecordLayout layout = record_layout(table.layout());
   Source source(table, layout);
   std::unique_ptr<CdxIndex> ix;
   IndexStatus s = CdxIndex::create_path(table.env(), production_path(table), layout, specs, source, share_of(table), ix);
@@ -124,40 +159,88 @@ Status TableIndex::create_production(Table& table, const TesselTagInfo* tags) {
 
 Status TableIndex::select(IndexTag* tag) {
   if (tag && !tag->usable()) return index_status(tag->problem());
-  selected_ = tag;
-  cursor_.attach(tag);
+  if (tag != selected_) {
+    selected_ = tag;
+    cursor_.attach(tag);
+    landed_ = 0;
+  }
   return {};
 }
 
 Status TableIndex::add_tags(const TesselTagInfo* tags) {
   std::vector<TagSpec> specs = tag_specs(tags);
-  return index_status(index_->add_tags(specs, *source_));
+  XB_TRY(table_.leave_record());
+  if (!table_.others_may_change()) return index_status(index_->add_tags(specs, *source_));
+  XB_TRY(table_.lock_index(LockKind::kExclusive));
+  Status s = refresh();
+  if (s.ok()) s = index_status(index_->add_tags(specs, *source_));
+  table_.unlock_index();
+  return s;
 }
 
-Status TableIndex::settle() {
+Status TableIndex::refresh() {
+  XB_TRY(index_status(index_->refresh()));
+  // Another writer's new tag directory makes new tag objects: find the selected one again.
+  if (selected_ && selected_->removed()) {
+    IndexTag* again = index_->find_tag(selected_->name());
+    selected_ = again && again->usable() ? again : nullptr;
+    cursor_.attach(selected_);
+    landed_ = 0;
+  }
+  return {};
+}
+
+Status TableIndex::catch_up() {
+  if (!table_.others_may_change()) return {};
+  XB_TRY(table_.lock_index(LockKind::kShared));
+  Status s = refresh();
+  table_.unlock_index();
+  return s;
+}
+
+template <class F>
+Status TableIndex::move(F&& body) {
+  if (!selected_) return Code::kNotFound;
+  XB_TRY(table_.leave_record());
+  if (!table_.others_may_change()) return body();
+  XB_TRY(table_.lock_index(LockKind::kShared));
+  Status s = refresh();
+  if (s.ok()) s = selected_ ? body() : Status(Code::kNotFound);
+  table_.unlock_index();
+  return s;
+}
+
+Status TableIndex::settle(bool* own) {
+  *own = true;
   if (table_.eof()) {
     // From the end of the file: the cursor stands past the last entry too.
+    landed_ = 0;
     XB_TRY(index_status(cursor_.bottom()));
     if (cursor_.on_entry()) XB_TRY(index_status(cursor_.next()));
     return {};
   }
-  XB_TRY(table_.go(table_.recno()));  // a changed record reaches the file and the tags first
-  bool found = false;
-  return index_status(cursor_.go_to(BufferRecordView(index_->layout(), table_.record_bytes(), table_.recno()), found));
+  if (landed_ && landed_ == table_.recno() && cursor_.on_entry() && cursor_.recno() == landed_) return {};
+  landed_ = 0;
+  XB_TRY(index_status(cursor_.go_to(BufferRecordView(index_->layout(), table_.record_bytes(), table_.recno()), *own)));
+  return {};
 }
 
 Status TableIndex::land(Status code) {
+  landed_ = 0;
   if (cursor_.on_entry()) {
-    Status s = table_.go(cursor_.recno());
+    uint32_t n = cursor_.recno();
+    Status s = table_.go(n);
     // An entry for a record the table does not have: the tag is out of date.
-    if (s.is(Code::kNoRecord)) return Status::from_int(kIndexCorruptCode);
+    if (s.is(Code::kNoRecord)) return Code::kIndexCorrupt;
     XB_TRY(s);
+    landed_ = n;
     return code;
   }
   if (cursor_.bof()) {
     XB_TRY(index_status(cursor_.top()));
     if (cursor_.on_entry()) {
       XB_TRY(land(Status()));
+      table_.mark_bof();
       return Code::kBof;
     }
   }
@@ -165,68 +248,83 @@ Status TableIndex::land(Status code) {
   return Code::kEof;
 }
 
-Status TableIndex::land_seek(IndexStatus s, SeekResult r) {
+Status TableIndex::land_seek(IndexStatus s, SeekResult r, bool next) {
   XB_TRY(index_status(s));
   switch (r) {
     case SeekResult::found: return land(Status());
-    case SeekResult::after: return land(Code::kAfter);
+    case SeekResult::after: return land(next ? Code::kNotFound : Code::kAfter);
     case SeekResult::eof: break;
   }
+  landed_ = 0;
   XB_TRY(table_.go_eof());
-  return Code::kEof;
+  return next ? Code::kNotFound : Code::kEof;
 }
 
 Status TableIndex::top() {
-  if (!selected_) return Code::kNotFound;
-  if (!table_.eof()) XB_TRY(table_.go(table_.recno()));
-  XB_TRY(index_status(cursor_.top()));
-  return land(Status());
+  return move([&] {
+    XB_TRY(index_status(cursor_.top()));
+    return land(Status());
+  });
 }
 
 Status TableIndex::bottom() {
-  if (!selected_) return Code::kNotFound;
-  if (!table_.eof()) XB_TRY(table_.go(table_.recno()));
-  XB_TRY(index_status(cursor_.bottom()));
-  return land(Status());
+  return move([&] {
+    XB_TRY(index_status(cursor_.bottom()));
+    return land(Status());
+  });
 }
 
 Status TableIndex::skip(int32_t n) {
-  if (!selected_) return Code::kNotFound;
-  XB_TRY(settle());
-  XB_TRY(index_status(cursor_.skip(n)));
-  return land(Status());
+  if (n == 0) return table_.skip(0);  // stays, as in record order
+  return move([&] {
+    bool own = true;
+    XB_TRY(settle(&own));
+    int64_t steps = n;
+    // From a record the tag leaves out, the entry after it is the first step forward.
+    if (!own && steps > 0 && cursor_.on_entry()) --steps;
+    XB_TRY(index_status(cursor_.skip(steps)));
+    return land(Status());
+  });
 }
 
 Status TableIndex::seek(std::string_view key) {
-  if (!selected_) return Code::kNotFound;
-  if (!table_.eof()) XB_TRY(table_.go(table_.recno()));
-  SeekResult r = SeekResult::eof;
-  IndexStatus s = cursor_.seek(key, r);
-  return land_seek(s, r);
-}
-
-Status TableIndex::seek_next(std::string_view key) {
-  if (!selected_) return Code::kNotFound;
-  XB_TRY(settle());
-  SeekResult r = SeekResult::eof;
-  IndexStatus s = cursor_.seek_next(key, r);
-  return land_seek(s, r);
+  return move([&] {
+    SeekResult r = SeekResult::eof;
+    IndexStatus s = cursor_.seek(key, r);
+    return land_seek(s, r, false);
+  });
 }
 
 Status TableIndex::seek_double(double key) {
-  if (!selected_) return Code::kNotFound;
-  if (!table_.eof()) XB_TRY(table_.go(table_.recno()));
-  SeekResult r = SeekResult::eof;
-  IndexStatus s = cursor_.seek_double(key, r);
-  return land_seek(s, r);
+  return move([&] {
+    SeekResult r = SeekResult::eof;
+    IndexStatus s = cursor_.seek_double(key, r);
+    return land_seek(s, r, false);
+  });
+}
+
+// From a record whose key matches: the next match, or kNotFound past the last one. From
+// anywhere else: a seek.
+Status TableIndex::seek_next(std::string_view key) {
+  return move([&] {
+    bool own = true;
+    XB_TRY(settle(&own));
+    SeekResult r = SeekResult::eof;
+    bool continuing = false;
+    IndexStatus s = own ? cursor_.seek_next(key, r, &continuing) : cursor_.seek(key, r);
+    return land_seek(s, r, continuing);
+  });
 }
 
 Status TableIndex::seek_next_double(double key) {
-  if (!selected_) return Code::kNotFound;
-  XB_TRY(settle());
-  SeekResult r = SeekResult::eof;
-  IndexStatus s = cursor_.seek_next_double(key, r);
-  return land_seek(s, r);
+  return move([&] {
+    bool own = true;
+    XB_TRY(settle(&own));
+    SeekResult r = SeekResult::eof;
+    bool continuing = false;
+    IndexStatus s = own ? cursor_.seek_next_double(key, r, &continuing) : cursor_.seek_double(key, r);
+    return land_seek(s, r, continuing);
+  });
 }
 
 Status TableIndex::record_appended(const TableRecord& rec) {
@@ -234,19 +332,17 @@ Status TableIndex::record_appended(const TableRecord& rec) {
 }
 
 Status TableIndex::record_changed(const TableRecord& before, const TableRecord& after) {
+  if (after.recno() == landed_) landed_ = 0;  // its key may have moved: find it again
   return index_status(index_->record_changed(BufferRecordView(index_->layout(), before.bytes(), before.recno()),
                                              BufferRecordView(index_->layout(), after.bytes(), after.recno())));
 }
 
-Status TableIndex::table_rebuilt(Table& table) {
-  // Table::scan hands out the current record's buffer for the current record number; after a
-  // pack or zap that buffer still holds the record from before. Standing at the end of the
-  // file makes the scan read every record from the file.
-  if (!table.eof()) XB_TRY(table.go_eof());
+Status TableIndex::table_rebuilt(Table&) {
+  landed_ = 0;
   return index_status(index_->reindex(*source_));
 }
 
-Status TableIndex::flush() { return index_status(index_->flush()); }
+Status TableIndex::flush(bool sync) { return index_status(index_->flush(sync)); }
 
 void TableIndex::closing() { (void)index_->flush(); }
 

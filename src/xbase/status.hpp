@@ -47,6 +47,12 @@ enum class Code : int32_t {
   kBadMemoHeader = TESSEL_XB_E_MEMO_HEADER,
   kBadMemoBlock = TESSEL_XB_E_MEMO_BLOCK,
   kIndex = TESSEL_XB_E_INDEX,
+  kIndexCorrupt = TESSEL_XB_E_INDEX_CORRUPT,
+  kBadExpression = TESSEL_XB_E_EXPRESSION,
+  kNoTag = TESSEL_XB_E_NO_TAG,
+  kDuplicateTag = TESSEL_XB_E_DUPLICATE_TAG,
+  kKeyTooLong = TESSEL_XB_E_KEY_TOO_LONG,
+  kTagUnusable = TESSEL_XB_E_TAG_UNUSABLE,
 };
 
 class [[nodiscard]] Status {

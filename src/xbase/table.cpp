@@ -18,7 +18,8 @@
 // When nobody else may write (modes 1 and 2), appends are gathered and written in one piece when
 // they reach 256 KiB and whenever the table is flushed, unlocked, moved away from them or closed.
 //
-// Reading ahead: records are read 64 KiB at a time for sequential passes. When others may write,
+// Reading ahead: records are read 64 KiB at a time for sequential passes (forward or backward);
+// a record reached any other way is read alone. When others may write,
 // only skip uses what was read ahead (a snapshot of those records, as a slower reader would have
 // seen them a moment later); top, bottom, go and lock always read the file again.
 #include "xbase/table.hpp"
@@ -54,22 +55,19 @@ Table::~Table() {
 Status Table::open(Env& env, const std::string& path, const TableOptions& opt, std::unique_ptr<Table>* out) {
   std::unique_ptr<Table> t(new Table(env, path, opt));
   XB_TRY(env.open(path, OpenMode::kExisting, opt.share, true, &t->file_));
-  uint64_t size = 0;
-  XB_TRY(t->file_->size(&size));
-  uint8_t fixed[kDbfFixedHeader];
-  size_t got = 0;
-  XB_TRY(t->file_->read_at(0, fixed, sizeof fixed, &got));
-  if (got < kDbfFixedHeader) return Code::kBadHeader;
-  size_t hl = get_le16(fixed + kHdrHeaderLength);
-  std::vector<uint8_t> head(std::max<size_t>(hl, kDbfFixedHeader));
-  XB_TRY(t->file_->read_at(0, head.data(), head.size(), &got));
-  head.resize(got);
-  XB_TRY(parse_dbf_header(head, size, &t->layout_));
-  const auto& h = t->layout_.header;
-  // The records the header counts must lie inside the file (a 0x1A or nothing may follow).
-  if (h.header_length + uint64_t{h.record_count} * h.record_length > size) return Code::kTruncated;
-  t->read_only_ = !t->file_->writable();
   t->shared_ = opt.share == Share::kDenyNone;
+  // The header is read before the file's size: another user's append writes its record before
+  // the count that covers it, so a count read first never counts records past a size read
+  // after it. A pack or zap elsewhere writes its smaller count and then cuts the file: a count
+  // read just before and a size just after look like a cut table, and are read again.
+  for (int attempt = 1;; ++attempt) {
+    Status s = t->read_header();
+    if (s.is(Code::kTruncated) && t->shared_ && attempt < 4) continue;
+    XB_TRY(s);
+    break;
+  }
+  const auto& h = t->layout_.header;
+  t->read_only_ = !t->file_->writable();
 
   if (t->layout_.has_memo_fields) {
     std::vector<std::pair<const char*, MemoKind>> tries;
@@ -94,6 +92,25 @@ Status Table::open(Env& env, const std::string& path, const TableOptions& opt, s
   }
   XB_TRY(t->init_after_open(false));
   *out = std::move(t);
+  return {};
+}
+
+Status Table::read_header() {
+  uint8_t fixed[kDbfFixedHeader];
+  size_t got = 0;
+  XB_TRY(file_->read_at(0, fixed, sizeof fixed, &got));
+  if (got < kDbfFixedHeader) return Code::kBadHeader;
+  size_t hl = get_le16(fixed + kHdrHeaderLength);
+  std::vector<uint8_t> head(std::max<size_t>(hl, kDbfFixedHeader));
+  XB_TRY(file_->read_at(0, head.data(), head.size(), &got));
+  head.resize(got);
+  uint64_t size = 0;
+  XB_TRY(file_->size(&size));
+  layout_ = DbfLayout{};
+  XB_TRY(parse_dbf_header(head, size, &layout_));
+  const auto& h = layout_.header;
+  // The records the header counts must lie inside the file (a 0x1A or nothing may follow).
+  if (h.header_length + uint64_t{h.record_count} * h.record_length > size) return Code::kTruncated;
   return {};
 }
 
@@ -139,15 +156,13 @@ Status Table::close() {
   drop_append();
   Status w = write_back();
   if (s.ok()) s = w;
-  w = flush_appends();
+  w = flush_pending(true);
   if (s.ok()) s = w;
   if (modified_ && !read_only_) {
     w = write_eof_marker();
     if (s.ok()) s = w;
   }
   if (hooks_) {
-    w = hooks_->flush();
-    if (s.ok()) s = w;
     hooks_->closing();
     hooks_.reset();
   }
@@ -168,16 +183,26 @@ Status Table::read_record(uint32_t n, uint8_t* out, bool use_cache) {
     std::memcpy(out, &cache_[(n - cache_first_) * rl], rl);
     return {};
   }
+  // A pass forward (the record just after what was read) reads ahead from n; a pass backward
+  // (the record just before) reads the run that ends at n; any other record (a go, a move in
+  // tag order) is read alone.
   uint32_t on_disk = wb_.empty() ? count_ : wb_first_ - 1;
-  uint32_t k = std::min<uint32_t>(cache_cap_, on_disk >= n ? on_disk - n + 1 : 1);
+  uint32_t first = n, k = 1;
+  if (cache_n_ && n == cache_first_ + cache_n_) {
+    k = std::min<uint32_t>(cache_cap_, on_disk >= n ? on_disk - n + 1 : 1);
+  } else if (cache_n_ && n + 1 == cache_first_) {
+    first = n >= cache_cap_ ? n - cache_cap_ + 1 : 1;
+    k = n - first + 1;
+  }
   cache_.resize(size_t{k} * rl);
   size_t got = 0;
   cache_n_ = 0;
-  XB_TRY(file_->read_at(record_offset(n), cache_.data(), cache_.size(), &got));
-  if (got < rl) return shared_ ? Status(Code::kEof) : Status(Code::kTruncated);
-  cache_first_ = n;
+  XB_TRY(file_->read_at(record_offset(first), cache_.data(), cache_.size(), &got));
+  const size_t at = size_t{n - first} * rl;
+  if (got < at + rl) return shared_ ? Status(Code::kEof) : Status(Code::kTruncated);
+  cache_first_ = first;
   cache_n_ = static_cast<uint32_t>(got / rl);
-  std::memcpy(out, cache_.data(), rl);
+  std::memcpy(out, cache_.data() + at, rl);
   return {};
 }
 
@@ -212,6 +237,15 @@ Status Table::refresh_count() {
   if (c != disk_count_) cache_n_ = 0;
   disk_count_ = count_ = c;
   return {};
+}
+
+Status Table::refresh_index() {
+  // Another user may have changed the index before we took our lock.
+  if (!hooks_ || !shared_) return {};
+  XB_TRY(lock_index(LockKind::kShared));
+  Status s = hooks_->refresh();
+  unlock_index();
+  return s;
 }
 
 Status Table::record_count(uint32_t* out) {
@@ -450,23 +484,91 @@ Status Table::write_back() {
   XB_TRY(write_pending_memos());
   const size_t rl = layout_.header.record_length;
   uint32_t n = recno_;
+  const bool keys = hooks_ && orig_ != rec_;
   if (!wb_.empty() && n >= wb_first_) {
     std::memcpy(&wb_[(n - wb_first_) * rl], rec_.data(), rl);
-  } else {
-    bool took = false;
-    if (shared_ && !all_locked_ && std::find(record_locks_.begin(), record_locks_.end(), n) == record_locks_.end()) {
-      XB_TRY(file_->lock(kRecordLockBase + n, 1, LockKind::kExclusive, false));
-      took = true;
-    }
-    Status s = file_->write_at(record_offset(n), rec_.data(), rl);
-    if (took) (void)file_->unlock(kRecordLockBase + n, 1);
-    XB_TRY(s);
-    if (cache_n_ && n >= cache_first_ && n < cache_first_ + cache_n_) std::memcpy(&cache_[(n - cache_first_) * rl], rec_.data(), rl);
+    changed_ = false;
+    modified_ = true;
+    return keys ? hooks_->record_changed(TableRecord(layout_, orig_, n), TableRecord(layout_, rec_, n)) : Status();
   }
-  changed_ = false;
-  modified_ = true;
-  if (hooks_ && orig_ != rec_)
-    return hooks_->record_changed(TableRecord(layout_, orig_, n), TableRecord(layout_, rec_, n));
+  bool took = false;
+  if (shared_ && !all_locked_ && std::find(record_locks_.begin(), record_locks_.end(), n) == record_locks_.end()) {
+    XB_TRY(file_->lock(kRecordLockBase + n, 1, LockKind::kExclusive, false));
+    took = true;
+  }
+  // The record and its keys change together under the record's lock, so that another writer of
+  // the same record cannot file its keys between our write and ours.
+  bool ix = false;
+  Status s = keys ? index_begin(&ix) : Status();
+  if (s.ok()) s = file_->write_at(record_offset(n), rec_.data(), rl);
+  if (s.ok()) {
+    if (cache_n_ && n >= cache_first_ && n < cache_first_ + cache_n_) std::memcpy(&cache_[(n - cache_first_) * rl], rec_.data(), rl);
+    changed_ = false;
+    modified_ = true;
+    if (keys) s = hooks_->record_changed(TableRecord(layout_, orig_, n), TableRecord(layout_, rec_, n));
+  }
+  s = index_end(ix, s);
+  if (took) (void)file_->unlock(kRecordLockBase + n, 1);
+  return s;
+}
+
+Status Table::lock_index(LockKind kind) {
+  if (!file_) return Code::kBadState;
+  if (!shared_) return {};
+  return file_->lock(kIndexLockOffset, 1, kind, true);
+}
+
+void Table::unlock_index() {
+  if (file_ && shared_) (void)file_->unlock(kIndexLockOffset, 1);
+}
+
+Status Table::index_begin(bool* took) {
+  *took = false;
+  if (!hooks_ || !others_may_change()) return {};
+  XB_TRY(lock_index(LockKind::kExclusive));
+  Status s = hooks_->refresh();
+  if (!s.ok()) {
+    unlock_index();
+    return s;
+  }
+  *took = true;
+  return {};
+}
+
+Status Table::index_end(bool took, Status s) {
+  if (!took) return s;
+  Status f = hooks_->flush(false);
+  unlock_index();
+  return s.ok() ? f : s;
+}
+
+Status Table::flush_pending(bool sync) {
+  // Gathered appends and the index's changes reach the files together, under the index lock
+  // when other users may read the index.
+  const bool lock = hooks_ && shared_;
+  if (lock) XB_TRY(lock_index(LockKind::kExclusive));
+  Status s = flush_appends();
+  if (hooks_) {
+    Status f = hooks_->flush(sync);
+    if (s.ok()) s = f;
+  }
+  if (lock) unlock_index();
+  return s;
+}
+
+Status Table::rebuild_index() {
+  const bool lock = shared_;
+  if (lock) XB_TRY(lock_index(LockKind::kExclusive));
+  Status s = lock ? hooks_->refresh() : Status();
+  if (s.ok()) s = hooks_->table_rebuilt(*this);
+  if (lock) unlock_index();
+  return s;
+}
+
+Status Table::leave_record() {
+  if (!file_) return Code::kBadState;
+  XB_TRY(write_back());
+  drop_append();
   return {};
 }
 
@@ -574,16 +676,23 @@ Status Table::append() {
     Status s = refresh_count();
     n = disk_count_ + 1;
     if (s.ok() && layout_.header.header_length + uint64_t{n} * rl + 1 > kMaxDbfSize) s = Code::kOverflow;
+    bool ix = false;
+    if (s.ok()) s = index_begin(&ix);
     if (s.ok()) {
       append_buf_.assign(rec_.begin(), rec_.end());
       append_buf_.push_back(kDbfEndOfFile);
       s = file_->write_at(record_offset(n), append_buf_.data(), append_buf_.size());
     }
+    // The keys are filed before the count makes the record seen, all under the index lock, so
+    // no other user finds the record without its keys or a key without its record.
+    Status keys;
+    if (s.ok() && hooks_) keys = hooks_->record_appended(TableRecord(layout_, rec_, n));
     if (s.ok()) {
       disk_count_ = n;
       s = write_header_count();
       if (!s.ok()) disk_count_ = n - 1;
     }
+    keys = index_end(ix, keys);
     (void)file_->unlock(kAppendLockOffset, 1);
     if (!s.ok()) {
       appending_ = false;
@@ -591,6 +700,11 @@ Status Table::append() {
       return s;
     }
     count_ = n;
+    appending_ = false;
+    changed_ = false;
+    recno_ = n;
+    eof_ = bof_ = false;
+    return keys;
   }
   appending_ = false;
   changed_ = false;
@@ -605,9 +719,8 @@ Status Table::append() {
 Status Table::flush(bool sync) {
   if (!file_) return Code::kBadState;
   XB_TRY(write_back());
-  XB_TRY(flush_appends());
+  XB_TRY(flush_pending(sync));
   if (modified_ && !read_only_ && !shared_) XB_TRY(write_header_count());
-  if (hooks_) XB_TRY(hooks_->flush());
   if (sync && !read_only_) {
     XB_TRY(file_->sync());
     if (memo_) XB_TRY(memo_->file().sync());
@@ -622,6 +735,7 @@ Status Table::lock_record() {
   if (std::find(record_locks_.begin(), record_locks_.end(), recno_) != record_locks_.end()) return {};
   XB_TRY(file_->lock(kRecordLockBase + recno_, 1, LockKind::kExclusive, false));
   record_locks_.push_back(recno_);
+  XB_TRY(refresh_index());
   if (!changed_) {
     cache_n_ = 0;
     return load(recno_, false);
@@ -644,6 +758,7 @@ Status Table::lock_all() {
   all_locked_ = true;
   cache_n_ = 0;
   XB_TRY(s);
+  XB_TRY(refresh_index());
   if (!eof_ && !changed_ && !appending_) return load(recno_, false);
   return {};
 }
@@ -651,12 +766,8 @@ Status Table::lock_all() {
 Status Table::unlock() {
   if (!file_) return Code::kBadState;
   Status s = write_back();
-  Status w = flush_appends();
+  Status w = flush_pending(false);
   if (s.ok()) s = w;
-  if (hooks_) {
-    w = hooks_->flush();
-    if (s.ok()) s = w;
-  }
   for (uint32_t n : record_locks_) (void)file_->unlock(kRecordLockBase + n, 1);
   record_locks_.clear();
   if (all_locked_) {
@@ -741,7 +852,7 @@ Status Table::pack() {
   XB_TRY(lock_table_for_rewrite(&took));
   Status s = rewrite_records([](uint32_t, const uint8_t* r) { return r[0] != kRecordDeleted; });
   if (s.ok() && count_ == 0 && memo_) s = memo_->zap();
-  if (s.ok() && hooks_) s = hooks_->table_rebuilt(*this);
+  if (s.ok() && hooks_) s = rebuild_index();
   unlock_table_for_rewrite(took);
   XB_TRY(s);
   Status t = top();
@@ -761,7 +872,7 @@ Status Table::zap(uint32_t first, uint32_t last) {
   if (first <= count_) {
     s = rewrite_records([&](uint32_t r, const uint8_t*) { return r < first || r > last; });
     if (s.ok() && count_ == 0 && memo_) s = memo_->zap();
-    if (s.ok() && hooks_) s = hooks_->table_rebuilt(*this);
+    if (s.ok() && hooks_) s = rebuild_index();
   }
   unlock_table_for_rewrite(took);
   XB_TRY(s);
@@ -773,9 +884,11 @@ Status Table::scan(const std::function<Status(const TableRecord&)>& visit) {
   if (!file_) return Code::kBadState;
   const size_t rl = layout_.header.record_length;
   std::vector<uint8_t> buf(rl);
+  // Every record as the file (or the gathered appends) holds it. The current record's buffer is
+  // not used: it may hold changes the tags hear of only when it is written back, and after a
+  // pack or zap it holds a record from before.
   for (uint32_t n = 1; n <= count_; ++n) {
-    if (n == recno_ && !eof_ && !appending_) buf = rec_;
-    else XB_TRY(read_record(n, buf.data(), true));
+    XB_TRY(read_record(n, buf.data(), true));
     XB_TRY(visit(TableRecord(layout_, buf, n)));
   }
   return {};

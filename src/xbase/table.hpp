@@ -100,8 +100,22 @@ class Table {
   void attach_index(std::unique_ptr<TableHooks> hooks) { hooks_ = std::move(hooks); }
   TableHooks* index() const { return hooks_.get(); }
   Status set_table_flags(uint8_t flags);
-  // Visits records 1..count in order without moving the table; stops at the first non-ok.
+  // Visits records 1..count in order, as the file holds them (a changed current record not yet
+  // written counts as it was read), without moving the table; stops at the first non-ok.
   Status scan(const std::function<Status(const TableRecord&)>& visit);
+  // What every move does first: a changed current record is written back (the hooks hear of
+  // it) and an append in progress is dropped (the table then stands at end of file).
+  Status leave_record();
+  // After a move in tag order that went back past the first record: d4bof reports it.
+  void mark_bof() {
+    if (!eof_) bof_ = true;
+  }
+  // True when other users may change the table and its index right now (access mode 0
+  // without the whole table locked): the index is then read under lock_index(kShared) and
+  // changed under lock_index(kExclusive), a lock of its own that is never held for long.
+  bool others_may_change() const { return shared_ && !all_locked_; }
+  Status lock_index(LockKind kind);
+  void unlock_index();
 
   // ---- for the C interface ----
   std::string& result() { return result_; }
@@ -117,6 +131,7 @@ class Table {
  private:
   Table(Env& env, std::string path, const TableOptions& opt);
   Status init_after_open(bool fresh);
+  Status read_header();
   Status read_record(uint32_t n, uint8_t* out, bool use_cache);
   Status load(uint32_t n, bool use_cache);
   void set_eof();
@@ -131,6 +146,11 @@ class Table {
   void unlock_table_for_rewrite(bool took_append);
   Status rewrite_records(const std::function<bool(uint32_t, const uint8_t*)>& keep);
   void drop_append();
+  Status index_begin(bool* took);
+  Status index_end(bool took, Status s);
+  Status flush_pending(bool sync);
+  Status rebuild_index();
+  Status refresh_index();
   uint64_t record_offset(uint32_t n) const {
     return layout_.header.header_length + uint64_t{n - 1} * layout_.header.record_length;
   }

@@ -12,20 +12,28 @@
 //                       arrive here too: before.deleted() != after.deleted(), and the field bytes
 //                       may be the same;
 //      table_rebuilt    zap or pack renumbered the records: rebuild every tag from the table
-//                       (Table::scan visits each record in order);
-//      flush            d4flush / d4close / d4unlock: write what the index holds back;
+//                       (Table::scan visits each record in order, as the file holds it);
+//      refresh          when others may write: another user may have changed the index file;
+//                       pick up their changes (called under the table's index lock);
+//      flush            d4flush / d4close / d4unlock, and after each change while others may
+//                       write: write what the index holds back (sync: to the disk too);
 //      closing          the table is closing; the object is destroyed right after.
+//  - Sharing (access mode 0, the table not locked as a whole): each change is made under the
+//    table's index lock (Table::lock_index, exclusive) after refresh, and flushed before the
+//    lock goes: an append files its keys before the count that makes the record seen, a
+//    changed record is written and its keys filed under the record's lock. Reads of the index
+//    go under the same lock, shared (Table::others_may_change says when).
 //    A non-ok status from a hook is handed to the caller of the table operation; the table's own
 //    write has happened by then and is not undone.
 //  - Views are valid only during the call. Field lookups go by name without regard to case, over
 //    the user fields (never _NullFlags). raw() gives the field's bytes exactly as stored (see
 //    dbf_record.cpp for each type); is_null() the NULL flag of a nullable field.
-//  - Moving the table: Table::go(n), Table::go_eof(), Table::top(). The engine's switches are in
-//    Table::engine_settings(); Table::set_table_flags() writes header byte 28 (bit 0 says the
-//    table has a production index).
-//  - open_production_index and create_production_index below are the entry points the engine
-//    calls; src/xbase/noindex.cpp holds the versions that attach nothing, for the index part to
-//    replace.
+//  - Moving the table: Table::leave_record() first, then Table::go(n), Table::go_eof(),
+//    Table::top(). The engine's switches are in Table::engine_settings();
+//    Table::set_table_flags() writes header byte 28 (bit 0 says the table has a production
+//    index).
+//  - open_production_index, create_production_index and check_production_tags below are the
+//    entry points the engine calls (index_capi.cpp).
 #pragma once
 
 #include <cstdint>
@@ -72,7 +80,8 @@ class TableHooks {
   virtual Status record_appended(const TableRecord& rec) = 0;
   virtual Status record_changed(const TableRecord& before, const TableRecord& after) = 0;
   virtual Status table_rebuilt(Table& table) = 0;
-  virtual Status flush() { return {}; }
+  virtual Status refresh() { return {}; }
+  virtual Status flush(bool /*sync*/) { return {}; }
   virtual void closing() {}
 };
 
@@ -81,5 +90,8 @@ class TableHooks {
 Status open_production_index(Table& table);
 // Called by d4create with tag descriptions (ended by a NULL name): make the production index.
 Status create_production_index(Table& table, const TesselTagInfo* tags);
+// Called by d4create before any file is made: the checks create_production_index will make of
+// the tag list against the new table's fields.
+Status check_production_tags(const DbfLayout& layout, const TesselTagInfo* tags);
 
 }  // namespace tessel::xb

@@ -139,7 +139,7 @@ TEST(TableIndex, ProductionIndexForANewTable) {
   EXPECT_EQ(n, 28);  // ages 3..6 of 0..6 over 50 records
   // A bad list fails with the index part's code and leaves the index in place.
   TesselTagInfo bad[] = {{"X", "NOSUCH", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
-  EXPECT_EQ(ix->add_tags(bad).code(), xb::kIndexExpressionCode);
+  EXPECT_EQ(ix->add_tags(bad).code(), TESSEL_XB_E_EXPRESSION);
   TesselTagInfo more[] = {{"NAME", "NAME", nullptr, 0, 0}, {"U", "AGE", nullptr, 1, 0}, {nullptr, nullptr, nullptr, 0, 0}};
   ASSERT_TRUE(ix->add_tags(more).ok());
   ASSERT_TRUE(ix->select(ix->tag("U")).ok());

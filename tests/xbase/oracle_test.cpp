@@ -145,10 +145,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, OracleTest, ::testing::ValuesIn(oracle_tables
 
 // The same values through the C interface, on the real files, from a copy whose names differ in
 // case from the ones the table asks for (the memo of allTypes.dbf is allTypes.fpt, of
-// EXAMPLE.DBF is EXAMPLE.FPT: we open them as ALLTYPES and example).
+// EXAMPLE.DBF is EXAMPLE.FPT: we open them as ALLTYPES and example; their production indexes
+// are found the same way).
 TEST(OracleCapi, FindsMemoWhateverTheCaseAndReadsThroughHandles) {
   tessel::test::ScratchDir dir;
-  for (const char* n : {"allTypes.dbf", "allTypes.fpt", "EXAMPLE.DBF", "EXAMPLE.FPT"})
+  for (const char* n : {"allTypes.dbf", "allTypes.fpt", "allTypes.cdx", "EXAMPLE.DBF", "EXAMPLE.FPT", "EXAMPLE.CDX"})
     test::write_file(dir / n, test::read_file(tessel::test::fixtures_dir() / n));
   TesselEngine e = capi::code4initP();
   ASSERT_NE(e, 0u);
@@ -190,7 +191,8 @@ TEST(OracleCapi, FindsMemoWhateverTheCaseAndReadsThroughHandles) {
 }
 
 // Opening a fixture and closing it again changes nothing in the files, even where they depart
-// from the clean layout (no 0x1A after the records of DB_NAME and allTypes; header 130 of INFO).
+// from the clean layout (no 0x1A after the records of DB_NAME and allTypes; header 130 of INFO);
+// their production indexes (INFO, allTypes) are opened and closed unchanged too.
 TEST(OracleCapi, OpenAndCloseLeaveFilesAlone) {
   for (const char* name : {"DB_NAME.DBF", "allTypes.dbf", "INFO.DBF", "FOXUSER.DBF"}) {
     MemEnv env;

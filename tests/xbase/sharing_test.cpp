@@ -2,8 +2,11 @@
 // modes each way round, record locks, and concurrent appenders that lose no record.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "support/test_support.hpp"
 #include "xb_test_support.hpp"
@@ -28,11 +31,20 @@ std::string make_table(const tessel::test::ScratchDir& dir) {
   return path;
 }
 
+// The peer's report: a file it writes under another name and renames into place. On Windows the
+// rename keeps a handle on the file for a moment after the name appears, and an open made in
+// that moment fails (sharing violation): such an open is tried again.
 int read_code(const std::filesystem::path& p) {
-  std::ifstream f(p);
-  int c = -999;
-  f >> c;
-  return c;
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream f(p);
+    if (f.is_open()) {
+      int c = -999;
+      f >> c;
+      return c;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -999;
 }
 
 // Another process holds the table in mode `theirs`; we open in mode `mine`. Every open is for
@@ -116,7 +128,7 @@ TEST(Sharing, ConcurrentAppendersLoseNoRecord) {
   // This process appends at the same time, as peer 9.
   TesselEngine e = capi::code4initP();
   TesselTable t = capi::d4open(e, table.c_str());
-  ASSERT_NE(t, 0u);
+  ASSERT_NE(t, 0u) << capi::code4errorCode(e, -5);
   for (int i = 1; i <= kEach; ++i) {
     ASSERT_EQ(capi::d4appendStart(t, 0), 0);
     capi::f4assignLong(capi::d4field(t, "ID"), 9);
@@ -142,6 +154,68 @@ TEST(Sharing, ConcurrentAppendersLoseNoRecord) {
   uint32_t count = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (static_cast<uint32_t>(bytes[7]) << 24);
   EXPECT_EQ(count, (bytes.size() - hl) / rl);
   EXPECT_EQ(bytes.back(), 0x1A);
+}
+
+// Appenders in several processes keep one shared index whole: every record is filed once, in
+// order, and each appender finds its own records by key while the others go on appending.
+TEST(Sharing, ConcurrentAppendersKeepTheIndexWhole) {
+  tessel::test::ScratchDir dir;
+  std::string table = (dir / "INDEXED.DBF").string();
+  {
+    TesselEngine e = capi::code4initP();
+    TesselFieldInfo f[] = {{"ID", 'N', 6, 0, 0}, {"SEQ", 'N', 6, 0, 0}, {nullptr, 0, 0, 0, 0}};
+    TesselTagInfo tags[] = {{"BYKEY", "STR(ID,6)+STR(SEQ,6)", nullptr, 0, 0},
+                            {"SEQDOWN", "SEQ", nullptr, 0, 1},
+                            {nullptr, nullptr, nullptr, 0, 0}};
+    ASSERT_NE(capi::d4create(e, table.c_str(), f, tags), 0u) << capi::code4errorCode(e, -5);
+    capi::code4initUndoP(e);
+  }
+  constexpr int kPeers = 3, kEach = 120;
+  std::vector<std::unique_ptr<test::Peer>> peers;
+  for (int p = 1; p <= kPeers; ++p)
+    peers.push_back(std::make_unique<test::Peer>(std::vector<std::string>{"append", table, std::to_string(kEach), std::to_string(p)}));
+  TesselEngine e = capi::code4initP();
+  TesselTable t = capi::d4open(e, table.c_str());
+  ASSERT_NE(t, 0u) << capi::code4errorCode(e, -5);
+  ASSERT_EQ(capi::d4tagSelectP(t, capi::d4tag(t, "BYKEY")), 0);
+  auto key = [](int id, int seq) {
+    char k[16];
+    std::snprintf(k, sizeof k, "%6d%6d", id, seq);
+    return std::string(k);
+  };
+  for (int i = 1; i <= kEach; ++i) {
+    ASSERT_EQ(capi::d4appendStart(t, 0), 0);
+    capi::f4assignLong(capi::d4field(t, "ID"), 9);
+    capi::f4assignLong(capi::d4field(t, "SEQ"), i);
+    ASSERT_EQ(capi::d4append(t), 0);
+    int32_t mine = capi::d4recNo(t);
+    ASSERT_EQ(capi::d4seek(t, key(9, i).c_str()), 0) << i;
+    EXPECT_EQ(capi::d4recNo(t), mine);
+  }
+  for (auto& p : peers) EXPECT_EQ(p->wait(), 0);
+  const int total = (kPeers + 1) * kEach;
+  EXPECT_EQ(capi::d4recCountDo(t), total);
+  std::vector<std::pair<int, int>> walked;
+  for (int32_t c = capi::d4top(t); c == 0; c = capi::d4skip(t, 1))
+    walked.push_back({capi::f4long(capi::d4field(t, "ID")), capi::f4long(capi::d4field(t, "SEQ"))});
+  std::vector<std::pair<int, int>> want;
+  for (int id : {1, 2, 3, 9})
+    for (int seq = 1; seq <= kEach; ++seq) want.push_back({id, seq});
+  EXPECT_EQ(walked, want);
+  for (auto [id, seq] : want) {
+    ASSERT_EQ(capi::d4seek(t, key(id, seq).c_str()), 0) << id << "/" << seq;
+    EXPECT_EQ(capi::f4long(capi::d4field(t, "ID")), id);
+    EXPECT_EQ(capi::f4long(capi::d4field(t, "SEQ")), seq);
+  }
+  ASSERT_EQ(capi::d4tagSelectP(t, capi::d4tag(t, "SEQDOWN")), 0);
+  int n = 0, last = kEach + 1;
+  for (int32_t c = capi::d4top(t); c == 0; c = capi::d4skip(t, 1), ++n) {
+    int seq = capi::f4long(capi::d4field(t, "SEQ"));
+    EXPECT_LE(seq, last);
+    last = seq;
+  }
+  EXPECT_EQ(n, total);
+  capi::code4initUndoP(e);
 }
 
 }  // namespace

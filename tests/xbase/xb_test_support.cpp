@@ -47,7 +47,7 @@ void load_fixture(MemEnv& env, const std::string& dbf_name) {
     std::string n = e.path().filename().string();
     if (n.size() != stem.size() + 4 || !equal_nocase(n.substr(0, stem.size()), stem)) continue;
     std::string ext = n.substr(stem.size());
-    if (equal_nocase(ext, ".fpt") || equal_nocase(ext, ".dbt")) env.set_file(n, read_file(e.path()));
+    if (equal_nocase(ext, ".fpt") || equal_nocase(ext, ".dbt") || equal_nocase(ext, ".cdx")) env.set_file(n, read_file(e.path()));
   }
 }
 

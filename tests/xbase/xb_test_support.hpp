@@ -17,7 +17,8 @@ std::string hex(const uint8_t* p, size_t n);
 std::string hex(const std::string& s);
 std::vector<uint8_t> unhex(const std::string& h);
 
-// Copies a fixture table and its memo file (any case) into a MemEnv under the same names.
+// Copies a fixture table, its memo file and its production index (any case) into a MemEnv under
+// the same names.
 void load_fixture(MemEnv& env, const std::string& dbf_name);
 
 // Damage helpers: each changes one thing in a file held by a MemEnv.

@@ -6,11 +6,16 @@
 // and record numbers up to 1,000,000: five-byte leaf entries), FOLDER/tags.txt (one line per
 // tag: file, tag, key type C/N/D) and FOLDER/<file>.<tag>.txt: the tag in stored order, one
 // "record<TAB>key" line per entry (the key only for character tags, trailing blanks removed).
+// FOLDER/CAPI.DBF and CAPI.CDX are made through the engine's C interface (d4create with tags,
+// then appends, changes, deletions, recalls and a pack), and their order files come from
+// walking each tag with d4tagSelectP, d4top and d4skip.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
 
 #include "../cdx_dbf_support.hpp"
+#include "xbase/capi.hpp"
 #include "xbase/index_cdx.hpp"
 
 namespace {
@@ -50,6 +55,104 @@ bool write_order(cdx::CdxFile& f, cdx::Tree& tree, KeyType type, const std::stri
     if (f.next(tree, c) != IndexStatus::ok) return false;
   }
   return static_cast<bool>(out);
+}
+
+std::string trim_right(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// A table made and kept through the C interface; its tags written down in the order d4skip
+// walks them (in stored order: a descending tag's walk reversed).
+bool make_capi_table(const std::string& dir, std::ofstream& list, std::mt19937& rng) {
+  namespace capi = tessel::xb::capi;
+  TesselEngine e = capi::code4initP();
+  capi::code4safety(e, 0);
+  TesselFieldInfo fields[] = {{"NAME", 'C', 20, 0, 0}, {"CITY", 'C', 12, 0, 0}, {"AGE", 'N', 6, 1, 0}, {"BORN", 'D', 8, 0, 0},
+                              {nullptr, 0, 0, 0, 0}};
+  TesselTagInfo tags[] = {{"NAME", "UPPER(NAME)", nullptr, 0, 0},
+                          {"CITYNAME", "CITY+NAME", nullptr, 0, 1},
+                          {"AGE", "AGE", nullptr, 0, 0},
+                          {"BORN", "BORN", nullptr, 0, 1},
+                          {"UCITY", "CITY", nullptr, 1, 0},
+                          {"ADULT", "NAME", "AGE >= 18 .AND. .NOT. DELETED()", 0, 0},
+                          {nullptr, nullptr, nullptr, 0, 0}};
+  std::string path = dir + "/CAPI.DBF";
+  TesselTable t = capi::d4create(e, path.c_str(), fields, tags);
+  if (!t) {
+    std::fprintf(stderr, "cdx_make: d4create: %d\n", capi::code4errorCode(e, -5));
+    return false;
+  }
+  TestTable scratch({{"NAME", 'C', 20}, {"CITY", 'C', 12}, {"AGE", 'N', 6, 1}, {"BORN", 'D', 8}});
+  auto put = [&](bool fresh) {
+    std::uint32_t r = scratch.append();
+    fill(scratch, r, rng);
+    if (fresh && capi::d4appendStart(t, 0) != 0) return false;
+    for (const char* f : {"NAME", "CITY", "AGE", "BORN"})
+      if (capi::f4assign(capi::d4field(t, f), scratch.get(r, f).c_str()) != 0) return false;
+    return !fresh || capi::d4append(t) == 0;
+  };
+  for (int i = 0; i < 2500; ++i)
+    if (!put(true)) return false;
+  for (int i = 0; i < 3000; ++i) {
+    int32_t r = 1 + static_cast<int32_t>(rng() % static_cast<std::uint32_t>(capi::d4recCountDo(t)));
+    unsigned what = rng() % 4;
+    if (what == 0) {
+      if (!put(true)) return false;
+      continue;
+    }
+    if (capi::d4go(t, r) != 0) return false;
+    if (what == 1 && !put(false)) return false;
+    if (what == 2 && capi::d4delete(t) != 0) return false;
+    if (what == 3 && capi::d4recall(t) != 0) return false;
+  }
+  if (capi::d4go(t, 1) != 0 || capi::d4delete(t) != 0 || capi::d4pack(t) != 0) return false;
+  if (capi::d4close(t) != 0) return false;
+
+  // Opened again, as a user would: each tag's walk.
+  t = capi::d4open(e, path.c_str());
+  if (!t) return false;
+  TesselField name = capi::d4field(t, "NAME"), city = capi::d4field(t, "CITY");
+  // The key of each tag as text (character tags), from the record the table stands on.
+  const struct {
+    const char* tag;
+    char type;
+    std::string (*key)(TesselField name, TesselField city);
+  } walks[] = {
+      {"NAME", 'C', [](TesselField n, TesselField) { return upper(capi::f4str(n)); }},
+      {"CITYNAME", 'C', [](TesselField n, TesselField c) {
+         std::string k = capi::f4str(c);
+         return k + capi::f4str(n);
+       }},
+      {"AGE", 'N', nullptr},
+      {"BORN", 'D', nullptr},
+      {"UCITY", 'C', [](TesselField, TesselField c) { return std::string(capi::f4str(c)); }},
+      {"ADULT", 'C', [](TesselField n, TesselField) { return std::string(capi::f4str(n)); }},
+  };
+  for (const auto& w : walks) {
+    TesselTag tag = capi::d4tag(t, w.tag);
+    if (!tag || capi::d4tagSelectP(t, tag) != 0) return false;
+    std::vector<std::string> lines;
+    int32_t c = capi::d4top(t);
+    for (; c == 0; c = capi::d4skip(t, 1))
+      lines.push_back(std::to_string(capi::d4recNo(t)) + "\t" + (w.key ? trim_right(w.key(name, city)) : ""));
+    if (c != TESSEL_XB_EOF) return false;
+    bool descending = false;
+    for (const TesselTagInfo* d = tags; d->name; ++d)
+      if (std::string(d->name) == w.tag) descending = d->descending != 0;
+    if (descending) std::reverse(lines.begin(), lines.end());
+    std::ofstream out(dir + "/CAPI.CDX." + w.tag + ".txt", std::ios::binary);
+    for (const auto& l : lines) out << l << '\n';
+    if (!out) return false;
+    list << "CAPI.CDX " << w.tag << ' ' << w.type << '\n';
+  }
+  return capi::code4initUndoP(e) == 0;
 }
 
 }  // namespace
@@ -135,5 +238,6 @@ int main(int argc, char** argv) {
   if ((s = raw->flush()) != IndexStatus::ok) return fail("flush RAW.CDX", s);
   if (!write_order(*raw, *tree, KeyType::character, dir + "/RAW.CDX.LONGKEY.txt")) return fail("walk RAW", IndexStatus::corrupt);
   list << "RAW.CDX LONGKEY C\n";
+  if (!make_capi_table(dir, list, rng)) return fail("CAPI.DBF through the C interface", IndexStatus::io_error);
   return list ? 0 : 1;
 }

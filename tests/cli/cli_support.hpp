@@ -1,0 +1,51 @@
+// Helpers of the tool's end-to-end tests: running the built tool in a scratch folder that holds
+// copies of the sample tables, reading and damaging files, and comparing with the saved expected
+// outputs of tests/cli/expected (TESSEL_CLI_UPDATE=1 writes them instead).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/process.hpp"
+#include "support/test_support.hpp"
+
+namespace tessel::clitest {
+
+std::filesystem::path tool();            // bin/tessel or bin/tessel.exe
+std::filesystem::path samples_maker();   // bin/tessel_make_samples
+std::filesystem::path holder();          // bin/cli_holder
+std::filesystem::path samples_dir();     // examples/data of the source tree
+
+// A scratch folder with copies of the sample tables.
+class Workspace {
+ public:
+  Workspace();
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+  Outcome tessel(const std::vector<std::string>& args) const;
+
+ private:
+  tessel::test::ScratchDir dir_;
+};
+
+std::string read_bytes(const std::filesystem::path& p);
+void write_bytes(const std::filesystem::path& p, const std::string& bytes);
+// Overwrites bytes of a file at an offset.
+void poke(const std::filesystem::path& p, uint64_t offset, const std::string& bytes);
+uint32_t header_count(const std::filesystem::path& table);
+
+// The saved expected output of that name, or, with TESSEL_CLI_UPDATE=1, saves actual as it.
+std::string expected(const std::string& name, const std::string& actual);
+
+// info's output with the line that changes from run to run (the date of the last update) made
+// constant.
+std::string without_update_date(std::string info);
+
+// Checks that a failure was told as exactly one line beginning "tessel: " and holding what.
+::testing::AssertionResult one_error_line(const Outcome& o, const std::string& what);
+
+}  // namespace tessel::clitest

@@ -1,0 +1,175 @@
+// Index tags through the tool: dump in tag order, seek, adding a tag (to a production index or
+// as a new one), and the tag-related errors.
+#include <gtest/gtest.h>
+
+#include "cli/cli_support.hpp"
+
+namespace tessel::clitest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The values of one column of a CSV dump (no field of these holds a comma).
+std::vector<std::string> column(const std::string& csv, size_t index) {
+  std::vector<std::string> out;
+  size_t at = csv.find("\r\n") + 2;  // past the header
+  while (at < csv.size()) {
+    const size_t end = csv.find("\r\n", at);
+    std::string line = csv.substr(at, end - at);
+    for (size_t i = 0; i < index; ++i) line.erase(0, line.find(',') + 1);
+    out.push_back(line.substr(0, line.find(',')));
+    at = end + 2;
+  }
+  return out;
+}
+
+TEST(CliTags, DumpInTagOrder) {
+  Workspace w;
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+  };
+  const Case cases[] = {
+      {{"dump", "customers", "--tag", "NAME"}, "dump_customers_tag_name.txt"},
+      {{"dump", "customers", "--tag=city", "--format", "csv"}, "dump_customers_tag_city.csv"},
+      {{"dump", "orders", "--tag", "CUSTDATE", "--deleted"}, "dump_orders_tag_custdate.txt"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = w.tessel(c.args);
+    EXPECT_EQ(o.code, 0) << c.file << ": " << o.err;
+    EXPECT_EQ(o.out, expected(c.file, o.out)) << c.file;
+  }
+  // The FOR expression of CITY keeps the customers who are not active out.
+  const std::string by_city = w.tessel({"dump", "customers", "--tag", "CITY", "--format", "csv"}).out;
+  EXPECT_EQ(by_city.find("O'Brien"), std::string::npos);
+  const auto ids = column(w.tessel({"dump", "orders", "--tag", "ORDERNO", "--format", "csv"}).out, 0);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  EXPECT_EQ(ids.size(), 15u) << "order 1007 is marked deleted";
+}
+
+TEST(CliTags, SeekFindsTheFirstLiveRecordWithTheKey) {
+  Workspace w;
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out_has;  // part of the output, or of the one error line
+  };
+  const Case cases[] = {
+      {{"seek", "customers", "CUSTID", "C004"}, 0, "C004    O'Brien, Fitzgerald & Co"},
+      // A key is compared from the left, and an accented key reaches the tag as Windows-1252
+      // (UPPER changes the letters a to z only).
+      {{"seek", "customers", "NAME", "CRèME BR"}, 0, "Crème Brûlée Café"},
+      {{"seek", "customers", "NAME", "CRÈME"}, 1, "not found"},
+      {{"seek", "orders", "ORDERNO", "1005"}, 0, "1005  C001"},
+      {{"seek", "orders", "CUSTDATE", "C006"}, 0, "1006  C006"},
+      {{"seek", "orders", "CUSTDATE", "C006  20240502"}, 0, "1013  C006"},
+      {{"seek", "customers", "CUSTID", "C004", "--format", "json"}, 0, "\"CUSTID\":\"C004\",\"NAME\":\"O'Brien"},
+      // C009 is marked deleted, so its key finds nothing.
+      {{"seek", "customers", "CUSTID", "C009"}, 1, "not found: no record of customers has the key 'C009' in tag CUSTID"},
+      {{"seek", "orders", "ORDERNO", "9999"}, 1, "not found"},
+      {{"seek", "customers", "NOSUCH", "C001"}, 5, "customers has no tag NOSUCH (its tags: CITY, CUSTID, NAME)"},
+      {{"dump", "orders", "--tag", "NOSUCH"}, 5, "orders has no tag NOSUCH (its tags: CUSTDATE, ORDERNO)"},
+      {{"seek", "customers", "CUSTID"}, 2, "missing arguments"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = w.tessel(c.args);
+    EXPECT_EQ(o.code, c.code) << c.args[3 < c.args.size() ? 3 : 1] << ": " << o.err;
+    if (c.code == 0) {
+      EXPECT_NE(o.out.find(c.out_has), std::string::npos) << o.out;
+      EXPECT_EQ(o.err, "");
+    } else {
+      EXPECT_EQ(o.out, "");
+      EXPECT_TRUE(one_error_line(o, c.out_has));
+    }
+  }
+  const Outcome o = w.tessel({"seek", "customers", "CUSTID", "C004"});
+  EXPECT_EQ(o.out, expected("seek_customers_c004.txt", o.out));
+}
+
+TEST(CliTags, AddsAMissingTag) {
+  Workspace w;
+  Outcome o = w.tessel({"tag", "orders", "BIGFIRST", "AMOUNT", "--for", "AMOUNT > 1000", "--descending"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "added tag BIGFIRST to orders (key AMOUNT, for AMOUNT > 1000, descending)\n");
+  const auto amounts = column(w.tessel({"dump", "orders", "--tag", "BIGFIRST", "--format", "csv"}).out, 4);
+  EXPECT_EQ(amounts, (std::vector<std::string>{"7420.35", "5125.00", "2300.00", "1830.00"}));
+  o = w.tessel({"info", "orders"});
+  EXPECT_NE(o.out.find("tags: 3"), std::string::npos) << o.out;
+
+  // Once there, the tag is left alone; nothing is written.
+  const std::string cdx = read_bytes(w / "orders.cdx"), dbf = read_bytes(w / "orders.dbf");
+  o = w.tessel({"tag", "orders", "bigfirst", "ORDERNO"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "orders already has tag BIGFIRST (key AMOUNT); nothing changed\n");
+  EXPECT_EQ(read_bytes(w / "orders.cdx"), cdx);
+  EXPECT_EQ(read_bytes(w / "orders.dbf"), dbf);
+}
+
+TEST(CliTags, MakesAnIndexForATableWithout) {
+  Workspace w;
+  ASSERT_EQ(w.tessel({"copy", "orders", "plain"}).code, 0);
+  fs::remove(w / "plain.cdx");
+  Outcome o = w.tessel({"repair", "plain"});  // the flag follows the missing index file
+  EXPECT_EQ(o.code, 0) << o.err;
+  o = w.tessel({"tag", "plain", "STATUS", "STATUS", "--unique"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "added tag STATUS to plain (key STATUS, unique)\n");
+  EXPECT_TRUE(fs::exists(w / "plain.cdx"));
+  const auto statuses = column(w.tessel({"dump", "plain", "--tag", "STATUS", "--format", "csv"}).out, 5);
+  // One record per status (the copy holds order 1007, cancelled, as a live record).
+  EXPECT_EQ(statuses, (std::vector<std::string>{"cancelled", "open", "returned", "shipped"}));
+  o = w.tessel({"info", "plain"});
+  EXPECT_NE(o.out.find("production index: yes"), std::string::npos) << o.out;
+}
+
+TEST(CliTags, RefusedTagsChangeNothing) {
+  Workspace w;
+  const std::string cdx = read_bytes(w / "orders.cdx"), dbf = read_bytes(w / "orders.dbf");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"tag", "orders", "BAD", "NOSUCHFIELD"}, 7, "tag BAD was not added to orders"},
+      {{"tag", "orders", "BAD", "AMOUNT", "--for", "NOSUCHFIELD > 1"}, 7, "was not added"},
+      {{"tag", "orders", "MUCHTOOLONGNAME", "AMOUNT"}, 7, "was not added"},
+      {{"tag", "orders", "", "AMOUNT"}, 2, "the tag name is empty"},
+      {{"tag", "orders", "X", ""}, 2, "the key expression is empty"},
+      {{"tag", "missing", "X", "AMOUNT"}, 3, "does not exists"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = w.tessel(c.args);
+    EXPECT_EQ(o.code, c.code) << c.args[2] << ": " << o.err;
+    EXPECT_TRUE(one_error_line(o, c.message)) << c.args[2];
+  }
+  EXPECT_EQ(read_bytes(w / "orders.cdx"), cdx);
+  EXPECT_EQ(read_bytes(w / "orders.dbf"), dbf);
+}
+
+TEST(CliTags, AMissingOrDamagedIndexIsToldAndRepairLetsTheTableOpen) {
+  Workspace w;
+  const std::string cdx = read_bytes(w / "orders.cdx");
+  fs::remove(w / "orders.cdx");
+  Outcome o = w.tessel({"dump", "orders"});
+  EXPECT_EQ(o.code, 4);
+  EXPECT_TRUE(one_error_line(o, "its header says it has an index file (.cdx), which is missing"));
+  o = w.tessel({"info", "orders"});
+  EXPECT_EQ(o.code, 4);
+  EXPECT_NE(o.out.find("production index: yes (flag 0x01), but there is no index file"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("fields: 6"), std::string::npos) << "the fields are shown all the same";
+  EXPECT_NE(o.out.find("tags: unknown"), std::string::npos);
+
+  write_bytes(w / "orders.cdx", std::string(cdx.size(), 'X'));  // every byte wrong
+  o = w.tessel({"seek", "orders", "ORDERNO", "1005"});
+  EXPECT_EQ(o.code, 4);
+  EXPECT_TRUE(one_error_line(o, "the index file is damaged"));
+  o = w.tessel({"repair", "orders", "--no-index"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  o = w.tessel({"dump", "orders", "--format", "csv"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, expected("dump_orders_natural.csv", o.out));
+}
+
+}  // namespace
+}  // namespace tessel::clitest

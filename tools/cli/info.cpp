@@ -1,0 +1,232 @@
+// tessel info TABLE: what a table is made of, from its header, the engine's descriptions of its
+// fields and tags, and the files beside it.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "cli.hpp"
+#include "codec.hpp"
+#include "tables.hpp"
+
+namespace tessel_cli {
+namespace fs = std::filesystem;
+namespace {
+
+std::string hex2(unsigned v) {
+  char b[8];
+  std::snprintf(b, sizeof b, "0x%02X", v & 0xFFu);
+  return b;
+}
+
+const char* family_of(uint8_t version) {
+  switch (version) {
+    case 0x02: return "FoxBASE";
+    case 0x03: return "dBASE III / FoxPro, no memo";
+    case 0x04: return "dBASE IV, no memo";
+    case 0x05: return "dBASE V, no memo";
+    case 0x30: return "Visual FoxPro";
+    case 0x31: return "Visual FoxPro, with autoincrement fields";
+    case 0x32: return "Visual FoxPro, with varchar fields";
+    case 0x43: return "dBASE IV SQL table";
+    case 0x63: return "dBASE IV SQL system table";
+    case 0x83: return "dBASE III with a DBT memo";
+    case 0x8B: return "dBASE IV with a DBT memo";
+    case 0xCB: return "dBASE IV SQL table with a memo";
+    case 0xF5: return "FoxPro 2 with an FPT memo";
+    case 0xFB: return "FoxBASE with a memo";
+    default: return "unknown";
+  }
+}
+
+const char* code_page_of(uint8_t mark) {
+  switch (mark) {
+    case 0x00: return "none";
+    case 0x01: return "DOS 437 (US)";
+    case 0x02: return "DOS 850 (international)";
+    case 0x03: return "Windows-1252";
+    case 0x04: return "Macintosh Roman";
+    case 0x57: return "Windows-1252 (ANSI)";
+    case 0x64: return "DOS 852 (Eastern European)";
+    case 0x65: return "DOS 866 (Russian)";
+    case 0x66: return "DOS 865 (Nordic)";
+    case 0x67: return "DOS 861 (Icelandic)";
+    case 0x6A: return "DOS 737 (Greek)";
+    case 0x6B: return "DOS 857 (Turkish)";
+    case 0x78: return "Windows-950 (Traditional Chinese)";
+    case 0x79: return "Windows-949 (Korean)";
+    case 0x7A: return "Windows-936 (Simplified Chinese)";
+    case 0x7B: return "Windows-932 (Japanese)";
+    case 0x7C: return "Windows-874 (Thai)";
+    case 0x7D: return "Windows-1255 (Hebrew)";
+    case 0x7E: return "Windows-1256 (Arabic)";
+    case 0xC8: return "Windows-1250 (Central European)";
+    case 0xC9: return "Windows-1251 (Cyrillic)";
+    case 0xCA: return "Windows-1254 (Turkish)";
+    case 0xCB: return "Windows-1253 (Greek)";
+    case 0xCC: return "Windows-1257 (Baltic)";
+    default: return "unknown";
+  }
+}
+
+bool is_memo_type(char type, bool vfp) {
+  return type == 'M' || type == 'G' || type == 'P' || type == 'W' || (type == 'B' && !vfp);
+}
+
+// The block size a memo file's header gives: FPT files keep it big-endian at 6; dBASE IV DBT
+// files little-endian at 20; dBASE III DBT blocks are always 512 bytes.
+std::string memo_block_size(const fs::path& memo, uint8_t version) {
+  unsigned char b[22] = {};
+  std::ifstream in(memo, std::ios::binary);
+  in.read(reinterpret_cast<char*>(b), sizeof b);
+  const auto got = in.gcount();
+  std::string ext = memo.extension().string();
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (ext == ".fpt") {
+    if (got < 8) return "unknown (the header is incomplete)";
+    return std::to_string(b[6] << 8 | b[7]);
+  }
+  if (version == 0x8B || version == 0xCB) {
+    if (got < 22) return "unknown (the header is incomplete)";
+    const int size = b[20] | b[21] << 8;
+    return std::to_string(size != 0 ? size : 512);
+  }
+  return "512";
+}
+
+void line(const char* label, const std::string& value) { std::printf("%-18s%s\n", label, value.c_str()); }
+
+std::string yes_no(bool b) { return b ? "yes" : "no"; }
+
+// Columns padded to their widest cell, two blanks apart.
+void print_columns(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& right) {
+  std::vector<size_t> width;
+  for (const auto& r : rows)
+    for (size_t i = 0; i < r.size(); ++i) {
+      if (width.size() <= i) width.push_back(0);
+      width[i] = std::max(width[i], utf8_length(r[i]));
+    }
+  for (const auto& r : rows) {
+    std::string out = "  ";
+    for (size_t i = 0; i < r.size(); ++i) {
+      const std::string pad(width[i] - utf8_length(r[i]), ' ');
+      const bool last = i + 1 == r.size();
+      out += (i < right.size() && right[i]) ? pad + r[i] : r[i] + (last ? "" : pad);
+      if (!last) out += "  ";
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    std::printf("%s\n", out.c_str());
+  }
+}
+
+}  // namespace
+
+int run_info(const std::vector<std::string>& args) {
+  Options opt(args, {}, {});
+  opt.expect(1, 1, "info TABLE");
+  const std::string& name = opt.positional()[0];
+
+  Session session;
+  int32_t code = 0;
+  TesselTable t = session.try_open(name, &code);
+  if (t == 0 && last_dialog().kind == 0) fail(kMissing, "");
+  if (t == 0 && code == TESSEL_XB_EXCLUSIVE) fail(kFailed, "");
+  // A table whose index file is missing or damaged is opened again without it, so that its
+  // fields can still be shown.
+  int32_t index_code = 0;
+  if (t == 0 && (code == TESSEL_XB_E_NO_FILE || (code <= TESSEL_XB_E_INDEX && code > TESSEL_XB_E_INDEX - 20))) {
+    const int32_t kept = code4autoOpen(session.engine(), 0);
+    int32_t again = 0;
+    t = session.try_open(name, &again);
+    code4autoOpen(session.engine(), kept);
+    if (t != 0) index_code = code;
+  }
+
+  std::optional<fs::path> file;
+  if (t != 0) file = path_from_library(d4fileName(t));
+  if (!file || !fs::is_regular_file(*file)) file = find_table_file(name);
+  if (!file)
+    fail(t == 0 ? open_exit_code(code) : kFailed, name + ": " + (t == 0 ? describe_open_failure(code) : "cannot find the table file"));
+
+  const std::optional<Header> h = read_header(*file);
+  if (!h) fail(kFailed, shown_path(*file) + ": cannot read the file");
+  const bool vfp = h->version == 0x30 || h->version == 0x31 || h->version == 0x32;
+
+  line("table:", shown_path(*file));
+  line("format:", std::string(family_of(h->version)) + " (version byte " + hex2(h->version) + ")");
+  if (h->month >= 1 && h->month <= 12 && h->day >= 1 && h->day <= 31) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1900 + h->year, h->month, h->day);
+    line("last update:", date);
+  }
+  // The count the file's size gives, as the header repair computes it.
+  std::string why_not;
+  const std::optional<RepairPlan> plan = plan_repair(*file, (h->flags & 0x01) != 0, &why_not);
+  std::string records = std::to_string(h->record_count) + " in the header";
+  if (h->record_length == 0)
+    records += ", none by the file size (the record length is 0)";
+  else if (plan)
+    records += ", " + std::to_string(plan->count_after) + " by the file size";
+  line("records:", records);
+  line("file size:", std::to_string(h->file_size) + " bytes");
+  line("header length:", std::to_string(h->header_length) + " bytes");
+  line("record length:", std::to_string(h->record_length) + " bytes");
+  line("code page:", hex2(h->code_page) + " " + code_page_of(h->code_page));
+
+  const std::optional<fs::path> cdx = sibling_file(*file, "cdx");
+  std::string index = (h->flags & 0x01) ? "yes" : "no";
+  index += " (flag " + hex2(h->flags & 0x01) + ")";
+  if ((h->flags & 0x01) && !cdx) index += ", but there is no index file";
+  if (!(h->flags & 0x01) && cdx) index += ", though " + shown_path(cdx->filename()) + " lies beside it";
+  line("production index:", index);
+
+  std::fflush(stdout);
+  if (plan && h->record_length != 0 && plan->count_after != h->record_count)
+    std::fprintf(stderr, "tessel: warning: the header counts %u records but the file size gives %u (tessel repair mends the count)\n",
+                 h->record_count, plan->count_after);
+
+  if (t == 0) {
+    std::fflush(stdout);
+    fail(open_exit_code(code), name + ": " + describe_open_failure(code));
+  }
+
+  const std::vector<FieldDesc> fields = fields_of(t);
+  bool memo_fields = false;
+  for (const FieldDesc& f : fields) memo_fields = memo_fields || is_memo_type(f.type, vfp);
+  std::optional<fs::path> memo = sibling_file(*file, vfp || h->version == 0xF5 || h->version == 0xFB ? "fpt" : "dbt");
+  if (!memo) memo = sibling_file(*file, "fpt");
+  if (!memo) memo = sibling_file(*file, "dbt");
+  if (memo)
+    line("memo file:", shown_path(memo->filename()) + ", block size " + memo_block_size(*memo, h->version));
+  else
+    line("memo file:", memo_fields ? "missing" : "none");
+  line("index file:", cdx ? shown_path(cdx->filename()) : "none");
+
+  std::printf("\nfields: %zu\n", fields.size());
+  std::vector<std::vector<std::string>> rows = {{"NAME", "TYPE", "LEN", "DEC", "FLAGS"}};
+  for (const FieldDesc& f : fields) {
+    std::string flags;
+    if (f.nullable) flags += "null";
+    if (f.binary) flags += flags.empty() ? "binary" : " binary";
+    rows.push_back({utf8_from_cp1252(f.name), std::string(1, f.type), std::to_string(f.length),
+                    std::to_string(f.decimals), flags});
+  }
+  print_columns(rows, {false, false, true, true, false});
+
+  if (index_code != 0) {
+    std::printf("\ntags: unknown\n");
+    std::fflush(stdout);
+    fail(open_exit_code(index_code), name + ": " + describe_open_failure(index_code));
+  }
+  const std::vector<TagDesc> tags = tags_of(t);
+  std::printf("\ntags: %zu\n", tags.size());
+  if (!tags.empty()) {
+    rows = {{"NAME", "KEY", "FOR", "UNIQUE", "DESCENDING"}};
+    for (const TagDesc& g : tags)
+      rows.push_back({utf8_from_cp1252(g.name), utf8_from_cp1252(g.expression), utf8_from_cp1252(g.filter),
+                      yes_no(g.unique), yes_no(g.descending)});
+    print_columns(rows, {});
+  }
+  return kOk;
+}
+
+}  // namespace tessel_cli

@@ -1,0 +1,248 @@
+// tessel copy, zap, tag and repair: whole-table jobs, each done by the library's routine for it
+// (CopyTable / CopyStru, cbzap, CheckForTag / CreateIndex, FixCorruptDbf). The tool checks the
+// table first, so that a problem is told once and clearly, and checks the outcome afterwards,
+// since those routines report nothing.
+#include <cstdio>
+#include <system_error>
+
+#include "cli.hpp"
+#include "codec.hpp"
+#include "progress.hpp"
+#include "tables.hpp"
+#include "tessel/tessel.hpp"
+
+namespace tessel_cli {
+namespace fs = std::filesystem;
+namespace {
+
+struct TableFacts {
+  fs::path file;
+  int32_t records = 0;
+  int32_t deleted = 0;
+  int record_length = 0;
+  int header_length = 0;
+  size_t tags = 0;
+  size_t fields = 0;
+};
+
+// Opens a table under its own instance (its problems end the job here), notes what the job
+// needs, and closes it again before the library's routine opens it on its own.
+TableFacts look_at(const std::string& name, bool count_deleted) {
+  Session session;
+  const TesselTable t = session.open(name);
+  TableFacts facts;
+  facts.file = path_from_library(d4fileName(t));
+  facts.records = d4recCountDo(t);
+  facts.fields = fields_of(t).size();
+  facts.tags = tags_of(t).size();
+  if (auto h = read_header(facts.file)) {
+    facts.record_length = h->record_length;
+    facts.header_length = h->header_length;
+  }
+  if (count_deleted)
+    for (int32_t code = d4top(t); code == 0; code = d4skip(t, 1)) facts.deleted += d4deleted(t) == 1;
+  return facts;
+}
+
+std::string plural(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string upper_ascii(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return s;
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
+}  // namespace
+
+int run_copy(const std::vector<std::string>& args) {
+  Options opt(args, {"structure", "force"}, {});
+  opt.expect(2, 2, "copy SRC DST [--structure] [--force]");
+  const std::string& src = opt.positional()[0];
+  const std::string& dst = opt.positional()[1];
+  const bool structure_only = opt.has("structure");
+
+  const TableFacts from = look_at(src, !structure_only);
+  // The library replaces an existing table of the new name; the tool asks for --force first,
+  // so that a slip of the keyboard loses nothing.
+  if (auto existing = find_table_file(dst)) {
+    if (same_file(*existing, from.file)) usage_error(dst + " is the table being copied");
+    if (!opt.has("force")) fail(kFailed, dst + " exists (tessel copy --force replaces it)");
+  }
+  if (!folder_exists(dst)) fail(kMissing, dst + ": no such folder");
+
+  const tessel::TextVar src_text(library_text("table name", src));
+  const tessel::TextVar dst_text(library_text("table name", dst));
+  {
+    // The new table's file grows while the records go in: its size tells how many are there.
+    Progress progress("copy " + src, structure_only ? 0 : from.records, !structure_only && from.records >= kLargeTable);
+    progress.poll_with([&dst, &from]() -> int64_t {
+      std::error_code ec;
+      const auto f = find_table_file(dst);
+      const uintmax_t size = f ? fs::file_size(*f, ec) : 0;
+      if (ec || from.record_length == 0 || size <= static_cast<uintmax_t>(from.header_length)) return 0;
+      return static_cast<int64_t>((size - static_cast<uintmax_t>(from.header_length)) / static_cast<uintmax_t>(from.record_length));
+    });
+    if (structure_only) {
+      CopyStru(src_text.get(), dst_text.get());
+    } else {
+      CopyTable(src_text.get(), dst_text.get());
+    }
+  }
+
+  if (!find_table_file(dst)) fail(kFailed, dst + " was not made (does its folder exist, may it be written?)");
+  int32_t code = 0;
+  Session check;
+  const TesselTable t = check.try_open(dst, &code);
+  if (t == 0) fail(kFailed, dst + " was made but does not open: " + describe_code(code));
+  const int32_t copied = d4recCountDo(t);
+  const size_t tags = tags_of(t).size();
+  const int32_t wanted = structure_only ? 0 : from.records;
+  if (copied != wanted)
+    fail(kFailed, "only " + std::to_string(copied) + " of " + std::to_string(wanted) + " records reached " + dst);
+  if (tags != from.tags)
+    fail(kFailed, dst + " has " + plural(static_cast<int64_t>(tags), "tag", "tags") + ", " + src + " has " +
+                      std::to_string(from.tags));
+  std::printf("copied %s%s to %s (%s, %s)\n", structure_only ? "the structure of " : "", src.c_str(), dst.c_str(),
+              plural(static_cast<int64_t>(from.fields), "field", "fields").c_str(),
+              structure_only ? plural(static_cast<int64_t>(tags), "tag", "tags").c_str()
+                             : (plural(copied, "record", "records") + ", " +
+                                plural(static_cast<int64_t>(tags), "tag", "tags"))
+                                   .c_str());
+  std::fflush(stdout);
+  if (from.deleted > 0)
+    std::fprintf(stderr, "tessel: note: %s marked deleted in %s %s live in %s\n",
+                 plural(from.deleted, "record", "records").c_str(), src.c_str(), from.deleted == 1 ? "is" : "are",
+                 dst.c_str());
+  return kOk;
+}
+
+int run_zap(const std::vector<std::string>& args) {
+  Options opt(args, {}, {});
+  opt.expect(1, 1, "zap TABLE");
+  const std::string& name = opt.positional()[0];
+  const TableFacts facts = look_at(name, false);
+
+  const tessel::TextVar text(library_text("table name", name));
+  bool emptied = false;
+  {
+    Progress progress("zap " + name, 0, facts.records >= kLargeTable);
+    emptied = cbzap(text.get()) != 0;
+  }
+  if (!emptied) fail(kFailed, name + " could not be emptied (is it held by another user, or read-only?)");
+  Session check;
+  const int32_t left = d4recCountDo(check.open(name));
+  if (left != 0) fail(kFailed, name + " still holds " + plural(left, "record", "records"));
+  std::printf("removed %s from %s\n", plural(facts.records, "record", "records").c_str(), name.c_str());
+  return kOk;
+}
+
+int run_tag(const std::vector<std::string>& args) {
+  Options opt(args, {"unique", "descending"}, {"for"});
+  opt.expect(3, 3, "tag TABLE NAME EXPR [--for EXPR] [--unique] [--descending]");
+  const std::string& name = opt.positional()[0];
+  const std::string& tag = opt.positional()[1];
+  const std::string& expr = opt.positional()[2];
+  const std::string tag_bytes = library_text("tag name", tag);
+  const std::string expr_bytes = library_text("key expression", expr);
+  const std::string for_bytes = library_text("FOR expression", opt.value("for").value_or(""));
+  if (tag_bytes.empty()) usage_error("the tag name is empty");
+  if (expr_bytes.empty()) usage_error("the key expression is empty");
+
+  bool had_index = false;
+  int32_t records = 0;
+  {
+    Session session;
+    const TesselTable t = session.open(name);
+    records = d4recCountDo(t);
+    had_index = has_production_index(t);
+    for (const TagDesc& d : tags_of(t)) {
+      if (upper_ascii(d.name) == upper_ascii(tag_bytes)) {
+        std::printf("%s already has tag %s (key %s); nothing changed\n", name.c_str(), utf8_from_cp1252(d.name).c_str(),
+                    utf8_from_cp1252(d.expression).c_str());
+        return kOk;
+      }
+    }
+  }
+
+  const TesselTagInfo tags[2] = {
+      {tag_bytes.c_str(), expr_bytes.c_str(), for_bytes.empty() ? nullptr : for_bytes.c_str(),
+       static_cast<uint16_t>(opt.has("unique") ? 1 : 0), static_cast<uint16_t>(opt.has("descending") ? 1 : 0)},
+      {nullptr, nullptr, nullptr, 0, 0},
+  };
+  Session session;
+  const tessel::TextVar text(library_text("table name", name));
+  {
+    Progress progress("tag " + name, 0, records >= kLargeTable);
+    // A table with a production index gets the tag added to it; one without gets one made.
+    if (had_index) {
+      CheckForTag(session.engine(), text.get(), tags);
+    } else {
+      CreateIndex(session.engine(), text.get(), tags);
+    }
+  }
+  const TesselTable t = session.open(name);
+  for (const TagDesc& d : tags_of(t)) {
+    if (upper_ascii(d.name) == upper_ascii(tag_bytes)) {
+      std::printf("added tag %s to %s (key %s%s%s%s%s)\n", utf8_from_cp1252(d.name).c_str(), name.c_str(),
+                  utf8_from_cp1252(d.expression).c_str(), d.filter.empty() ? "" : ", for ",
+                  utf8_from_cp1252(d.filter).c_str(), d.unique ? ", unique" : "", d.descending ? ", descending" : "");
+      return kOk;
+    }
+  }
+  fail(kFailed, "tag " + tag + " was not added to " + name +
+                    ": the engine refused it (is the name at most 10 letters, digits or _, and do the expressions name "
+                    "fields of the table?)");
+}
+
+int run_repair(const std::vector<std::string>& args) {
+  Options opt(args, {"index", "no-index", "check"}, {});
+  opt.expect(1, 1, "repair TABLE [--index|--no-index] [--check]");
+  const std::string& name = opt.positional()[0];
+  if (opt.has("index") && opt.has("no-index")) usage_error("--index and --no-index exclude each other");
+  const bool check_only = opt.has("check");
+
+  // The repair works on the file itself, for tables that the engine refuses to open.
+  const std::optional<fs::path> file = find_table_file(name);
+  if (!file) fail(kMissing, name + ": no such table file");
+  const std::optional<Header> h = read_header(*file);
+  if (!h) fail(kFailed, shown_path(*file) + ": cannot read the file");
+  if (h->record_length == 0)
+    fail(kDamaged, shown_path(*file) + ": the header's record length is 0, so the record count cannot be recomputed; nothing changed");
+
+  // Without --index or --no-index the flag follows whether the table's index file is there.
+  const bool index = opt.has("index") || (!opt.has("no-index") && sibling_file(*file, "cdx").has_value());
+  std::string why;
+  const std::optional<RepairPlan> plan = plan_repair(*file, index, &why);
+  if (!plan) fail(kFailed, shown_path(*file) + ": cannot check the header: " + why);
+
+  const char* verb = check_only ? "would change" : "changed";
+  if (plan->count_before != plan->count_after)
+    std::printf("record count: %u -> %u (%s)\n", plan->count_before, plan->count_after, verb);
+  else
+    std::printf("record count: %u (right)\n", plan->count_before);
+  if (plan->flag_before != plan->flag_after)
+    std::printf("production-index flag: 0x%02X -> 0x%02X (%s)\n", plan->flag_before, plan->flag_after, verb);
+  else
+    std::printf("production-index flag: 0x%02X (right)\n", plan->flag_before);
+  if (!plan->changes()) {
+    std::printf("%s: nothing to repair\n", shown_path(*file).c_str());
+    return kOk;
+  }
+  if (check_only) return kOk;
+
+  const tessel::TextVar text(library_path(*file));
+  FixCorruptDbf(text.get(), index ? 1 : 0);
+  const std::optional<Header> after = read_header(*file);
+  if (!after || after->record_count != plan->count_after || after->flags != plan->flag_after)
+    fail(kFailed, shown_path(*file) + ": the header could not be written (is the file read-only?)");
+  std::printf("%s: repaired\n", shown_path(*file).c_str());
+  return kOk;
+}
+
+}  // namespace tessel_cli

@@ -1,0 +1,249 @@
+// The three record formats. Dates are shown as YYYY-MM-DD (and date-times with their time) in
+// all of them; JSON gives numbers, logicals and NULL their own kinds where the text allows.
+#include "records.hpp"
+
+#include <cstdio>
+
+#include "cli.hpp"
+#include "codec.hpp"
+
+namespace tessel_cli {
+namespace {
+
+void put(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+
+bool is_digits(const std::string& s, size_t from, size_t n) {
+  if (s.size() < from + n) return false;
+  for (size_t i = from; i < from + n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+bool numeric_type(const FieldDesc& f) {
+  // B is an 8-byte double in Visual FoxPro tables and a memo (10 wide) in dBASE ones.
+  return f.type == 'N' || f.type == 'F' || f.type == 'I' || f.type == 'Y' || (f.type == 'B' && f.length == 8);
+}
+
+// The value shown for a field: dates with their dashes, everything else as fetched (UTF-8).
+std::string shown(const FieldDesc& f, const std::string& bytes) {
+  if (f.type == 'D' && bytes.size() == 8 && is_digits(bytes, 0, 8))
+    return bytes.substr(0, 4) + "-" + bytes.substr(4, 2) + "-" + bytes.substr(6, 2);
+  if (f.type == 'T' && bytes.size() == 16 && is_digits(bytes, 0, 8) && bytes[10] == ':')
+    return bytes.substr(0, 4) + "-" + bytes.substr(4, 2) + "-" + bytes.substr(6, 2) + " " + bytes.substr(8);
+  return utf8_from_cp1252(bytes);
+}
+
+// Whether a text is a number as JSON writes one: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool json_number(const std::string& s) {
+  size_t i = 0;
+  auto digits = [&] {
+    const size_t from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == s.size();
+}
+
+std::string json_string(const std::string& utf8) {
+  std::string out = "\"";
+  for (char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char b[8];
+          std::snprintf(b, sizeof b, "\\u%04X", c);
+          out += b;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// A field as RFC 4180 writes it: quoted when it holds a comma, a quote, a line break or blanks
+// at its ends, with quotes doubled.
+std::string csv_field(const std::string& s) {
+  const bool quote = s.find_first_of(",\"\r\n") != std::string::npos ||
+                     (!s.empty() && (s.front() == ' ' || s.back() == ' '));
+  if (!quote) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Control characters made visible for the aligned table.
+std::string visible(const std::string& s) {
+  std::string out;
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02X", c);
+      out += b;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+class TableWriter final : public RecordWriter {
+ public:
+  TableWriter(const std::vector<FieldDesc>& fields, bool show_deleted) : fields_(fields), deleted_(show_deleted) {
+    std::vector<std::string> head = {"#"};
+    if (deleted_) head.push_back("*");
+    for (const auto& f : fields_) head.push_back(utf8_from_cp1252(f.name));
+    rows_.push_back(std::move(head));
+  }
+  void row(const Row& r) override {
+    std::vector<std::string> cells = {std::to_string(r.record)};
+    if (deleted_) cells.push_back(r.deleted ? "*" : "");
+    for (size_t i = 0; i < fields_.size(); ++i) cells.push_back(visible(shown(fields_[i], r.cells[i].bytes)));
+    rows_.push_back(std::move(cells));
+  }
+  void finish() override {
+    const size_t lead = deleted_ ? 2 : 1;
+    std::vector<size_t> width(rows_[0].size(), 0);
+    for (const auto& r : rows_)
+      for (size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], utf8_length(r[i]));
+    auto right = [&](size_t i) { return i == 0 || (i >= lead && numeric_type(fields_[i - lead])); };
+    auto print = [&](const std::vector<std::string>& r) {
+      std::string out;
+      for (size_t i = 0; i < r.size(); ++i) {
+        const std::string pad(width[i] - utf8_length(r[i]), ' ');
+        const bool last = i + 1 == r.size();
+        out += right(i) ? pad + r[i] : r[i] + (last ? "" : pad);
+        if (!last) out += "  ";
+      }
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+      put(out + "\n");
+    };
+    print(rows_[0]);
+    std::vector<std::string> rule;
+    for (size_t w : width) rule.emplace_back(w, '-');
+    print(rule);
+    for (size_t i = 1; i < rows_.size(); ++i) print(rows_[i]);
+    const size_t n = rows_.size() - 1;
+    put("(" + std::to_string(n) + (n == 1 ? " record)\n" : " records)\n"));
+  }
+
+ private:
+  std::vector<FieldDesc> fields_;
+  bool deleted_;
+  std::vector<std::vector<std::string>> rows_;
+};
+
+class CsvWriter final : public RecordWriter {
+ public:
+  CsvWriter(const std::vector<FieldDesc>& fields, bool show_deleted) : fields_(fields), deleted_(show_deleted) {
+    std::string head;
+    if (deleted_) head += "_deleted,";
+    for (size_t i = 0; i < fields_.size(); ++i)
+      head += (i ? "," : "") + csv_field(utf8_from_cp1252(fields_[i].name));
+    put(head + "\r\n");
+  }
+  void row(const Row& r) override {
+    std::string out;
+    if (deleted_) out += r.deleted ? "*," : ",";
+    for (size_t i = 0; i < fields_.size(); ++i) out += (i ? "," : "") + csv_field(shown(fields_[i], r.cells[i].bytes));
+    put(out + "\r\n");
+  }
+  void finish() override {}
+
+ private:
+  std::vector<FieldDesc> fields_;
+  bool deleted_;
+};
+
+class JsonWriter final : public RecordWriter {
+ public:
+  JsonWriter(const std::vector<FieldDesc>& fields, bool show_deleted) : fields_(fields), deleted_(show_deleted) {
+    for (const auto& f : fields_) names_.push_back(json_string(utf8_from_cp1252(f.name)) + ":");
+  }
+  void row(const Row& r) override {
+    std::string out = first_ ? "[\n{" : ",\n{";
+    first_ = false;
+    if (deleted_) out += std::string("\"_deleted\":") + (r.deleted ? "true" : "false") + (fields_.empty() ? "" : ",");
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      if (i) out += ",";
+      out += names_[i] + value(fields_[i], r.cells[i]);
+    }
+    put(out + "}");
+  }
+  void finish() override { put(first_ ? "[]\n" : "\n]\n"); }
+
+ private:
+  static std::string value(const FieldDesc& f, const Cell& c) {
+    if (c.null) return "null";
+    if (numeric_type(f)) {
+      if (c.bytes.empty()) return "null";
+      if (json_number(c.bytes)) return c.bytes;
+    } else if (f.type == 'L') {
+      const char v = c.bytes.empty() ? '?' : c.bytes[0];
+      if (v == 'T' || v == 't' || v == 'Y' || v == 'y') return "true";
+      if (v == 'F' || v == 'f' || v == 'N' || v == 'n') return "false";
+      return "null";
+    } else if ((f.type == 'D' || f.type == 'T') && c.bytes.empty()) {
+      return "null";
+    }
+    return json_string(shown(f, c.bytes));
+  }
+
+  std::vector<FieldDesc> fields_;
+  bool deleted_;
+  std::vector<std::string> names_;
+  bool first_ = true;
+};
+
+}  // namespace
+
+Format parse_format(const std::string& text) {
+  if (text == "table") return Format::kTable;
+  if (text == "csv") return Format::kCsv;
+  if (text == "json") return Format::kJson;
+  usage_error("bad format '" + text + "' (table, csv or json)");
+}
+
+std::unique_ptr<RecordWriter> make_writer(Format f, const std::vector<FieldDesc>& fields, bool show_deleted) {
+  switch (f) {
+    case Format::kCsv: return std::make_unique<CsvWriter>(fields, show_deleted);
+    case Format::kJson: return std::make_unique<JsonWriter>(fields, show_deleted);
+    case Format::kTable: break;
+  }
+  return std::make_unique<TableWriter>(fields, show_deleted);
+}
+
+}  // namespace tessel_cli

@@ -1,0 +1,42 @@
+// Records as the tool prints them: an aligned table for people, CSV (RFC 4180) and JSON
+// (RFC 8259) for programs. Values arrive as the library's texts (Windows-1252) and leave as
+// UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tables.hpp"
+
+namespace tessel_cli {
+
+enum class Format { kTable, kCsv, kJson };
+
+// The --format option's value.
+Format parse_format(const std::string& text);
+
+struct Cell {
+  std::string bytes;  // the field's text as fetch gives it (Windows-1252, trimmed)
+  bool null = false;  // the field holds NULL
+};
+
+struct Row {
+  int32_t record = 0;
+  bool deleted = false;
+  std::vector<Cell> cells;
+};
+
+class RecordWriter {
+ public:
+  virtual ~RecordWriter() = default;
+  virtual void row(const Row& r) = 0;
+  // Ends the output (the table format prints everything here).
+  virtual void finish() = 0;
+};
+
+// show_deleted adds the deletion mark (a column "*" in the table and CSV, "_deleted" in JSON).
+std::unique_ptr<RecordWriter> make_writer(Format f, const std::vector<FieldDesc>& fields, bool show_deleted);
+
+}  // namespace tessel_cli

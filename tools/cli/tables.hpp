@@ -1,0 +1,106 @@
+// What the table subcommands share: an engine instance from the library, opening a table through
+// mOpen with the failure told as one line and an exit code, the engine's descriptions of fields
+// and tags, the files beside a table, and the fixed header as the repair routine sees it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tessel/tesselxb.h"
+
+namespace tessel_cli {
+
+// The last message the library showed through the dialog hook (kind -1: none yet).
+struct DialogSeen {
+  int kind = -1;
+  std::string text;  // UTF-8
+};
+DialogSeen& last_dialog();
+
+// An engine instance from OpenData, ended with CloseData (and every table still open under it).
+class Session {
+ public:
+  Session();
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  TesselEngine engine() const { return engine_; }
+
+  // Opens a table through mOpen, in the order of tag when one is named. Fails with the exit
+  // code of what went wrong: a missing table (the library's message has been shown), a damaged
+  // one, an unknown tag, a table held by another user.
+  TesselTable open(const std::string& name, const std::string& tag = "");
+  // The same, but a table that does not open gives 0 and its engine code in *code.
+  TesselTable try_open(const std::string& name, int32_t* code);
+
+ private:
+  TesselEngine engine_;
+};
+
+// The engine's code, in words, and the exit code it stands for.
+std::string describe_code(int32_t code);
+int exit_code_of(int32_t code);
+// The same for a table that mOpen found but the engine would not open.
+std::string describe_open_failure(int32_t code);
+int open_exit_code(int32_t code);
+
+struct FieldDesc {
+  std::string name;  // Windows-1252, as the table holds it
+  char type = 'C';
+  int length = 0;
+  int decimals = 0;
+  bool nullable = false;
+  bool binary = false;
+};
+std::vector<FieldDesc> fields_of(TesselTable t);
+
+struct TagDesc {
+  std::string name, expression, filter;  // Windows-1252
+  bool unique = false, descending = false;
+};
+// The tags of the table's production index; empty when it has none.
+std::vector<TagDesc> tags_of(TesselTable t);
+bool has_production_index(TesselTable t);
+
+// A table named on the command line as a file: the name as given, or with ".dbf" when it has no
+// extension, found without regard to case (tables come from Windows). Nothing when not there.
+std::optional<std::filesystem::path> find_table_file(const std::string& name);
+// Whether the folder a table of that name would lie in exists.
+bool folder_exists(const std::string& name);
+// The file beside a table with the same name and another extension ("fpt", "cdx"), any case.
+std::optional<std::filesystem::path> sibling_file(const std::filesystem::path& table, const std::string& extension);
+// A path as the library's routines take it (Windows-1252 bytes).
+std::string library_path(const std::filesystem::path& p);
+// A path the engine gives (Windows-1252 bytes).
+std::filesystem::path path_from_library(const char* bytes);
+// A path for messages (UTF-8).
+std::string shown_path(const std::filesystem::path& p);
+
+// The fixed 32 bytes of a table's header and the file's size.
+struct Header {
+  uint64_t file_size = 0;
+  uint8_t version = 0;
+  uint8_t year = 0, month = 0, day = 0;  // last update; the year counted from 1900
+  uint32_t record_count = 0;
+  uint16_t header_length = 0;
+  uint16_t record_length = 0;
+  uint8_t flags = 0;      // byte 28: 0x01 production index, 0x02 memo, 0x04 database container
+  uint8_t code_page = 0;  // byte 29
+};
+// Nothing when the file cannot be read; fails with kDamaged when it is shorter than 32 bytes.
+std::optional<Header> read_header(const std::filesystem::path& table);
+
+// What the library's header repair (FixCorruptDbf) would write into this table's header: it is
+// run on a stand-in of the same size holding the same 32 bytes, and the stand-in read back.
+struct RepairPlan {
+  uint32_t count_before = 0, count_after = 0;
+  uint8_t flag_before = 0, flag_after = 0;
+  bool changes() const { return count_before != count_after || flag_before != flag_after; }
+};
+std::optional<RepairPlan> plan_repair(const std::filesystem::path& table, bool production_index,
+                                      std::string* why_not = nullptr);
+
+}  // namespace tessel_cli
