@@ -288,13 +288,18 @@ void BM_CapiAppendThreeTags(benchmark::State& state) {
 void BM_CapiSeek(benchmark::State& state) {
   SynthTable& src = table(static_cast<std::size_t>(state.range(0)));
   const int mode = static_cast<int>(state.range(1));
-  std::string path = scratch_file(("capi-seek" + std::to_string(src.count) + ".dbf").c_str());
-  TesselEngine e = capi::code4initP();
-  TesselTable t = capi_table(e, path, mode);
-  if (!t || !capi_append_all(t, src) || capi::d4tagSelectP(t, capi::d4tag(t, "NAME")) != 0) {
-    state.SkipWithError("table failed");
-    capi::code4initUndoP(e);
-    return;
+  // One table per size and mode, made on first use and kept open for the later runs.
+  static std::map<std::pair<std::size_t, int>, std::pair<TesselEngine, TesselTable>> made;
+  auto& [e, t] = made[{src.count, mode}];
+  if (!t) {
+    std::string path = scratch_file(("capi-seek" + std::to_string(src.count) + "-" + std::to_string(mode) + ".dbf").c_str());
+    e = capi::code4initP();
+    t = capi_table(e, path, mode);
+    if (!t || !capi_append_all(t, src) || capi::d4tagSelectP(t, capi::d4tag(t, "NAME")) != 0) {
+      state.SkipWithError("table failed");
+      t = 0;
+      return;
+    }
   }
   std::mt19937 rng(7);
   std::vector<std::string> probes(4096);
@@ -306,7 +311,6 @@ void BM_CapiSeek(benchmark::State& state) {
   for (auto _ : state)
     if (capi::d4seek(t, probes[i++ % probes.size()].c_str()) != 0) ++misses;
   if (misses) state.SkipWithError("a seek missed an existing key");
-  capi::code4initUndoP(e);
   state.counters["seeks_per_s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 

@@ -83,7 +83,7 @@ typedef struct TesselFieldInfo {
 #define TESSEL_XB_E_VALUE -22        /* the value is not valid for the field (not a number, bad date-time) */
 #define TESSEL_XB_E_OVERFLOW -23     /* the value does not fit the field's width */
 #define TESSEL_XB_E_FIELD_DESC -24   /* d4create: bad field description (name, type, width, duplicate) */
-#define TESSEL_XB_E_UNSUPPORTED -25  /* the operation needs what this build lacks (an index) */
+#define TESSEL_XB_E_UNSUPPORTED -25  /* not an operation this engine does (an index other than the production index) */
 /* damaged files (negative): the file is refused or the value read as empty */
 #define TESSEL_XB_E_HEADER -30        /* table shorter than its header, or unknown version byte */
 #define TESSEL_XB_E_HEADER_LENGTH -31 /* header length does not hold the field descriptors and terminator */
@@ -255,7 +255,7 @@ TESSELXB_API void TESSEL_CALL date4assign(char *buffer, int32_t day);
  * tag takes the date text "YYYYMMDD" (eight blanks: the blank date; anything else is
  * TESSEL_XB_E_ARGUMENT); a numeric tag a number in text; a logical tag T, t, Y or y for true.
  * d4seekDouble takes a number for a numeric tag and, for a date tag, the day number date4long
- * gives ("20050315" is 2453445); a fractional day finds no date, and a character or logical
+ * gives ("20050315" is 2453445; a fraction matches no date key), and a character or logical
  * tag gives TESSEL_XB_E_ARGUMENT.
  * Result: 0 on the first record, in tag order, whose key equals the search key; TESSEL_XB_AFTER
  * when there is none, the table on the record with the next key in tag order; TESSEL_XB_EOF

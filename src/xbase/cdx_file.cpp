@@ -255,7 +255,7 @@ void CdxFile::load_directory() {
   }
 }
 
-IndexStatus CdxFile::create(std::unique_ptr<IndexFile> file, std::unique_ptr<CdxFile>& out) {
+IndexStatus CdxFile::create(std::unique_ptr<IndexFile> file, std::unique_ptr<CdxFile>& out, std::uint32_t counter) {
   if (!file) return IndexStatus::bad_argument;
   if (!file->clear()) return IndexStatus::io_error;
   std::unique_ptr<CdxFile> f(new CdxFile());
@@ -270,6 +270,7 @@ IndexStatus CdxFile::create(std::unique_ptr<IndexFile> file, std::unique_ptr<Cdx
     d.hdr.key_length = kTagNameLength;
     d.hdr.options = kOptDirectory | kOptCompound | kOptCompact;
     d.hdr.signature = 1;
+    d.hdr.counter = counter;
     Node& root = f->new_node(d, true);
     root.root = true;
     d.hdr.root = root.page;

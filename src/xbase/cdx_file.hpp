@@ -68,8 +68,9 @@ class CdxFile {
   // Opens a CDX file. `stem` names the tag of a single-key (non-compound) file.
   static IndexStatus open(std::unique_ptr<IndexFile> file, std::string_view stem, bool read_only,
                           std::unique_ptr<CdxFile>& out);
-  // Writes a new, empty compound file (file header and an empty directory) over `file`.
-  static IndexStatus create(std::unique_ptr<IndexFile> file, std::unique_ptr<CdxFile>& out);
+  // Writes a new, empty compound file (file header and an empty directory) over `file`; its
+  // change counter starts from `counter`.
+  static IndexStatus create(std::unique_ptr<IndexFile> file, std::unique_ptr<CdxFile>& out, std::uint32_t counter = 0);
   ~CdxFile();
   CdxFile(const CdxFile&) = delete;
   CdxFile& operator=(const CdxFile&) = delete;

@@ -341,13 +341,14 @@ cdx::TagHeader header_for(const TagSpec& spec, const KeyMaker& k) {
 }  // namespace
 
 IndexStatus CdxIndex::create(std::unique_ptr<IndexFile> file, const RecordLayout& layout,
-                             std::span<const TagSpec> tags, RecordSource& records, std::unique_ptr<CdxIndex>& out) {
+                             std::span<const TagSpec> tags, RecordSource& records, std::unique_ptr<CdxIndex>& out,
+                             std::uint32_t counter) {
   std::vector<KeyMaker> makers;
   IndexStatus s = check_specs(tags, layout, makers, {});
   if (s != IndexStatus::ok) return s;
   std::unique_ptr<CdxIndex> ix(new CdxIndex());
   ix->layout_ = layout;
-  s = cdx::CdxFile::create(std::move(file), ix->file_);
+  s = cdx::CdxFile::create(std::move(file), ix->file_, counter);
   if (s != IndexStatus::ok) return s;
   for (std::size_t i = 0; i < tags.size(); ++i) {
     cdx::Tree* tree = nullptr;
@@ -373,10 +374,17 @@ IndexStatus CdxIndex::create_path(Env& env, const std::string& path, const Recor
   std::vector<KeyMaker> makers;
   IndexStatus s = check_specs(tags, layout, makers, {});
   if (s != IndexStatus::ok) return s;
+  std::uint32_t counter = 0;
   std::unique_ptr<IndexFile> f;
+  if (open_index_file(env, path, false, true, share, f) == IndexStatus::ok) {
+    std::uint8_t head[cdx::kHdrCounter + 4];
+    if (f->size() >= sizeof head && f->read_at(0, head, sizeof head))
+      counter = cdx::get32be(head + cdx::kHdrCounter);
+    f.reset();
+  }
   s = open_index_file(env, path, true, false, share, f);
   if (s != IndexStatus::ok) return s;
-  s = create(std::move(f), layout, tags, records, out);
+  s = create(std::move(f), layout, tags, records, out, counter);
   if (s == IndexStatus::ok) out->stem_ = stem_of(path);
   return s;
 }
@@ -650,7 +658,20 @@ IndexStatus CdxIndex::refresh() {
   if (s != IndexStatus::ok) return s;
   std::vector<std::pair<std::string, std::uint32_t>> after;
   for (const auto& r : file_->tags()) after.push_back({r.name, r.header});
-  if (before == after) return IndexStatus::ok;
+  if (before == after) {
+    // The same names at the same places may still be new tags (another user made the index
+    // anew): their headers tell.
+    bool same = true;
+    for (const auto& t : tags_) {
+      if (!t->tree_) continue;
+      const cdx::TagHeader& h = t->tree_->hdr;
+      const TagSpec& spec = t->info_.spec;
+      if (h.key_expr != spec.key_expr || h.for_expr != spec.for_expr || h.key_length != t->info_.key_length ||
+          ((h.options & cdx::kOptUnique) != 0) != spec.unique || h.descending != spec.descending)
+        same = false;
+    }
+    if (same) return IndexStatus::ok;
+  }
   return bind_tags();
 }
 

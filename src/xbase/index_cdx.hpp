@@ -140,8 +140,12 @@ class CdxIndex {
   // from the table's records. Every tag is checked before anything is written: a bad name,
   // a name given twice, an expression the table cannot evaluate or a key longer than 240
   // bytes fail the whole call.
+  // The new file's change counter starts from `counter`.
   static IndexStatus create(std::unique_ptr<IndexFile> file, const RecordLayout& layout,
-                            std::span<const TagSpec> tags, RecordSource& records, std::unique_ptr<CdxIndex>& out);
+                            std::span<const TagSpec> tags, RecordSource& records, std::unique_ptr<CdxIndex>& out,
+                            std::uint32_t counter = 0);
+  // A file made over an old one goes on counting from the old one's change counter, so that
+  // another user who had the old one open sees the counter move and reads the new one afresh.
   static IndexStatus create_path(Env& env, const std::string& path, const RecordLayout& layout,
                                  std::span<const TagSpec> tags, RecordSource& records, Share share,
                                  std::unique_ptr<CdxIndex>& out);

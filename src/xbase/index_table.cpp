@@ -146,12 +146,17 @@ Status TableIndex::create_production(Table& table, const TesselTagInfo* tags) {
   XB_TRY(index_status(CdxIndex::check_tags(specs, layout)));
   // The current record reaches the file (and the old tags) before the build reads the table.
   XB_TRY(table.leave_record());
-  // The old index goes first: its file is about to be replaced.
+  // The old index goes first: its file is about to be replaced. Other users of a shared table
+  // wait for the new one under the index lock (and read it afresh: its change counter moved).
   table.attach_index(nullptr);
+  const bool lock = table.others_may_change();
+  if (lock) XB_TRY(table.lock_index(LockKind::kExclusive));
   Source source(table, layout);
   std::unique_ptr<CdxIndex> ix;
-  IndexStatus s = CdxIndex::create_path(table.env(), production_path(table), layout, specs, source, share_of(table), ix);
-  if (s != IndexStatus::ok) return index_status(s);
+  Status s = index_status(
+      CdxIndex::create_path(table.env(), production_path(table), layout, specs, source, share_of(table), ix));
+  if (lock) table.unlock_index();
+  XB_TRY(s);
   XB_TRY(table.set_table_flags(static_cast<uint8_t>(table.layout().header.table_flags | kTableHasIndex)));
   table.attach_index(std::make_unique<TableIndex>(table, std::move(ix)));
   return {};

@@ -884,6 +884,7 @@ Status Table::scan(const std::function<Status(const TableRecord&)>& visit) {
   if (!file_) return Code::kBadState;
   const size_t rl = layout_.header.record_length;
   std::vector<uint8_t> buf(rl);
+  XB_TRY(refresh_count());  // others may have appended, packed or zapped since we looked
   // Every record as the file (or the gathered appends) holds it. The current record's buffer is
   // not used: it may hold changes the tags hear of only when it is written back, and after a
   // pack or zap it holds a record from before.

@@ -739,6 +739,30 @@ TEST(IndexCapi, CreatingAndReplacingTheProductionIndex) {
   capi::code4initUndoP(e);
 }
 
+// A tag that lists records the table does not have (here: the table's count cut to 10 while
+// its index lists 18) ends a walk or a seek with a code, never a crash.
+TEST(IndexCapi, EntriesForMissingRecordsGiveACode) {
+  tessel::test::ScratchDir dir;
+  std::string path = copy_fixture(dir, "STUDENT.DBF");
+  auto bytes = test::read_file(path);
+  bytes[4] = 10;
+  bytes[5] = bytes[6] = bytes[7] = 0;
+  test::write_file(path, bytes);
+  TesselEngine e = capi::code4initP();
+  capi::code4accessMode(e, 1);
+  TesselTable t = capi::d4open(e, path.c_str());
+  ASSERT_NE(t, 0u) << capi::code4errorCode(e, -5);
+  ASSERT_EQ(select_tag(t, "STU_NAME"), 0);
+  Walk w = walk(t);
+  EXPECT_EQ(w.end, TESSEL_XB_E_INDEX_CORRUPT);
+  for (int32_t r : w.records) EXPECT_LE(r, 10);
+  EXPECT_EQ(capi::d4seek(t, "Calvert"), TESSEL_XB_E_INDEX_CORRUPT);  // record 15
+  EXPECT_EQ(capi::code4errorCode(e, -5), TESSEL_XB_E_INDEX_CORRUPT);
+  EXPECT_EQ(capi::d4seek(t, "Dean"), 0);  // record 10 is there
+  EXPECT_EQ(capi::d4recNo(t), 10);
+  capi::code4initUndoP(e);
+}
+
 // Two users of one shared table (two instances, each with its own files and locks, as two
 // processes have): what one changes in the index, the other finds.
 TEST(IndexCapi, SharedIndexSeesTheOtherUsersChanges) {
@@ -783,6 +807,12 @@ TEST(IndexCapi, SharedIndexSeesTheOtherUsersChanges) {
   ASSERT_EQ(capi::d4pack(tb), 0);
   ASSERT_EQ(select_tag(ta, "NAME"), 0);
   EXPECT_EQ(walk(ta).records, (std::vector<int32_t>{1, 4, 3, 2, 6, 5}));
+  // A makes the index anew (a tag of the same name, now with a filter): B, ordered by NAME,
+  // reads the new one at its next move.
+  TesselTagInfo anew[] = {{"NAME", "UPPER(NAME)", "AGE > 10", 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  ASSERT_NE(capi::i4create(ta, nullptr, anew), 0u) << capi::code4errorCode(a, -5);
+  EXPECT_EQ(walk(tb).records, (std::vector<int32_t>{1, 4, 2, 5}));
+  EXPECT_EQ(capi::d4tag(tb, "AGEONLY"), 0u);
   capi::code4initUndoP(a);
   capi::code4initUndoP(b);
 }
