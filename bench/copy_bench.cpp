@@ -1,6 +1,6 @@
 // Throughput of the whole-table routines on large tables made through the engine:
 //   CopyTable of a 1,000,000-record table with two tags (structure, tags, every record), in
-//   records per second;
+//   records per second, beside the same copy of the table without an index;
 //   dbfTop plus a full skip walk over a table whose every other record is deleted, in records
 //   of the table per second (the deleted half is passed over, so each live record costs two
 //   engine moves and two deletion tests), in natural order and in the order of a tag.
@@ -41,21 +41,23 @@ class Tables {
   Tables() {
     folder_ = fs::temp_directory_path() / ("tessel-copy-bench-" + std::to_string(std::random_device{}()));
     fs::create_directories(folder_);
-    make(source(), false);
-    make(half_deleted(), true);
+    make(source(), false, true);
+    make(untagged(), false, false);
+    make(half_deleted(), true, true);
   }
   ~Tables() {
     std::error_code ec;
     fs::remove_all(folder_, ec);
   }
   fs::path source() const { return folder_ / "SOURCE.DBF"; }
+  fs::path untagged() const { return folder_ / "UNTAGGED.DBF"; }
   fs::path half_deleted() const { return folder_ / "HALFDEL.DBF"; }
   fs::path copy() const { return folder_ / "COPY.DBF"; }
   bool ok() const { return ok_; }
 
  private:
-  // NAME C20 and AMOUNT N12.2 with a tag on each; ID N8 and WHEN D8 without.
-  void make(const fs::path& path, bool every_other_deleted) {
+  // ID N8, NAME C20, AMOUNT N12.2 and WHEN D8; with `tagged`, a tag on NAME and one on AMOUNT.
+  void make(const fs::path& path, bool every_other_deleted, bool tagged) {
     const TesselFieldInfo fields[] = {{"ID", 'N', 8, 0, 0},
                                       {"NAME", 'C', 20, 0, 0},
                                       {"AMOUNT", 'N', 12, 2, 0},
@@ -91,7 +93,7 @@ class Tables {
       if (d4append(t) != 0) ok_ = false;
       if (every_other_deleted && i % 2 == 0) d4delete(t);
     }
-    if (d4flush(t) != 0 || i4create(t, nullptr, tags) == 0) ok_ = false;
+    if (d4flush(t) != 0 || (tagged && i4create(t, nullptr, tags) == 0)) ok_ = false;
     if (d4close(t) != 0) ok_ = false;
     code4initUndoP(e);
   }
@@ -105,19 +107,28 @@ Tables& tables() {
   return t;
 }
 
+// state.range(0): 2 the source with two tags (the copy keeps both up to date as it appends), 0 the
+// same table without an index, which shows what the copying itself costs.
 void BM_CopyTable(benchmark::State& state) {
   Tables& t = tables();
   if (!t.ok()) {
     state.SkipWithError("the source tables could not be made");
     return;
   }
-  const std::string src = caller_name(t.source()), dst = caller_name(t.copy());
+  const std::string src = caller_name(state.range(0) ? t.source() : t.untagged()),
+                    dst = caller_name(t.copy());
   for (auto _ : state)
     tessel::dbfutils::copy_table(tessel::dbfutils::EngineText(src), tessel::dbfutils::EngineText(dst));
   state.SetItemsProcessed(state.iterations() * record_count());
   state.counters["records"] = record_count();
 }
-BENCHMARK(BM_CopyTable)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_CopyTable)
+    ->ArgName("tags")
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 // state.range(0): 0 the table's natural order, 1 the order of its NAME tag.
 void BM_TopAndSkipWalkHalfDeleted(benchmark::State& state) {
