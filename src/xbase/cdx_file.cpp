@@ -633,6 +633,12 @@ void CdxFile::load_free_list() {
   free_pages_.assign(chain.rbegin(), chain.rend());
 }
 
+void CdxFile::mark_dirty(Node& n) {
+  if (n.dirty) return;
+  n.dirty = true;
+  dirty_pages_.push_back(n.page);
+}
+
 Node& CdxFile::new_node(Tree& t, bool leaf) {
   std::uint32_t page = allocate_page();
   auto n = std::make_unique<Node>();
@@ -640,7 +646,7 @@ Node& CdxFile::new_node(Tree& t, bool leaf) {
   n->leaf = leaf;
   n->key_length = t.hdr.key_length;
   n->pad = t.pad;
-  n->dirty = true;
+  mark_dirty(*n);
   Node& ref = *n;
   cache_[page] = std::move(n);
   return ref;
@@ -712,7 +718,7 @@ void CdxFile::leaf_insert_at(Node& n, std::size_t i, const std::uint8_t* key, st
   n.recnos.insert(n.recnos.begin() + static_cast<std::ptrdiff_t>(i), recno);
   n.stored_bytes = n.stored_bytes + delta + next_new - next_old;
   n.max_recno = std::max(n.max_recno, recno);
-  n.dirty = true;
+  mark_dirty(n);
 }
 
 void CdxFile::leaf_erase_at(Node& n, std::size_t i) {
@@ -728,7 +734,7 @@ void CdxFile::leaf_erase_at(Node& n, std::size_t i) {
   n.keys.erase(kb, kb + kl);
   n.recnos.erase(n.recnos.begin() + static_cast<std::ptrdiff_t>(i));
   n.stored_bytes = n.stored_bytes - gone - next_old + next_new;
-  n.dirty = true;
+  mark_dirty(n);
 }
 
 void CdxFile::link_after(Tree& t, Node& left, Node& added) {
@@ -737,11 +743,11 @@ void CdxFile::link_after(Tree& t, Node& left, Node& added) {
   if (left.right != kNoPage) {
     Node& r = node_at(t, left.right);
     r.left = added.page;
-    r.dirty = true;
+    mark_dirty(r);
   }
   left.right = added.page;
-  left.dirty = true;
-  added.dirty = true;
+  mark_dirty(left);
+  mark_dirty(added);
 }
 
 void CdxFile::split(Tree& t, std::vector<PathStep>& path, std::size_t level, bool appending) {
@@ -770,7 +776,7 @@ void CdxFile::split(Tree& t, std::vector<PathStep>& path, std::size_t level, boo
     n->recnos.swap(tmp.recnos);
     n->children.swap(tmp.children);
     if (n->leaf) measure_leaf(*n);
-    n->dirty = true;
+    mark_dirty(*n);
   }
   auto last_of = [](const Node& x) { return x.key(x.count() - 1); };
   if (level == 0) {
@@ -788,7 +794,7 @@ void CdxFile::split(Tree& t, std::vector<PathStep>& path, std::size_t level, boo
   set_entry(parent, pi, last_of(*n), n->recnos.back());
   for (std::size_t r = 1; r < parts.size(); ++r)
     insert_interior_entry(parent, pi + r, last_of(*parts[r]), parts[r]->recnos.back(), parts[r]->page);
-  parent.dirty = true;
+  mark_dirty(parent);
   if (parent.count() > interior_capacity(t.hdr.key_length))
     split(t, path, level - 1, appending && pi + parts.size() == parent.count());
   else
@@ -805,7 +811,7 @@ void CdxFile::fix_max(Tree& t, std::vector<PathStep>& path, std::size_t level) {
     const std::uint8_t* last = n.key(n.count() - 1);
     if (std::memcmp(p.key(pi), last, kl) == 0 && p.recnos[pi] == n.recnos.back()) return;
     set_entry(p, pi, last, n.recnos.back());
-    p.dirty = true;
+    mark_dirty(p);
     if (pi + 1 != p.count()) return;
   }
 }
@@ -816,18 +822,18 @@ void CdxFile::remove_node(Tree& t, std::vector<PathStep>& path, std::size_t leve
   if (left != kNoPage) {
     Node& l = node_at(t, left);
     l.right = right;
-    l.dirty = true;
+    mark_dirty(l);
   }
   if (right != kNoPage) {
     Node& r = node_at(t, right);
     r.left = left;
-    r.dirty = true;
+    mark_dirty(r);
   }
   free_page(page);
   Node& p = node_at(t, path[level - 1].page);
   std::size_t pi = path[level - 1].index;
   erase_interior_entry(p, pi);
-  p.dirty = true;
+  mark_dirty(p);
   if (p.count() == 0) {
     if (level - 1 == 0) {
       // The last entry of the tag went: the root becomes an empty leaf.
@@ -866,15 +872,15 @@ void CdxFile::merge_interior(Tree& t, std::vector<PathStep>& path, std::size_t l
   a.recnos.insert(a.recnos.end(), b.recnos.begin(), b.recnos.end());
   a.children.insert(a.children.end(), b.children.begin(), b.children.end());
   a.right = b.right;
-  a.dirty = true;
+  mark_dirty(a);
   if (b.right != kNoPage) {
     Node& r = node_at(t, b.right);
     r.left = a.page;
-    r.dirty = true;
+    mark_dirty(r);
   }
   set_entry(p, ai, p.key(ai + 1), p.recnos[ai + 1]);
   erase_interior_entry(p, ai + 1);
-  p.dirty = true;
+  mark_dirty(p);
   free_page(b.page);
   // The parent lost an entry: it may want merging in turn.
   if (level - 1 > 0) merge_interior(t, path, level - 1);
@@ -906,15 +912,15 @@ void CdxFile::merge_leaves(Tree& t, std::vector<PathStep>& path, std::size_t lev
   a.stored_bytes = stored;
   a.max_recno = max_recno;
   a.right = b.right;
-  a.dirty = true;
+  mark_dirty(a);
   if (b.right != kNoPage) {
     Node& r = node_at(t, b.right);
     r.left = a.page;
-    r.dirty = true;
+    mark_dirty(r);
   }
   set_entry(p, ai, p.key(ai + 1), p.recnos[ai + 1]);
   erase_interior_entry(p, ai + 1);
-  p.dirty = true;
+  mark_dirty(p);
   free_page(b.page);
   if (level - 1 > 0) merge_interior(t, path, level - 1);
 }
@@ -928,7 +934,7 @@ void CdxFile::collapse_root(Tree& t) {
     Node& c = node_at(t, child);
     c.root = true;
     c.left = c.right = kNoPage;
-    c.dirty = true;
+    mark_dirty(c);
     free_page(old);
     t.hdr.root = child;
     t.header_dirty = true;
@@ -1243,10 +1249,16 @@ IndexStatus CdxFile::flush(bool sync) {
   if (poisoned_) return IndexStatus::corrupt;
   return guard_index([&] {
     bool any = file_header_dirty_ || free_list_dirty_;
+    // Only the pages marked since the last flush are looked at, not the whole cache: a flush after
+    // each change must cost what the change touched.
+    std::sort(dirty_pages_.begin(), dirty_pages_.end());
+    dirty_pages_.erase(std::unique(dirty_pages_.begin(), dirty_pages_.end()), dirty_pages_.end());
     std::vector<Node*> dirty;
-    for (auto& [page, n] : cache_)
-      if (n->dirty) dirty.push_back(n.get());
-    std::sort(dirty.begin(), dirty.end(), [](const Node* a, const Node* b) { return a->page < b->page; });
+    for (std::uint32_t page : dirty_pages_) {
+      auto it = cache_.find(page);
+      if (it != cache_.end() && it->second->dirty) dirty.push_back(it->second.get());
+    }
+    dirty_pages_.clear();
     for (Node* n : dirty) write_node(*n);
     any = any || !dirty.empty();
     Tree& ht = compound_ ? directory_ : *trees_.at(0);
@@ -1289,6 +1301,7 @@ IndexStatus CdxFile::refresh() {
     poisoned_ = false;
     // Another writer changed the file: forget what we had decoded and read it again.
     cache_.clear();
+    dirty_pages_.clear();
     free_pages_.clear();
     free_list_loaded_ = free_list_damaged_ = free_list_dirty_ = file_header_dirty_ = false;
     ++epoch_;

@@ -162,6 +162,7 @@ class CdxFile {
 
   void write_header(const Tree& t);
   void write_node(const Node& n);
+  void mark_dirty(Node& n);  // marks a node changed and remembers its page for the next flush
 
   std::unique_ptr<IndexFile> file_;
   bool read_only_ = false;
@@ -172,6 +173,7 @@ class CdxFile {
   std::vector<TagRef> tags_;
   std::map<std::uint32_t, std::unique_ptr<Tree>> trees_;
   std::unordered_map<std::uint32_t, std::unique_ptr<Node>> cache_;
+  std::vector<std::uint32_t> dirty_pages_;  // pages marked dirty since the last flush (may repeat)
   std::size_t cache_limit_ = std::size_t{1} << 22;
   std::size_t cache_budget_ = std::size_t{256} << 20;
   std::size_t ops_since_measure_ = 0;
