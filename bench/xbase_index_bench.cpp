@@ -86,7 +86,7 @@ std::string scratch_file(const char* name) {
   return (std::filesystem::temp_directory_path() / (std::string("tessel-bench-") + name)).string();
 }
 
-std::unique_ptr<CdxIndex> build(SynthTable& t, const std::vector<TagSpec>& tags, const char* file) {
+std::unique_ptr<CdxIndex> build(SynthTable& t, const std::vector<TagDef>& tags, const char* file) {
   std::unique_ptr<IndexFile> f;
   if (open_index_file(*Env::system(), scratch_file(file), true, false, Share::kDenyNone, f) != IndexStatus::ok) return nullptr;
   std::unique_ptr<CdxIndex> ix;
@@ -107,7 +107,7 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 
 // Builds one tag in bulk; the same keys sorted with std::sort in the same iteration give the
 // ratio (build time / sort time).
-void build_vs_sort(benchmark::State& state, const TagSpec& tag, bool numeric) {
+void build_vs_sort(benchmark::State& state, const TagDef& tag, bool numeric) {
   SynthTable& t = table(static_cast<std::size_t>(state.range(0)));
   double build_s = 0, sort_s = 0;
   for (auto _ : state) {
@@ -150,7 +150,7 @@ void BM_BuildNumeric(benchmark::State& state) { build_vs_sort(state, {"AMOUNT", 
 
 void BM_BuildThreeTags(benchmark::State& state) {
   SynthTable& t = table(static_cast<std::size_t>(state.range(0)));
-  std::vector<TagSpec> tags = {{"NAME", "NAME", "", false, false}, {"AMOUNT", "AMOUNT", "", false, false},
+  std::vector<TagDef> tags = {{"NAME", "NAME", "", false, false}, {"AMOUNT", "AMOUNT", "", false, false},
                                {"BORN", "BORN", "", false, false}};
   for (auto _ : state) {
     auto ix = build(t, tags, "three.cdx");
@@ -226,7 +226,7 @@ void BM_WalkTagOrder(benchmark::State& state) {
 void BM_AppendThreeTags(benchmark::State& state) {
   SynthTable& t = table(static_cast<std::size_t>(state.range(0)));
   SynthTable none(0);
-  std::vector<TagSpec> tags = {{"NAME", "NAME", "", false, false}, {"AMOUNT", "AMOUNT", "", false, false},
+  std::vector<TagDef> tags = {{"NAME", "NAME", "", false, false}, {"AMOUNT", "AMOUNT", "", false, false},
                                {"BORN", "BORN", "", false, false}};
   for (auto _ : state) {
     auto ix = build(none, tags, "append.cdx");

@@ -154,23 +154,23 @@ TesselTable d4create(TesselEngine e, const char* name, const TesselFieldInfo* fi
       g->note(Code::kBadFieldDesc);
       return 0;
     }
-    std::vector<FieldSpec> specs;
+    std::vector<FieldDef> defs;
     for (const TesselFieldInfo* f = fields; f->name; ++f) {
-      if (specs.size() > 255) {
+      if (defs.size() > 255) {
         g->note(Code::kBadFieldDesc);
         return 0;
       }
-      FieldSpec s;
+      FieldDef s;
       s.name = f->name;
       s.type = static_cast<char>(f->type);
       s.length = f->length;
       s.decimals = f->decimals;
       s.nullable = (f->nulls & TESSEL_XB_FIELD_NULLABLE) != 0;
       s.binary = (f->nulls & TESSEL_XB_FIELD_BINARY) != 0;
-      specs.push_back(std::move(s));
+      defs.push_back(std::move(s));
     }
     Table* t = nullptr;
-    Status s = g->create(name ? name : "", specs, tags, &t);
+    Status s = g->create(name ? name : "", defs, tags, &t);
     g->note(s);
     return s.ok() ? register_table(t) : 0;
   });

@@ -194,11 +194,11 @@ Status parse_dbf_header(std::span<const uint8_t> bytes, uint64_t file_size, DbfL
   return {};
 }
 
-Status layout_for_create(const std::vector<FieldSpec>& specs, Compat compat, DbfLayout* out) {
+Status layout_for_create(const std::vector<FieldDef>& defs, Compat compat, DbfLayout* out) {
   DbfLayout l;
-  if (specs.empty() || specs.size() > 255) return Code::kBadFieldDesc;
+  if (defs.empty() || defs.size() > 255) return Code::kBadFieldDesc;
   bool need_vfp = compat == Compat::kVfp, memo = false;
-  for (const auto& s : specs) {
+  for (const auto& s : defs) {
     char t = static_cast<char>(std::toupper(static_cast<unsigned char>(s.type)));
     if (t == 'T' || t == 'I' || t == 'Y' || t == 'B' || s.nullable || s.binary) need_vfp = true;
     if (t == 'M' || t == 'G') memo = true;
@@ -211,7 +211,7 @@ Status layout_for_create(const std::vector<FieldSpec>& specs, Compat compat, Dbf
 
   uint32_t offset = 1;
   int nulls = 0;
-  for (const auto& s : specs) {
+  for (const auto& s : defs) {
     DbfField f;
     if (s.name.empty() || s.name.size() > 10 || !std::isalpha(static_cast<unsigned char>(s.name[0])))
       return Code::kBadFieldDesc;

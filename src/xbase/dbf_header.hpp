@@ -93,7 +93,7 @@ bool is_vfp_version(uint8_t v);
 Status parse_dbf_header(std::span<const uint8_t> bytes, uint64_t file_size, DbfLayout* out);
 
 // A field as d4create describes it.
-struct FieldSpec {
+struct FieldDef {
   std::string name;
   char type = 'C';
   uint16_t length = 0;
@@ -107,7 +107,7 @@ enum class Compat : int32_t { kFox = 0, kDbase3 = 3, kDbase4 = 4, kVfp = 30 };
 
 // The layout of a new table from field descriptions: checks names (1 to 10 characters of
 // letters, digits and "_", starting with a letter, no two alike), types and widths.
-Status layout_for_create(const std::vector<FieldSpec>& specs, Compat compat, DbfLayout* out);
+Status layout_for_create(const std::vector<FieldDef>& defs, Compat compat, DbfLayout* out);
 
 // The header bytes of a layout (fixed part, descriptors, terminator, backlink), with its count.
 std::vector<uint8_t> build_dbf_header(const DbfLayout& layout);

@@ -53,7 +53,7 @@ Status Engine::open(std::string_view name, Table** out) {
   return {};
 }
 
-Status Engine::create(std::string_view name, const std::vector<FieldSpec>& fields, const TesselTagInfo* tags, Table** out) {
+Status Engine::create(std::string_view name, const std::vector<FieldDef>& fields, const TesselTagInfo* tags, Table** out) {
   *out = nullptr;
   std::string file = table_file_name(name);
   if (file.empty()) return Code::kBadArgument;

@@ -50,7 +50,7 @@ class Engine {
   // Opens a table under this instance (the index too, with automatic opening on).
   Status open(std::string_view name, Table** out);
   // Creates a table from field descriptions and opens it.
-  Status create(std::string_view name, const std::vector<FieldSpec>& fields, const TesselTagInfo* tags, Table** out);
+  Status create(std::string_view name, const std::vector<FieldDef>& fields, const TesselTagInfo* tags, Table** out);
   // Closes one table of this instance; the Table is destroyed whatever the outcome.
   Status close(Table* t);
   Status close_all();

@@ -179,7 +179,7 @@ TesselTagInfo* i4tagInfo(TesselIndex i) {
     }
     std::vector<TagInfo> info = ix->index().tag_info();
     size_t texts = 0;
-    for (const TagInfo& t : info) texts += t.spec.name.size() + t.spec.key_expr.size() + t.spec.for_expr.size() + 3;
+    for (const TagInfo& t : info) texts += t.def.name.size() + t.def.key_expr.size() + t.def.for_expr.size() + 3;
     size_t head = (info.size() + 1) * sizeof(TesselTagInfo);
     auto* out = static_cast<TesselTagInfo*>(std::calloc(1, head + texts));
     if (!out) {
@@ -194,12 +194,12 @@ TesselTagInfo* i4tagInfo(TesselIndex i) {
       return at;
     };
     for (size_t k = 0; k < info.size(); ++k) {
-      const TagSpec& spec = info[k].spec;
-      out[k].name = put(spec.name);
-      out[k].expression = put(spec.key_expr);
-      out[k].filter = put(spec.for_expr);
-      out[k].unique = spec.unique ? 1 : 0;
-      out[k].descending = spec.descending ? 1 : 0;
+      const TagDef& def = info[k].def;
+      out[k].name = put(def.name);
+      out[k].expression = put(def.key_expr);
+      out[k].filter = put(def.for_expr);
+      out[k].unique = def.unique ? 1 : 0;
+      out[k].descending = def.descending ? 1 : 0;
     }
     out[info.size()].name = nullptr;  // calloc left the rest of the end record zero
     note(p, Status());

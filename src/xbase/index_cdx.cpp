@@ -246,13 +246,13 @@ std::unique_ptr<IndexTag> CdxIndex::make_tag(const cdx::CdxFile::TagRef& ref, In
   tag->tree_ = tree;
   tag->header_ = ref.header;
   TagInfo& info = tag->info_;
-  info.spec.name = ref.name;
-  info.spec.key_expr = tree->hdr.key_expr;
-  info.spec.for_expr = tree->hdr.for_expr;
-  info.spec.unique = (tree->hdr.options & cdx::kOptUnique) != 0;
-  info.spec.descending = tree->hdr.descending;
+  info.def.name = ref.name;
+  info.def.key_expr = tree->hdr.key_expr;
+  info.def.for_expr = tree->hdr.for_expr;
+  info.def.unique = (tree->hdr.options & cdx::kOptUnique) != 0;
+  info.def.descending = tree->hdr.descending;
   info.key_length = tree->hdr.key_length;
-  info.problem = KeyMaker::compile(info.spec, layout_, tree->hdr.key_length, tag->keys_, &info.problem_text);
+  info.problem = KeyMaker::compile(info.def, layout_, tree->hdr.key_length, tag->keys_, &info.problem_text);
   info.type = tag->keys_.type();
   // The pad byte decides how leaves decode; it is set before a node of the tree is read.
   tree->pad = info.problem == IndexStatus::ok ? tag->keys_.pad() : ' ';
@@ -306,18 +306,18 @@ IndexStatus CdxIndex::open_path(Env& env, const std::string& path, const RecordL
   return open(std::move(f), stem_of(path), layout, read_only, out);
 }
 
-IndexStatus CdxIndex::check_specs(std::span<const TagSpec> tags, const RecordLayout& layout,
+IndexStatus CdxIndex::check_defs(std::span<const TagDef> tags, const RecordLayout& layout,
                                   std::vector<KeyMaker>& makers, const std::vector<std::string>& existing) {
   std::unordered_set<std::string> names(existing.begin(), existing.end());
   makers.clear();
-  for (const TagSpec& spec : tags) {
-    std::string name = cdx::normalize_tag_name(spec.name);
+  for (const TagDef& def : tags) {
+    std::string name = cdx::normalize_tag_name(def.name);
     if (name.empty()) return IndexStatus::bad_argument;
     if (!names.insert(name).second) return IndexStatus::duplicate_tag;
     KeyMaker k;
-    IndexStatus s = KeyMaker::compile(spec, layout, 0, k);
+    IndexStatus s = KeyMaker::compile(def, layout, 0, k);
     if (s != IndexStatus::ok) return s;
-    if (!cdx::expressions_fit(spec.key_expr, spec.for_expr)) return IndexStatus::bad_expression;
+    if (!cdx::expressions_fit(def.key_expr, def.for_expr)) return IndexStatus::bad_expression;
     makers.push_back(std::move(k));
   }
   return IndexStatus::ok;
@@ -325,26 +325,26 @@ IndexStatus CdxIndex::check_specs(std::span<const TagSpec> tags, const RecordLay
 
 namespace {
 
-cdx::TagHeader header_for(const TagSpec& spec, const KeyMaker& k) {
+cdx::TagHeader header_for(const TagDef& def, const KeyMaker& k) {
   cdx::TagHeader h;
   h.key_length = k.key_length();
-  bool filtered = spec.for_expr.find_first_not_of(' ') != std::string::npos;
-  h.options = static_cast<std::uint8_t>(cdx::kOptCompact | cdx::kOptCompound | (spec.unique ? cdx::kOptUnique : 0) |
+  bool filtered = def.for_expr.find_first_not_of(' ') != std::string::npos;
+  h.options = static_cast<std::uint8_t>(cdx::kOptCompact | cdx::kOptCompound | (def.unique ? cdx::kOptUnique : 0) |
                                         (filtered ? cdx::kOptFor : 0));
   h.signature = 1;
-  h.descending = spec.descending;
-  h.key_expr = spec.key_expr;
-  h.for_expr = filtered ? spec.for_expr : std::string();
+  h.descending = def.descending;
+  h.key_expr = def.key_expr;
+  h.for_expr = filtered ? def.for_expr : std::string();
   return h;
 }
 
 }  // namespace
 
 IndexStatus CdxIndex::create(std::unique_ptr<IndexFile> file, const RecordLayout& layout,
-                             std::span<const TagSpec> tags, RecordSource& records, std::unique_ptr<CdxIndex>& out,
+                             std::span<const TagDef> tags, RecordSource& records, std::unique_ptr<CdxIndex>& out,
                              std::uint32_t counter) {
   std::vector<KeyMaker> makers;
-  IndexStatus s = check_specs(tags, layout, makers, {});
+  IndexStatus s = check_defs(tags, layout, makers, {});
   if (s != IndexStatus::ok) return s;
   std::unique_ptr<CdxIndex> ix(new CdxIndex());
   ix->layout_ = layout;
@@ -368,11 +368,11 @@ IndexStatus CdxIndex::create(std::unique_ptr<IndexFile> file, const RecordLayout
 }
 
 IndexStatus CdxIndex::create_path(Env& env, const std::string& path, const RecordLayout& layout,
-                                  std::span<const TagSpec> tags, RecordSource& records, Share share,
+                                  std::span<const TagDef> tags, RecordSource& records, Share share,
                                   std::unique_ptr<CdxIndex>& out) {
   // Check the list before the old file is replaced.
   std::vector<KeyMaker> makers;
-  IndexStatus s = check_specs(tags, layout, makers, {});
+  IndexStatus s = check_defs(tags, layout, makers, {});
   if (s != IndexStatus::ok) return s;
   std::uint32_t counter = 0;
   std::unique_ptr<IndexFile> f;
@@ -389,9 +389,9 @@ IndexStatus CdxIndex::create_path(Env& env, const std::string& path, const Recor
   return s;
 }
 
-IndexStatus CdxIndex::check_tags(std::span<const TagSpec> tags, const RecordLayout& layout) {
+IndexStatus CdxIndex::check_tags(std::span<const TagDef> tags, const RecordLayout& layout) {
   std::vector<KeyMaker> makers;
-  return check_specs(tags, layout, makers, {});
+  return check_defs(tags, layout, makers, {});
 }
 
 IndexTag* CdxIndex::find_tag(std::string_view name) {
@@ -442,17 +442,17 @@ IndexStatus CdxIndex::build_tags(const std::vector<IndexTag*>& tags, RecordSourc
   return IndexStatus::ok;
 }
 
-IndexStatus CdxIndex::add_tags(std::span<const TagSpec> tags, RecordSource& records) {
+IndexStatus CdxIndex::add_tags(std::span<const TagDef> tags, RecordSource& records) {
   std::vector<std::string> existing;
   for (auto& t : tags_) existing.push_back(t->name());
-  std::vector<TagSpec> missing;
-  for (const TagSpec& spec : tags) {
-    std::string name = cdx::normalize_tag_name(spec.name);
+  std::vector<TagDef> missing;
+  for (const TagDef& def : tags) {
+    std::string name = cdx::normalize_tag_name(def.name);
     if (name.empty()) return IndexStatus::bad_argument;
-    if (std::find(existing.begin(), existing.end(), name) == existing.end()) missing.push_back(spec);
+    if (std::find(existing.begin(), existing.end(), name) == existing.end()) missing.push_back(def);
   }
   std::vector<KeyMaker> makers;
-  IndexStatus s = check_specs(missing, layout_, makers, existing);
+  IndexStatus s = check_defs(missing, layout_, makers, existing);
   if (s != IndexStatus::ok) return s;
   if (missing.empty()) return IndexStatus::ok;
   for (std::size_t i = 0; i < missing.size(); ++i) {
@@ -665,9 +665,9 @@ IndexStatus CdxIndex::refresh() {
     for (const auto& t : tags_) {
       if (!t->tree_) continue;
       const cdx::TagHeader& h = t->tree_->hdr;
-      const TagSpec& spec = t->info_.spec;
-      if (h.key_expr != spec.key_expr || h.for_expr != spec.for_expr || h.key_length != t->info_.key_length ||
-          ((h.options & cdx::kOptUnique) != 0) != spec.unique || h.descending != spec.descending)
+      const TagDef& def = t->info_.def;
+      if (h.key_expr != def.key_expr || h.for_expr != def.for_expr || h.key_length != t->info_.key_length ||
+          ((h.options & cdx::kOptUnique) != 0) != def.unique || h.descending != def.descending)
         same = false;
     }
     if (same) return IndexStatus::ok;

@@ -33,7 +33,7 @@ class CdxIndex;
 
 // What i4tagInfo reports of a tag, and why a tag cannot be used with this table.
 struct TagInfo {
-  TagSpec spec;               // name, expressions and flags as stored
+  TagDef def;               // name, expressions and flags as stored
   KeyType type = KeyType::character;
   std::uint16_t key_length = 0;
   IndexStatus problem = IndexStatus::ok;  // bad_expression when the table cannot evaluate it
@@ -42,13 +42,13 @@ struct TagInfo {
 
 class IndexTag {
  public:
-  const std::string& name() const { return info_.spec.name; }
-  const TagSpec& spec() const { return info_.spec; }
+  const std::string& name() const { return info_.def.name; }
+  const TagDef& def() const { return info_.def; }
   const TagInfo& info() const { return info_; }
   KeyType key_type() const { return keys_.type(); }
   std::uint16_t key_length() const { return info_.key_length; }
-  bool descending() const { return info_.spec.descending; }
-  bool unique() const { return info_.spec.unique; }
+  bool descending() const { return info_.def.descending; }
+  bool unique() const { return info_.def.unique; }
   // False when the tag's expressions do not compile against the table (problem() says
   // why): such a tag can be listed and walked raw (in tests) but not selected or kept.
   bool usable() const { return info_.problem == IndexStatus::ok; }
@@ -142,15 +142,15 @@ class CdxIndex {
   // bytes fail the whole call.
   // The new file's change counter starts from `counter`.
   static IndexStatus create(std::unique_ptr<IndexFile> file, const RecordLayout& layout,
-                            std::span<const TagSpec> tags, RecordSource& records, std::unique_ptr<CdxIndex>& out,
+                            std::span<const TagDef> tags, RecordSource& records, std::unique_ptr<CdxIndex>& out,
                             std::uint32_t counter = 0);
   // A file made over an old one goes on counting from the old one's change counter, so that
   // another user who had the old one open sees the counter move and reads the new one afresh.
   static IndexStatus create_path(Env& env, const std::string& path, const RecordLayout& layout,
-                                 std::span<const TagSpec> tags, RecordSource& records, Share share,
+                                 std::span<const TagDef> tags, RecordSource& records, Share share,
                                  std::unique_ptr<CdxIndex>& out);
   // The checks create() makes of a tag list, without making anything.
-  static IndexStatus check_tags(std::span<const TagSpec> tags, const RecordLayout& layout);
+  static IndexStatus check_tags(std::span<const TagDef> tags, const RecordLayout& layout);
   ~CdxIndex();
   CdxIndex(const CdxIndex&) = delete;
   CdxIndex& operator=(const CdxIndex&) = delete;
@@ -166,7 +166,7 @@ class CdxIndex {
 
   // Adds the listed tags that the index lacks (tags it has, by name, are left as they are)
   // and builds them. The list is checked as by create() first.
-  IndexStatus add_tags(std::span<const TagSpec> tags, RecordSource& records);
+  IndexStatus add_tags(std::span<const TagDef> tags, RecordSource& records);
   IndexStatus remove_tag(std::string_view name);
 
   // Upkeep. The record views carry the record number; `before` is the record as it was.
@@ -200,7 +200,7 @@ class CdxIndex {
   CdxIndex() = default;
   IndexStatus bind_tags();
   std::unique_ptr<IndexTag> make_tag(const cdx::CdxFile::TagRef& ref, IndexStatus& status);
-  static IndexStatus check_specs(std::span<const TagSpec> tags, const RecordLayout& layout,
+  static IndexStatus check_defs(std::span<const TagDef> tags, const RecordLayout& layout,
                                  std::vector<KeyMaker>& makers, const std::vector<std::string>& existing);
   IndexStatus build_tags(const std::vector<IndexTag*>& tags, RecordSource& records);
   IndexStatus add_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno);

@@ -16,20 +16,20 @@ void encode_number(double v, std::uint8_t* out) { cdx::encode_double_key(v, out)
 
 }  // namespace
 
-IndexStatus KeyMaker::compile(const TagSpec& spec, const RecordLayout& layout, std::uint16_t stored_key_length,
+IndexStatus KeyMaker::compile(const TagDef& def, const RecordLayout& layout, std::uint16_t stored_key_length,
                               KeyMaker& out, std::string* why) {
   KeyMaker k;
   std::string message;
-  if (spec.key_expr.find_first_not_of(' ') == std::string::npos) {
+  if (def.key_expr.find_first_not_of(' ') == std::string::npos) {
     if (why) *why = "empty key expression";
     return IndexStatus::bad_expression;
   }
-  if (expr::Expression::compile(spec.key_expr, layout, k.key_, &message) != IndexStatus::ok) {
+  if (expr::Expression::compile(def.key_expr, layout, k.key_, &message) != IndexStatus::ok) {
     if (why) *why = "key: " + message;
     return IndexStatus::bad_expression;
   }
-  if (spec.for_expr.find_first_not_of(' ') != std::string::npos) {
-    if (expr::Expression::compile(spec.for_expr, layout, k.filter_, &message) != IndexStatus::ok) {
+  if (def.for_expr.find_first_not_of(' ') != std::string::npos) {
+    if (expr::Expression::compile(def.for_expr, layout, k.filter_, &message) != IndexStatus::ok) {
       if (why) *why = "FOR: " + message;
       return IndexStatus::bad_expression;
     }

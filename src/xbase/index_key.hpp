@@ -23,7 +23,7 @@ namespace tessel::xb {
 enum class KeyType : char { character = 'C', numeric = 'N', date = 'D', logical = 'L' };
 
 // What a caller gives to make a tag (the engine's tag description record).
-struct TagSpec {
+struct TagDef {
   std::string name;
   std::string key_expr;
   std::string for_expr;  // empty: no filter
@@ -37,7 +37,7 @@ class KeyMaker {
   // an existing tag (0 for a new one): a numeric, date or logical key must match it exactly,
   // a character key is cut or padded to it. Fails with bad_expression (a FOR filter that is
   // not logical, an unknown or memo field, a syntax error ...) or key_too_long.
-  static IndexStatus compile(const TagSpec& spec, const RecordLayout& layout, std::uint16_t stored_key_length,
+  static IndexStatus compile(const TagDef& def, const RecordLayout& layout, std::uint16_t stored_key_length,
                              KeyMaker& out, std::string* why = nullptr);
 
   KeyType type() const { return type_; }

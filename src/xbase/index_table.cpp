@@ -21,10 +21,10 @@ Status index_status(IndexStatus s) {
   return Code::kIndex;
 }
 
-std::vector<TagSpec> tag_specs(const TesselTagInfo* tags) {
-  std::vector<TagSpec> out;
+std::vector<TagDef> tag_defs(const TesselTagInfo* tags) {
+  std::vector<TagDef> out;
   for (const TesselTagInfo* t = tags; t && t->name; ++t) {
-    TagSpec s;
+    TagDef s;
     s.name = t->name;
     s.key_expr = t->expression ? t->expression : "";
     s.for_expr = t->filter ? t->filter : "";
@@ -134,16 +134,16 @@ Status TableIndex::open_production(Table& table) {
 }
 
 Status TableIndex::check_tags(const DbfLayout& layout, const TesselTagInfo* tags) {
-  std::vector<TagSpec> specs = tag_specs(tags);
-  return index_status(CdxIndex::check_tags(specs, record_layout(layout)));
+  std::vector<TagDef> defs = tag_defs(tags);
+  return index_status(CdxIndex::check_tags(defs, record_layout(layout)));
 }
 
 Status TableIndex::create_production(Table& table, const TesselTagInfo* tags) {
   if (table.read_only()) return Code::kReadOnly;
-  std::vector<TagSpec> specs = tag_specs(tags);
+  std::vector<TagDef> defs = tag_defs(tags);
   RecordLayout layout = record_layout(table.layout());
   // A list that would be refused leaves the old index as it is.
-  XB_TRY(index_status(CdxIndex::check_tags(specs, layout)));
+  XB_TRY(index_status(CdxIndex::check_tags(defs, layout)));
   // The current record reaches the file (and the old tags) before the build reads the table.
   XB_TRY(table.leave_record());
   // The old index goes first: its file is about to be replaced. Other users of a shared table
@@ -154,7 +154,7 @@ Status TableIndex::create_production(Table& table, const TesselTagInfo* tags) {
   Source source(table, layout);
   std::unique_ptr<CdxIndex> ix;
   Status s = index_status(
-      CdxIndex::create_path(table.env(), production_path(table), layout, specs, source, share_of(table), ix));
+      CdxIndex::create_path(table.env(), production_path(table), layout, defs, source, share_of(table), ix));
   if (lock) table.unlock_index();
   XB_TRY(s);
   XB_TRY(table.set_table_flags(static_cast<uint8_t>(table.layout().header.table_flags | kTableHasIndex)));
@@ -173,12 +173,12 @@ Status TableIndex::select(IndexTag* tag) {
 }
 
 Status TableIndex::add_tags(const TesselTagInfo* tags) {
-  std::vector<TagSpec> specs = tag_specs(tags);
+  std::vector<TagDef> defs = tag_defs(tags);
   XB_TRY(table_.leave_record());
-  if (!table_.others_may_change()) return index_status(index_->add_tags(specs, *source_));
+  if (!table_.others_may_change()) return index_status(index_->add_tags(defs, *source_));
   XB_TRY(table_.lock_index(LockKind::kExclusive));
   Status s = refresh();
-  if (s.ok()) s = index_status(index_->add_tags(specs, *source_));
+  if (s.ok()) s = index_status(index_->add_tags(defs, *source_));
   table_.unlock_index();
   return s;
 }

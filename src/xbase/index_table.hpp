@@ -33,8 +33,8 @@ namespace tessel::xb {
 
 Status index_status(IndexStatus s);
 
-// Tag descriptions as the engine takes them (ended by a NULL name) as TagSpecs; NULL texts are "".
-std::vector<TagSpec> tag_specs(const TesselTagInfo* tags);
+// Tag descriptions as the engine takes them (ended by a NULL name) as TagDefs; NULL texts are "".
+std::vector<TagDef> tag_defs(const TesselTagInfo* tags);
 
 class TableIndex final : public TableHooks {
  public:

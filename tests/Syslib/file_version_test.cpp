@@ -39,9 +39,9 @@ std::string version_by_reader(const std::filesystem::path& p) {
 
 TEST(FileVersion, ReadsAVersionResourceFromDisk) {
   test::ScratchDir dir;
-  test::PeImageSpec spec;
-  spec.languages = {{0x409, 0x00070008, 0x00090000}};
-  write_file(dir / "tool.exe", test::build_pe(spec).bytes);
+  test::PeImagePlan plan;
+  plan.languages = {{0x409, 0x00070008, 0x00090000}};
+  write_file(dir / "tool.exe", test::build_pe(plan).bytes);
   EXPECT_EQ(file_version_text((dir / "tool.exe").string()), "7.8.9.0");
   // Folders separated by "\" reach the file on every system.
   EXPECT_EQ(file_version_text(dir.path().string() + "\\tool.exe"), "7.8.9.0");

@@ -48,8 +48,8 @@ uint32_t PeImage::get32(const std::string& name) const {
          (static_cast<uint32_t>(bytes.at(at + 3)) << 24);
 }
 
-PeImage build_pe(const PeImageSpec& spec) {
-  if (spec.languages.empty()) throw std::invalid_argument("a version resource needs a language");
+PeImage build_pe(const PeImagePlan& plan) {
+  if (plan.languages.empty()) throw std::invalid_argument("a version resource needs a language");
   PeImage img;
   auto& f = img.field;
   Writer w(img.bytes);
@@ -62,19 +62,19 @@ PeImage build_pe(const PeImageSpec& spec) {
 
   // File header.
   const size_t fh = kPeAt + 4;
-  const uint16_t optional_size = static_cast<uint16_t>((spec.pe32_plus ? 112 : 96) + 16 * 8);
-  w.u16(fh, spec.pe32_plus ? 0x8664 : 0x014C);
+  const uint16_t optional_size = static_cast<uint16_t>((plan.pe32_plus ? 112 : 96) + 16 * 8);
+  w.u16(fh, plan.pe32_plus ? 0x8664 : 0x014C);
   w.u16(f["section_count"] = fh + 2, 1);
   w.u16(f["optional_size"] = fh + 16, optional_size);
   w.u16(fh + 18, 0x2102);  // executable, 32-bit words, DLL
 
   // Optional header: only what a reader of resources looks at, plus the alignments.
   const size_t oh = fh + 20;
-  w.u16(f["magic"] = oh, spec.pe32_plus ? 0x20B : 0x10B);
+  w.u16(f["magic"] = oh, plan.pe32_plus ? 0x20B : 0x10B);
   w.u32(oh + 32, 0x1000);          // section alignment
   w.u32(oh + 36, kFileAlignment);  // file alignment
   w.u32(oh + 60, kHeadersSize);    // size of headers
-  const size_t dirs = oh + (spec.pe32_plus ? 112 : 96);
+  const size_t dirs = oh + (plan.pe32_plus ? 112 : 96);
   w.u32(f["dir_count"] = dirs - 4, 16);
   f["res_rva"] = dirs + 2 * 8;
   f["res_size"] = dirs + 2 * 8 + 4;
@@ -82,22 +82,22 @@ PeImage build_pe(const PeImageSpec& spec) {
   // Resources, offsets from the root.
   std::vector<uint8_t> res;
   Writer r(res);
-  const size_t n_lang = spec.languages.size();
+  const size_t n_lang = plan.languages.size();
   const uint32_t root = 0;
-  const uint32_t root_entries = spec.named_root_entry ? 2 : 1;
+  const uint32_t root_entries = plan.named_root_entry ? 2 : 1;
   const uint32_t type_dir = 16 + 8 * root_entries;
   const uint32_t name_dir = type_dir + 16 + 8;
   const uint32_t data_entries = name_dir + 16 + static_cast<uint32_t>(8 * n_lang);
   const uint32_t name_string = data_entries + static_cast<uint32_t>(16 * n_lang);
   uint32_t block = (name_string + 8 + 3) & ~3u;
-  const uint32_t value_length = 52 + spec.extra_value_bytes;
+  const uint32_t value_length = 52 + plan.extra_value_bytes;
   const uint32_t block_length = 40 + value_length;
 
   const size_t raw = kHeadersSize;  // file offset of the section
-  r.u16(root + 12, spec.named_root_entry ? 1 : 0);
+  r.u16(root + 12, plan.named_root_entry ? 1 : 0);
   r.u16(root + 14, 1);
   uint32_t e = root + 16;
-  if (spec.named_root_entry) {
+  if (plan.named_root_entry) {
     r.u32(e, 0x80000000u | name_string);
     r.u32(e + 4, 0x80000000u | type_dir);
     r.u16(name_string, 1);
@@ -118,7 +118,7 @@ PeImage build_pe(const PeImageSpec& spec) {
 
   r.u16(name_dir + 14, static_cast<uint16_t>(n_lang));
   for (size_t i = 0; i < n_lang; ++i) {
-    const PeVersionEntry& lang = spec.languages[i];
+    const PeVersionEntry& lang = plan.languages[i];
     const uint32_t le = name_dir + 16 + static_cast<uint32_t>(8 * i);
     const uint32_t de = data_entries + static_cast<uint32_t>(16 * i);
     r.u32(le, lang.language);

@@ -16,7 +16,7 @@ struct PeVersionEntry {
   uint32_t version_ls = 0x00010003;  // 1.3
 };
 
-struct PeImageSpec {
+struct PeImagePlan {
   bool pe32_plus = false;
   std::vector<PeVersionEntry> languages = std::vector<PeVersionEntry>(1);  // one, US English
   bool named_root_entry = false;   // a named resource type before the numbered ones
@@ -38,6 +38,6 @@ class PeImage {
   uint32_t get32(const std::string& name) const;
 };
 
-PeImage build_pe(const PeImageSpec& spec = {});
+PeImage build_pe(const PeImagePlan& plan = {});
 
 }  // namespace tessel::test

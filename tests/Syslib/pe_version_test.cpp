@@ -13,7 +13,7 @@ namespace {
 
 using test::build_pe;
 using test::PeImage;
-using test::PeImageSpec;
+using test::PeImagePlan;
 using test::PeVersionEntry;
 
 std::optional<std::string> version_of(const std::vector<uint8_t>& bytes) {
@@ -24,21 +24,21 @@ std::optional<std::string> version_of(const std::vector<uint8_t>& bytes) {
 
 TEST(PeVersion, ReadsTheFixedFileVersion) {
   EXPECT_EQ(version_of(build_pe().bytes), "4.1.1.3");
-  PeImageSpec wide;
+  PeImagePlan wide;
   wide.pe32_plus = true;
   wide.languages = {{0x409, 0x000A0014, 0x001E0028}};
   EXPECT_EQ(version_of(build_pe(wide).bytes), "10.20.30.40");
-  PeImageSpec max;
+  PeImagePlan max;
   max.languages = {{0, 0xFFFFFFFF, 0x00000000}};
   EXPECT_EQ(version_of(build_pe(max).bytes), "65535.65535.0.0");
 }
 
 TEST(PeVersion, ToleratesWhatOtherWritersLeave) {
-  PeImageSpec named;
+  PeImagePlan named;
   named.named_root_entry = true;  // named types come before the numbered ones and are skipped
   EXPECT_EQ(version_of(build_pe(named).bytes), "4.1.1.3");
 
-  PeImageSpec longer;
+  PeImagePlan longer;
   longer.extra_value_bytes = 8;  // a fixed part longer than the 52 bytes we read
   EXPECT_EQ(version_of(build_pe(longer).bytes), "4.1.1.3");
 
@@ -61,9 +61,9 @@ TEST(PeVersion, ChoosesNeutralThenUsEnglishThenTheFirstLanguage) {
       {{{0x407, 0x00010000, 0}, {0x40C, 0x00020000, 0}}, "1.0.0.0"},
   };
   for (const Case& c : cases) {
-    PeImageSpec spec;
-    spec.languages = c.languages;
-    EXPECT_EQ(version_of(build_pe(spec).bytes), c.expected) << c.expected;
+    PeImagePlan plan;
+    plan.languages = c.languages;
+    EXPECT_EQ(version_of(build_pe(plan).bytes), c.expected) << c.expected;
   }
 }
 
@@ -130,9 +130,9 @@ TEST(PeVersion, EveryTruncationIsRejectedUntilTheBlockIsWhole) {
 }
 
 TEST(PeVersion, SurvivesEveryByteFlipped) {
-  PeImageSpec spec;
-  spec.languages = {{0x407, 0x00010000, 0}, {0x409, 0x00040001, 0x00010003}};
-  const PeImage img = build_pe(spec);
+  PeImagePlan plan;
+  plan.languages = {{0x407, 0x00010000, 0}, {0x409, 0x00040001, 0x00010003}};
+  const PeImage img = build_pe(plan);
   for (size_t i = 0; i < img.bytes.size(); ++i) {
     for (uint8_t x : {uint8_t{0x01}, uint8_t{0x80}, uint8_t{0xFF}}) {
       std::vector<uint8_t> b = img.bytes;

@@ -15,7 +15,7 @@ namespace {
 using xb::CdxIndex;
 using xb::IndexStatus;
 using xb::TagCursor;
-using xb::TagSpec;
+using xb::TagDef;
 namespace cdx = xb::cdx;
 
 // A file of ours to damage: one tag "NAME" (20-byte keys, three levels) and one "AGE".
@@ -39,7 +39,7 @@ const Sample& sample() {
     }
     auto bytes = std::make_shared<std::vector<std::uint8_t>>();
     std::unique_ptr<CdxIndex> ix;
-    std::vector<TagSpec> tags = {{"NAME", "NAME", "", false, false}, {"AGE", "AGE", "", false, false}};
+    std::vector<TagDef> tags = {{"NAME", "NAME", "", false, false}, {"AGE", "AGE", "", false, false}};
     EXPECT_EQ(CdxIndex::create(std::make_unique<xb::SharedMemoryIndexFile>(bytes), s.table.layout, tags, s.table, ix),
               IndexStatus::ok);
     ix.reset();

@@ -79,8 +79,8 @@ TEST_P(FixtureIndexes, TagsWalkAndSeekAsTheOracleRecords) {
       EXPECT_EQ(tag.key_length(), jt["key_length"].get<int>());
       EXPECT_EQ(tag.unique(), jt["unique"].get<bool>());
       EXPECT_EQ(tag.descending(), jt["descending"].get<bool>());
-      EXPECT_EQ(tag.spec().key_expr, jt["key_expr"].get<std::string>());
-      EXPECT_EQ(tag.spec().for_expr, jt["for_expr"].get<std::string>());
+      EXPECT_EQ(tag.def().key_expr, jt["key_expr"].get<std::string>());
+      EXPECT_EQ(tag.def().for_expr, jt["for_expr"].get<std::string>());
 
       const bool typed = !jt["key_type"].is_null();
       // A tag naming fields the table lacks is listed but refused for use.

@@ -18,11 +18,11 @@ using xb::IndexStatus;
 using xb::IndexTag;
 using xb::SeekResult;
 using xb::TagCursor;
-using xb::TagSpec;
+using xb::TagDef;
 
 TestTable people() { return TestTable({{"NAME", 'C', 12}, {"AGE", 'N', 3}, {"BORN", 'D', 8}, {"CITY", 'C', 6}}); }
 
-const std::vector<TagSpec> kTags = {
+const std::vector<TagDef> kTags = {
     {"NAME", "UPPER(NAME)", "", false, false},
     {"AGE", "AGE", "", false, false},
     {"BORN", "BORN", "", false, false},
@@ -137,7 +137,7 @@ TEST(IndexUpkeep, UniqueTagHandsTheKeyToTheNextRecord) {
   TestTable t = people();
   for (const char* n : {"same", "same", "other", "same"}) t.set(t.append(), "NAME", n);
   std::unique_ptr<CdxIndex> ix;
-  ASSERT_EQ(CdxIndex::create(std::make_unique<xb::MemoryIndexFile>(), t.layout, std::vector<TagSpec>{{"U", "NAME", "", true, false}},
+  ASSERT_EQ(CdxIndex::create(std::make_unique<xb::MemoryIndexFile>(), t.layout, std::vector<TagDef>{{"U", "NAME", "", true, false}},
                              t, ix),
             IndexStatus::ok);
   ix->set_record_source(&t);
@@ -179,7 +179,7 @@ TestTable seek_table() {
 
 TEST(IndexSeek, ResultsOnTextNumericAndDateTags) {
   TestTable t = seek_table();
-  std::vector<TagSpec> tags = {{"NAME", "NAME", "", false, false},  {"DNAME", "NAME", "", false, true},
+  std::vector<TagDef> tags = {{"NAME", "NAME", "", false, false},  {"DNAME", "NAME", "", false, true},
                                {"AGE", "AGE", "", false, false},    {"DAGE", "AGE", "", false, true},
                                {"BORN", "BORN", "", false, false}, {"SBORN", "DTOS(BORN)", "", false, false}};
   std::unique_ptr<CdxIndex> ix;
@@ -241,7 +241,7 @@ TEST(IndexSeek, ResultsOnTextNumericAndDateTags) {
 
 TEST(IndexSeek, SeekNextWalksTheRecordsOfOneKey) {
   TestTable t = seek_table();
-  std::vector<TagSpec> tags = {{"AGE", "AGE", "", false, false}, {"DAGE", "AGE", "", false, true},
+  std::vector<TagDef> tags = {{"AGE", "AGE", "", false, false}, {"DAGE", "AGE", "", false, true},
                                {"NAME", "NAME", "", false, false}};
   std::unique_ptr<CdxIndex> ix;
   ASSERT_EQ(CdxIndex::create(std::make_unique<xb::MemoryIndexFile>(), t.layout, tags, t, ix), IndexStatus::ok);
@@ -275,7 +275,7 @@ TEST(IndexSeek, SeekNextWalksTheRecordsOfOneKey) {
 TEST(IndexCursor, GoToSkipAndEnds) {
   TestTable t = seek_table();
   std::unique_ptr<CdxIndex> ix;
-  std::vector<TagSpec> tags = {{"AGE", "AGE", "", false, false}, {"DAGE", "AGE", "", false, true},
+  std::vector<TagDef> tags = {{"AGE", "AGE", "", false, false}, {"DAGE", "AGE", "", false, true},
                                {"OLD", "AGE", "AGE > 30", false, false}};
   ASSERT_EQ(CdxIndex::create(std::make_unique<xb::MemoryIndexFile>(), t.layout, tags, t, ix), IndexStatus::ok);
   TagCursor c(*ix->find_tag("AGE"));  // 4(20) 2(35) 1(40) 3(40) 5(50)
@@ -310,7 +310,7 @@ TEST(IndexCursor, GoToSkipAndEnds) {
 TEST(IndexTags, CreationRefusesBadListsBeforeTouchingTheFile) {
   TestTable t = seek_table();
   struct Case {
-    std::vector<TagSpec> tags;
+    std::vector<TagDef> tags;
     IndexStatus status;
   };
   const Case cases[] = {
@@ -338,7 +338,7 @@ TEST(IndexTags, CreationRefusesBadListsBeforeTouchingTheFile) {
   }
   // A good list replaces the file; it opens again by any case of its name.
   std::unique_ptr<CdxIndex> ix;
-  ASSERT_EQ(CdxIndex::create_path(env, "T.CDX", t.layout, std::vector<TagSpec>{{"NAME", "NAME", "", false, false}}, t,
+  ASSERT_EQ(CdxIndex::create_path(env, "T.CDX", t.layout, std::vector<TagDef>{{"NAME", "NAME", "", false, false}}, t,
                                   xb::Share::kDenyNone, ix),
             IndexStatus::ok);
   ix.reset();
@@ -353,15 +353,15 @@ TEST(IndexTags, AddKeepsExistingTagsAndRemoveDrops) {
   auto bytes = std::make_shared<std::vector<std::uint8_t>>();
   std::unique_ptr<CdxIndex> ix;
   ASSERT_EQ(CdxIndex::create(std::make_unique<xb::SharedMemoryIndexFile>(bytes), t.layout,
-                             std::vector<TagSpec>{{"NAME", "NAME", "", false, false}}, t, ix),
+                             std::vector<TagDef>{{"NAME", "NAME", "", false, false}}, t, ix),
             IndexStatus::ok);
   TagCursor held(*ix->find_tag("NAME"));
   ASSERT_EQ(held.top(), IndexStatus::ok);
   // The whole list again, with one tag more (as CheckForTag hands it): NAME is kept as it is.
-  std::vector<TagSpec> list = {{"NAME", "AGE", "", false, false}, {"AGE", "AGE", "", false, true}};
+  std::vector<TagDef> list = {{"NAME", "AGE", "", false, false}, {"AGE", "AGE", "", false, true}};
   ASSERT_EQ(ix->add_tags(list, t), IndexStatus::ok);
   ASSERT_EQ(ix->tag_count(), 2u);
-  EXPECT_EQ(ix->find_tag("NAME")->spec().key_expr, "NAME");
+  EXPECT_EQ(ix->find_tag("NAME")->def().key_expr, "NAME");
   EXPECT_EQ(walk(*ix->find_tag("AGE")), (std::vector<std::uint32_t>{5, 3, 1, 2, 4}));
   ASSERT_EQ(held.next(), IndexStatus::ok);  // the cursor on NAME still works
   EXPECT_EQ(held.recno(), 3u);
@@ -370,8 +370,8 @@ TEST(IndexTags, AddKeepsExistingTagsAndRemoveDrops) {
   EXPECT_EQ(bytes->size(), size);
   std::vector<xb::TagInfo> info = ix->tag_info();
   ASSERT_EQ(info.size(), 2u);
-  EXPECT_EQ(info[0].spec.name, "AGE");
-  EXPECT_TRUE(info[0].spec.descending);
+  EXPECT_EQ(info[0].def.name, "AGE");
+  EXPECT_TRUE(info[0].def.descending);
   EXPECT_EQ(info[0].type, xb::KeyType::numeric);
   EXPECT_EQ(info[0].key_length, 8);
   ASSERT_EQ(ix->remove_tag("name"), IndexStatus::ok);
@@ -388,7 +388,7 @@ TEST(IndexTags, RefreshPicksUpAnotherWritersChanges) {
   TestTable t = seek_table();
   auto bytes = std::make_shared<std::vector<std::uint8_t>>();
   std::unique_ptr<CdxIndex> a, b;
-  std::vector<TagSpec> tags = {{"AGE", "AGE", "", false, false}};
+  std::vector<TagDef> tags = {{"AGE", "AGE", "", false, false}};
   ASSERT_EQ(CdxIndex::create(std::make_unique<xb::SharedMemoryIndexFile>(bytes), t.layout, tags, t, a), IndexStatus::ok);
   ASSERT_EQ(CdxIndex::open(std::make_unique<xb::SharedMemoryIndexFile>(bytes), "T", t.layout, false, b), IndexStatus::ok);
   EXPECT_EQ(walk(b->tag(0)).size(), 5u);
@@ -398,7 +398,7 @@ TEST(IndexTags, RefreshPicksUpAnotherWritersChanges) {
   ASSERT_EQ(a->flush(), IndexStatus::ok);
   ASSERT_EQ(b->refresh(), IndexStatus::ok);
   EXPECT_EQ(walk(b->tag(0)), (std::vector<std::uint32_t>{6, 4, 2, 1, 3, 5}));
-  ASSERT_EQ(a->add_tags(std::vector<TagSpec>{{"NAME", "NAME", "", false, false}}, t), IndexStatus::ok);
+  ASSERT_EQ(a->add_tags(std::vector<TagDef>{{"NAME", "NAME", "", false, false}}, t), IndexStatus::ok);
   ASSERT_EQ(b->refresh(), IndexStatus::ok);
   EXPECT_NE(b->find_tag("NAME"), nullptr);
 }

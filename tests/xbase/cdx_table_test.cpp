@@ -113,7 +113,7 @@ TEST(TableIndex, FixtureProductionIndexFollowsTheTable) {
 TEST(TableIndex, ProductionIndexForANewTable) {
   xb::MemEnv env;
   xb::Settings settings;
-  std::vector<xb::FieldSpec> fields = {{"NAME", 'C', 10, 0}, {"AGE", 'N', 3, 0}};
+  std::vector<xb::FieldDef> fields = {{"NAME", 'C', 10, 0}, {"AGE", 'N', 3, 0}};
   xb::DbfLayout layout;
   ASSERT_TRUE(xb::layout_for_create(fields, xb::Compat{}, &layout).ok());
   xb::TableOptions opt;

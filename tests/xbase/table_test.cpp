@@ -13,7 +13,7 @@
 namespace tessel::xb {
 namespace {
 
-std::vector<FieldSpec> all_types() {
+std::vector<FieldDef> all_types() {
   return {{"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 12, 2}, {"RATIO", 'F', 10, 4}, {"BORN", 'D', 8, 0},
           {"STAMP", 'T', 8, 0}, {"ACTIVE", 'L', 1, 0},  {"NOTE", 'M', 10, 0},  {"QTY", 'I', 4, 0},
           {"WEIGHT", 'B', 8, 3}, {"PRICE", 'Y', 8, 4},  {"PIC", 'G', 10, 0},   {"CODE", 'C', 6, 0, false, true},

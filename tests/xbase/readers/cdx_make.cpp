@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
   std::mt19937 rng(2024);
   TestTable t({{"NAME", 'C', 20}, {"CITY", 'C', 12}, {"AGE", 'N', 6, 1}, {"BORN", 'D', 8}});
   for (int i = 0; i < 4000; ++i) fill(t, t.append(), rng);
-  std::vector<TagSpec> tags = {
+  std::vector<TagDef> tags = {
       {"NAME", "UPPER(NAME)", "", false, false},
       {"CITYNAME", "CITY+NAME", "", false, false},
       {"AGE", "AGE", "", false, false},
