@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "frame/calendar.hpp"
+
 namespace tessel::dbfutils {
 
 struct DateTimeParts {
@@ -16,9 +18,8 @@ struct DateTimeParts {
   int month = 12, day = 30, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
-// Whole days since 1899-12-30 of a Gregorian date; nullopt unless year 1 to 9999, month 1 to 12
-// and day 1 to the length of that month.
-std::optional<int64_t> day_number(int64_t year, int64_t month, int64_t day);
+// Whole days since 1899-12-30 of a Gregorian date; nullopt for a date that is not valid.
+using calendar::day_number;
 
 // The value of a valid time of day (hour below 24, minute and second below 60) as a fraction of
 // a day; nullopt otherwise.

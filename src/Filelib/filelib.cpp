@@ -1,9 +1,9 @@
 // File helpers.
 #include "Filelib/filelib.hpp"
 
-#include <chrono>
 #include <cmath>
 
+#include "frame/calendar.hpp"
 #include "frame/settings.hpp"
 #include "platform/fs.hpp"
 #include "platform/sys.hpp"
@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::array<const char*, 12> kEnglishShortMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-// Day numbers of 0001-01-01 and of the day after 9999-12-31, counted from 1899-12-30.
-constexpr double kFirstDay = -693593.0;
-constexpr double kPastLastDay = 2958466.0;
-// 1899-12-30 is day 0 of a DateTimeValue; 1970-01-01 is day 25569.
-constexpr int kUnixEpochDay = 25569;
 
 }  // namespace
 
@@ -26,11 +21,10 @@ std::string transfer_folder(std::string_view base, double date) {
   for (size_t i = 0; i < names.size(); ++i) names[i] = kEnglishShortMonths[i];
 
   // The whole days count toward zero, so that -1.25 is 1899-12-29 06:00.
-  if (!(date > kFirstDay - 1.0 && date < kPastLastDay)) return {};
-  const auto days = static_cast<int>(std::trunc(date)) - kUnixEpochDay;
-  const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{days}}};
-  const int year = static_cast<int>(ymd.year());
-  const unsigned month = static_cast<unsigned>(ymd.month());
+  if (!(date > calendar::kFirstDay - 1.0 && date < calendar::kLastDay + 1.0)) return {};
+  const calendar::CivilDate c = calendar::civil_date(static_cast<int64_t>(std::trunc(date)));
+  const auto year = static_cast<int>(c.year);
+  const auto month = static_cast<unsigned>(c.month);
 
   std::string folder(base);
   folder += '\\';

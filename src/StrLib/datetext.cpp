@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "StrLib/convert.hpp"
+#include "frame/calendar.hpp"
 #include "StrLib/slice.hpp"
 #include "platform/codepage.hpp"
 
@@ -22,7 +23,6 @@ std::atomic<YearSource> g_year_source{nullptr};
 constexpr int kShortYearDigits = 2;
 // The window: the hundred years that begin this many years before the current year.
 constexpr int kCenturyWindow = 50;
-constexpr int kMinYear = 1, kMaxYear = 9999;
 
 // A cursor over the text with the three steps of the scanner. Blanks are spaces only.
 class DateScanner {
@@ -72,15 +72,6 @@ class DateScanner {
   std::string_view text_;
   size_t pos_ = 0;
 };
-
-bool is_leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-bool is_valid_date(int y, int m, int d) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (y < kMinYear || y > kMaxYear || m < 1 || m > 12 || d < 1) return false;
-  const int length = kDays[m - 1] + (m == 2 && is_leap_year(y) ? 1 : 0);
-  return d <= length;
-}
 
 // ---- the digit-group conversions --------------------------------------------------------
 
@@ -188,7 +179,7 @@ bool check_date(std::string_view text, const FormatSettings& fs, int current) {
     }
   }
   scan.skip_blanks();
-  return scan.at_end() && is_valid_date(y, m, d);
+  return scan.at_end() && calendar::day_number(y, m, d).has_value();
 }
 
 bool check_date(std::string_view text) { return check_date(text, settings(), current_year()); }

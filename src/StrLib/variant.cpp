@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "frame/calendar.hpp"
 #include "platform/codepage.hpp"
 #include "tessel/tessel.hpp"
 
@@ -90,29 +91,6 @@ std::string format_digits(bool negative, std::string_view digits, int exponent, 
 // ---- dates -----------------------------------------------------------------------------------
 
 constexpr int64_t kMsPerDay = 86400000;
-// Day numbers (days from 1899-12-30) of 0001-01-01 and 9999-12-31.
-constexpr int64_t kFirstDay = -693593, kLastDay = 2958465;
-// Days from 1970-01-01 back to 1899-12-30.
-constexpr int64_t kUnixEpochDay = 25569;
-
-struct CivilDate {
-  int64_t year;
-  unsigned month, day;
-};
-
-// The Gregorian date of a count of days from 1970-01-01 (proleptic, any sign).
-CivilDate civil_from_days(int64_t z) {
-  z += 719468;  // from 0000-03-01
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);                  // [0, 146096]
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);              // [0, 365]
-  const unsigned mp = (5 * doy + 2) / 153;                                   // [0, 11]
-  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-  return {static_cast<int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
-
 void put_two(std::string& out, unsigned v) {
   out += static_cast<char>('0' + v / 10);
   out += static_cast<char>('0' + v % 10);
@@ -169,20 +147,22 @@ std::string currency_text(int64_t units, char sep) {
 std::string date_text(double value, char sep) {
   // Rounded to the millisecond first; whole days then count toward zero and the fraction,
   // without its sign, is the time of day (-1.5 is noon of 1899-12-29).
+  using calendar::kFirstDay;
+  using calendar::kLastDay;
   if (!(std::fabs(value) < static_cast<double>(kLastDay + 2))) throw tessel::Error(kInvalidConversion);
   const int64_t ms = std::llrint(static_cast<long double>(value) * kMsPerDay);
   const int64_t day = ms / kMsPerDay;
   if (day < kFirstDay || day > kLastDay) throw tessel::Error(kInvalidConversion);
-  const CivilDate c = civil_from_days(day - kUnixEpochDay);
+  const calendar::CivilDate c = calendar::civil_date(day);
   std::string out;
   out.reserve(10);
   const auto year = static_cast<unsigned>(c.year);  // 1 to 9999
   put_two(out, year / 100);
   put_two(out, year % 100);
   out += sep;
-  put_two(out, c.month);
+  put_two(out, static_cast<unsigned>(c.month));
   out += sep;
-  put_two(out, c.day);
+  put_two(out, static_cast<unsigned>(c.day));
   return out;
 }
 

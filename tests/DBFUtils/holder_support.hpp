@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "support/process.hpp"
 
 namespace tessel::test {
 
@@ -26,9 +29,7 @@ class TableHolder {
 
  private:
   std::filesystem::path ready_, release_;
-  intptr_t process_ = 0;
-  bool done_ = false;
-  int code_ = -1;
+  Process process_;
 };
 
 }  // namespace tessel::test

@@ -9,6 +9,8 @@
 
 #include "xbase/engine.hpp"
 
+#include "support/process.hpp"
+
 namespace tessel::xb::test {
 
 std::vector<uint8_t> read_file(const std::filesystem::path& p);
@@ -28,18 +30,16 @@ void set_le32(MemEnv& env, const std::string& name, size_t offset, uint32_t valu
 void set_be32(MemEnv& env, const std::string& name, size_t offset, uint32_t value);
 void shrink(MemEnv& env, const std::string& name, size_t new_size);
 
-// The peer program's path, and a way to run it: start() returns at once, wait() gives its exit code.
-std::filesystem::path peer_path();
+// The peer program run as a real second process: the constructor returns at once, wait() gives
+// its exit code.
 class Peer {
  public:
-  explicit Peer(const std::vector<std::string>& args);
-  ~Peer();
-  int wait();
+  explicit Peer(const std::vector<std::string>& args)
+      : process_(tessel::test::Process::beside_tests("xb_peer"), args) {}
+  int wait() { return process_.wait(60000); }
 
  private:
-  intptr_t pid_ = -1;
-  bool done_ = false;
-  int code_ = -1;
+  tessel::test::Process process_;
 };
 
 // Waits (up to ~20 s) until a file exists; false on timeout.

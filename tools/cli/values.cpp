@@ -5,35 +5,15 @@
 #include <cstdio>
 
 #include "cli.hpp"
+#include "tessel/tesselxb.h"
 #include "codec.hpp"
 
 namespace tessel_cli {
 namespace {
 
-// Days from 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
-int64_t days_from_civil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void civil_from_days(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = yoe + era * 400 + (m <= 2);
-}
-
-// 1899-12-30, day 0 of a DateTimeValue, counted from 1970-01-01.
-constexpr int64_t kDateTimeEpoch = -25569;
+// Dates go through the engine's own day numbers (Julian day numbers): 1899-12-30, day 0 of a
+// DateTimeValue, is Julian day 2415019.
+constexpr int64_t kDateTimeEpochJulian = 2415019;
 constexpr int64_t kMillisecondsPerDay = 86400000;
 
 bool digits(std::string_view s, size_t at, size_t n, int64_t& value) {
@@ -44,12 +24,6 @@ bool digits(std::string_view s, size_t at, size_t n, int64_t& value) {
     value = value * 10 + (s[i] - '0');
   }
   return true;
-}
-
-int64_t days_in_month(int64_t y, int64_t m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return m == 2 && leap ? 29 : kDays[m - 1];
 }
 
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
@@ -82,15 +56,20 @@ double parse_double(std::string_view what, std::string_view text) {
 double parse_date(std::string_view what, std::string_view text) {
   int64_t y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0;
   bool ok = text.size() >= 10 && digits(text, 0, 4, y) && text[4] == '-' && digits(text, 5, 2, m) &&
-            text[7] == '-' && digits(text, 8, 2, d) && y >= 1 && m >= 1 && m <= 12 && d >= 1 &&
-            d <= days_in_month(y, m);
+            text[7] == '-' && digits(text, 8, 2, d);
+  int32_t julian = 0;
+  if (ok) {
+    const std::string date8 = std::string(text.substr(0, 4)) + std::string(text.substr(5, 2)) + std::string(text.substr(8, 2));
+    julian = date4long(date8.c_str());  // -1 for a date that is not valid, 0 never here
+    ok = julian > 0;
+  }
   if (ok && text.size() > 10) {
     ok = (text[10] == 'T' || text[10] == ' ') && digits(text, 11, 2, hh) && text.size() >= 16 && text[13] == ':' &&
          digits(text, 14, 2, mm) && hh <= 23 && mm <= 59;
     if (ok && text.size() > 16) ok = text.size() == 19 && text[16] == ':' && digits(text, 17, 2, ss) && ss <= 59;
   }
   if (!ok) usage_error("bad " + std::string(what) + ": " + quoted(text) + " is not a date (YYYY-MM-DD)");
-  const int64_t day = days_from_civil(y, m, d) - kDateTimeEpoch;
+  const int64_t day = julian - kDateTimeEpochJulian;
   const double fraction = static_cast<double>(hh * 3600 + mm * 60 + ss) / 86400.0;
   // Days count toward zero from day 0 and the time of day is always added away from it, so
   // noon of 1899-12-29 is -1.5.
@@ -105,12 +84,11 @@ std::string format_date(double value) {
     ms -= kMillisecondsPerDay;
     day += value < 0 ? -1 : 1;
   }
-  int64_t y = 0, m = 0, d = 0;
-  civil_from_days(day + kDateTimeEpoch, y, m, d);
-  if (y < 1 || y > 9999) return format_double(value);
+  char date8[8];
+  date4assign(date8, static_cast<int32_t>(day + kDateTimeEpochJulian));
+  if (date8[0] == ' ') return format_double(value);  // outside the years 1 to 9999
   char buf[40];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(y), static_cast<int>(m),
-                        static_cast<int>(d));
+  int n = std::snprintf(buf, sizeof buf, "%.4s-%.2s-%.2s", date8, date8 + 4, date8 + 6);
   if (ms != 0) {
     const int64_t s = ms / 1000;
     n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), " %02d:%02d:%02d", static_cast<int>(s / 3600),
