@@ -201,6 +201,8 @@ TESSELXB_API TesselField TESSEL_CALL d4fieldJ(TesselTable t, int16_t j);
 TESSELXB_API const char *TESSEL_CALL f4str(TesselField f);
 TESSELXB_API const char *TESSEL_CALL f4memoStr(TesselField f);
 TESSELXB_API int32_t TESSEL_CALL f4memoLen(TesselField f);
+/* f4memoStr and f4memoLen in one read: the text, its byte length stored in *length. */
+TESSELXB_API const char *TESSEL_CALL f4memoBytes(TesselField f, int32_t *length);
 TESSELXB_API int32_t TESSEL_CALL f4int(TesselField f);
 TESSELXB_API int32_t TESSEL_CALL f4long(TesselField f); /* D fields: the day number (date4long) */
 TESSELXB_API int32_t TESSEL_CALL f4double2(TesselField f, double *result); /* 0 or a code; *result 0 on failure */

@@ -103,8 +103,8 @@ int32_t append_record(TesselTable source, TesselTable target) {
     // A NULL stays NULL where the target field may hold one; elsewhere it is written as the
     // empty text it reads as.
     if (xb.f4null(from) == 1 && xb.f4assignNull(to) == 0) continue;
-    const int32_t length = xb.f4memoLen(from);
-    const char* text = xb.f4memoStr(from);
+    int32_t length = 0;
+    const char* text = xb.f4memoBytes(from, &length);
     value.assign(text ? text : "", text && length > 0 ? static_cast<size_t>(length) : 0);
     xb.f4memoAssignN(to, value.data(), static_cast<uint32_t>(value.size()));
   }

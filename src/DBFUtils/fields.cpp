@@ -13,12 +13,11 @@
 namespace tessel::dbfutils {
 namespace {
 
-// A field's text as the memo read gives it. The length is asked for first, so that the text read
-// last is the engine's current answer; memos may hold zero bytes.
+// A field's text as the memo read gives it, with its length from the same read (memos may hold
+// zero bytes).
 std::string_view memo_text(TesselField f) {
-  const engine::Api& xb = engine::api();
-  const int32_t n = xb.f4memoLen(f);
-  const char* p = xb.f4memoStr(f);
+  int32_t n = 0;
+  const char* p = engine::api().f4memoBytes(f, &n);
   if (!p || n <= 0) return {};
   return {p, static_cast<size_t>(n)};
 }

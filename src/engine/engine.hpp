@@ -48,6 +48,7 @@ namespace tessel::engine {
   X(d4fieldJ, TesselField, (TesselTable, int16_t))                                         \
   X(f4memoStr, const char*, (TesselField))                                                 \
   X(f4memoLen, int32_t, (TesselField))                                                     \
+  X(f4memoBytes, const char*, (TesselField, int32_t*))                                     \
   X(f4str, const char*, (TesselField))                                                     \
   X(f4int, int32_t, (TesselField))                                                         \
   X(f4long, int32_t, (TesselField))                                                        \

@@ -341,6 +341,14 @@ const char* f4str(TesselField f) {
 const char* f4memoStr(TesselField f) {
   return text_of(f, [](Table& t, int j, std::string& out) { return t.memo(j, out); });
 }
+const char* f4memoBytes(TesselField f, int32_t* length) {
+  if (length) *length = 0;
+  return text_of(f, [&](Table& t, int j, std::string& out) {
+    Status s = t.memo(j, out);
+    if (length) *length = clamp32(static_cast<int64_t>(out.size()));
+    return s;
+  });
+}
 int32_t f4memoLen(TesselField f) {
   return guard<int32_t>(0, [&] {
     Table::FieldRef* r = field_of(f);

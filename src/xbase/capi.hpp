@@ -60,6 +60,7 @@ TesselField d4fieldJ(TesselTable t, int16_t j);
 const char* f4str(TesselField f);
 const char* f4memoStr(TesselField f);
 int32_t f4memoLen(TesselField f);
+const char* f4memoBytes(TesselField f, int32_t* length);
 int32_t f4int(TesselField f);
 int32_t f4long(TesselField f);
 int32_t f4double2(TesselField f, double* out);

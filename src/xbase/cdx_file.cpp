@@ -852,22 +852,11 @@ void CdxFile::remove_node(Tree& t, std::vector<PathStep>& path, std::size_t leve
   }
 }
 
-void CdxFile::merge_interior(Tree& t, std::vector<PathStep>& path, std::size_t level) {
-  const std::size_t capacity = interior_capacity(t.hdr.key_length);
-  Node& n = node_at(t, path[level].page);
-  if (n.leaf || n.count() == 0 || n.count() * 2 > capacity) return;
-  Node& p = node_at(t, path[level - 1].page);
-  std::size_t pi = path[level - 1].index;
-  std::size_t ai;
-  if (pi + 1 < p.count())
-    ai = pi;
-  else if (pi > 0)
-    ai = pi - 1;
-  else
-    return;
-  Node& a = child_of(t, p, ai, level);
-  Node& b = child_of(t, p, ai + 1, level);
-  if (a.leaf || b.leaf || a.right != b.page || b.left != a.page || a.count() + b.count() > capacity) return;
+// Moves every entry of b (the right neighbour of a, entries ai and ai + 1 of their parent p) into
+// a, takes b out of the sibling chain and the parent, and frees its page. The parent lost an
+// entry: it may want merging in turn.
+void CdxFile::absorb_right(Tree& t, std::vector<PathStep>& path, std::size_t level, Node& p, std::size_t ai,
+                           Node& a, Node& b) {
   a.keys.insert(a.keys.end(), b.keys.begin(), b.keys.end());
   a.recnos.insert(a.recnos.end(), b.recnos.begin(), b.recnos.end());
   a.children.insert(a.children.end(), b.children.begin(), b.children.end());
@@ -882,8 +871,22 @@ void CdxFile::merge_interior(Tree& t, std::vector<PathStep>& path, std::size_t l
   erase_interior_entry(p, ai + 1);
   mark_dirty(p);
   free_page(b.page);
-  // The parent lost an entry: it may want merging in turn.
   if (level - 1 > 0) merge_interior(t, path, level - 1);
+}
+
+void CdxFile::merge_interior(Tree& t, std::vector<PathStep>& path, std::size_t level) {
+  const std::size_t capacity = interior_capacity(t.hdr.key_length);
+  Node& n = node_at(t, path[level].page);
+  if (n.leaf || n.count() == 0 || n.count() * 2 > capacity) return;
+  Node& p = node_at(t, path[level - 1].page);
+  const std::size_t pi = path[level - 1].index;
+  if (p.count() < 2) return;
+  // The node and its right neighbour, or its left neighbour and the node when it is the last.
+  const std::size_t ai = pi + 1 < p.count() ? pi : pi - 1;
+  Node& a = child_of(t, p, ai, level);
+  Node& b = child_of(t, p, ai + 1, level);
+  if (a.leaf || b.leaf || a.right != b.page || b.left != a.page || a.count() + b.count() > capacity) return;
+  absorb_right(t, path, level, p, ai, a, b);
 }
 
 void CdxFile::merge_leaves(Tree& t, std::vector<PathStep>& path, std::size_t level) {
@@ -892,14 +895,10 @@ void CdxFile::merge_leaves(Tree& t, std::vector<PathStep>& path, std::size_t lev
   std::size_t used = n.count() * leaf_entry_bytes(n.max_recno, kl) + n.stored_bytes;
   if (n.count() == 0 || used >= kLeafSpace / 4) return;
   Node& p = node_at(t, path[level - 1].page);
-  std::size_t pi = path[level - 1].index;
-  std::size_t ai;
-  if (pi + 1 < p.count())
-    ai = pi;
-  else if (pi > 0)
-    ai = pi - 1;
-  else
-    return;
+  const std::size_t pi = path[level - 1].index;
+  if (p.count() < 2) return;
+  // The node and its right neighbour, or its left neighbour and the node when it is the last.
+  const std::size_t ai = pi + 1 < p.count() ? pi : pi - 1;
   Node& a = child_of(t, p, ai, level);
   Node& b = child_of(t, p, ai + 1, level);
   if (a.right != b.page || b.left != a.page || !a.leaf || !b.leaf || a.count() == 0 || b.count() == 0) return;
@@ -907,22 +906,9 @@ void CdxFile::merge_leaves(Tree& t, std::vector<PathStep>& path, std::size_t lev
                          stored_length(a.key(a.count() - 1), b.key(0), kl, t.pad);
   std::uint32_t max_recno = std::max(a.max_recno, b.max_recno);
   if (!leaf_fits(a.count() + b.count(), stored, max_recno, kl)) return;
-  a.keys.insert(a.keys.end(), b.keys.begin(), b.keys.end());
-  a.recnos.insert(a.recnos.end(), b.recnos.begin(), b.recnos.end());
   a.stored_bytes = stored;
   a.max_recno = max_recno;
-  a.right = b.right;
-  mark_dirty(a);
-  if (b.right != kNoPage) {
-    Node& r = node_at(t, b.right);
-    r.left = a.page;
-    mark_dirty(r);
-  }
-  set_entry(p, ai, p.key(ai + 1), p.recnos[ai + 1]);
-  erase_interior_entry(p, ai + 1);
-  mark_dirty(p);
-  free_page(b.page);
-  if (level - 1 > 0) merge_interior(t, path, level - 1);
+  absorb_right(t, path, level, p, ai, a, b);
 }
 
 void CdxFile::collapse_root(Tree& t) {

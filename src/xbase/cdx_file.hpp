@@ -157,6 +157,8 @@ class CdxFile {
   void remove_node(Tree& t, std::vector<PathStep>& path, std::size_t level);
   void merge_leaves(Tree& t, std::vector<PathStep>& path, std::size_t level);
   void merge_interior(Tree& t, std::vector<PathStep>& path, std::size_t level);
+  void absorb_right(Tree& t, std::vector<PathStep>& path, std::size_t level, Node& p, std::size_t ai, Node& a,
+                    Node& b);
   void collapse_root(Tree& t);
   void link_after(Tree& t, Node& left, Node& added);
 

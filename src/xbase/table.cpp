@@ -265,7 +265,8 @@ void Table::drop_append() {
   set_eof();
 }
 
-Status Table::top() {
+// Top and bottom: the pending record written, the count read again, then the first or last.
+Status Table::go_end(bool last) {
   if (!file_) return Code::kBadState;
   XB_TRY(write_back());
   drop_append();
@@ -275,21 +276,12 @@ Status Table::top() {
     set_eof();
     return Code::kEof;
   }
-  return load(1, !shared_);
+  return load(last ? count_ : 1, !shared_);
 }
 
-Status Table::bottom() {
-  if (!file_) return Code::kBadState;
-  XB_TRY(write_back());
-  drop_append();
-  XB_TRY(refresh_count());
-  if (shared_) cache_n_ = 0;
-  if (count_ == 0) {
-    set_eof();
-    return Code::kEof;
-  }
-  return load(count_, !shared_);
-}
+Status Table::top() { return go_end(false); }
+
+Status Table::bottom() { return go_end(true); }
 
 Status Table::go(uint32_t n) {
   if (!file_) return Code::kBadState;

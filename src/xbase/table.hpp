@@ -146,6 +146,7 @@ class Table {
   void unlock_table_for_rewrite(bool took_append);
   Status rewrite_records(const std::function<bool(uint32_t, const uint8_t*)>& keep);
   void drop_append();
+  Status go_end(bool last);
   Status index_begin(bool* took);
   Status index_end(bool took, Status s);
   Status flush_pending(bool sync);

@@ -50,6 +50,7 @@ TESSELXB_API TesselField TESSEL_CALL d4fieldJ(TesselTable t, int16_t j) { return
 TESSELXB_API const char *TESSEL_CALL f4str(TesselField f) { return xb::f4str(f); }
 TESSELXB_API const char *TESSEL_CALL f4memoStr(TesselField f) { return xb::f4memoStr(f); }
 TESSELXB_API int32_t TESSEL_CALL f4memoLen(TesselField f) { return xb::f4memoLen(f); }
+TESSELXB_API const char* TESSEL_CALL f4memoBytes(TesselField f, int32_t* length) { return xb::f4memoBytes(f, length); }
 TESSELXB_API int32_t TESSEL_CALL f4int(TesselField f) { return xb::f4int(f); }
 TESSELXB_API int32_t TESSEL_CALL f4long(TesselField f) { return xb::f4long(f); }
 TESSELXB_API int32_t TESSEL_CALL f4double2(TesselField f, double* out) { return xb::f4double2(f, out); }

@@ -78,16 +78,11 @@ const char* TESSEL_CALL fake_d4fileName(TesselTable t) {
   return g_fake.file_name.c_str();
 }
 
-const char* TESSEL_CALL fake_f4memoStr(TesselField f) {
-  log("f4memoStr(" + std::to_string(f) + ")");
+const char* TESSEL_CALL fake_f4memoBytes(TesselField f, int32_t* length) {
+  log("f4memoBytes(" + std::to_string(f) + ")");
   FakeField* ff = g_fake.field(f);
+  if (length) *length = ff ? static_cast<int32_t>(ff->text.size()) : 0;
   return ff ? ff->text.c_str() : "";
-}
-
-int32_t TESSEL_CALL fake_f4memoLen(TesselField f) {
-  log("f4memoLen(" + std::to_string(f) + ")");
-  FakeField* ff = g_fake.field(f);
-  return ff ? static_cast<int32_t>(ff->text.size()) : 0;
 }
 
 const char* TESSEL_CALL fake_f4str(TesselField f) {
@@ -158,8 +153,7 @@ FakeEngineScope::FakeEngineScope() {
   a.d4seek = fake_d4seek;
   a.d4field = fake_d4field;
   a.d4fileName = fake_d4fileName;
-  a.f4memoStr = fake_f4memoStr;
-  a.f4memoLen = fake_f4memoLen;
+  a.f4memoBytes = fake_f4memoBytes;
   a.f4str = fake_f4str;
   a.f4type = fake_f4type;
   a.f4dateTime = fake_f4dateTime;
