@@ -130,7 +130,9 @@ BENCHMARK(BM_CopyTable)
     ->Iterations(1)
     ->UseRealTime();
 
-// state.range(0): 0 the table's natural order, 1 the order of its NAME tag.
+// state.range(0): 0 the table's natural order, 1 the order of its NAME tag. state.range(1): 0 the
+// table opened shared (each move in tag order locks the index and checks it for other users'
+// changes), 1 opened so that no one else may open it (no lock, no check).
 void BM_TopAndSkipWalkHalfDeleted(benchmark::State& state) {
   Tables& t = tables();
   if (!t.ok()) {
@@ -138,6 +140,7 @@ void BM_TopAndSkipWalkHalfDeleted(benchmark::State& state) {
     return;
   }
   const TesselEngine e = code4initP();
+  if (state.range(1) == 1) code4accessMode(e, 2);
   const TesselTable table = d4open(e, caller_name(t.half_deleted()).c_str());
   if (state.range(0) == 1) d4tagSelectP(table, d4tag(table, "NAME"));
   int64_t live = 0;
@@ -153,9 +156,8 @@ void BM_TopAndSkipWalkHalfDeleted(benchmark::State& state) {
   state.counters["live"] = static_cast<double>(live);
 }
 BENCHMARK(BM_TopAndSkipWalkHalfDeleted)
-    ->ArgName("by_tag")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"by_tag", "exclusive"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
