@@ -166,6 +166,24 @@ struct CdxFile::Probe {
   bool after = false;
   std::uint16_t key_length = 0;
 
+  // The first entry at or past (key, recno), or past it with `after`; a key shorter than the
+  // tree's is a prefix and ignores record numbers.
+  static Probe search(std::span<const std::uint8_t> key, std::uint32_t recno, std::uint16_t key_length,
+                      bool after = false) {
+    Probe p;
+    p.key = key.data();
+    p.len = key.size();
+    p.recno = recno;
+    p.after = after;
+    p.key_length = key_length;
+    return p;
+  }
+  static Probe end(Kind kind) {
+    Probe p;
+    p.kind = kind;
+    return p;
+  }
+
   bool reached(const std::uint8_t* k, std::uint32_t r) const {
     int c = len ? std::memcmp(k, key, len) : 0;
     if (c == 0 && len == key_length) c = r < recno ? -1 : (r > recno ? 1 : 0);
@@ -444,26 +462,22 @@ void CdxFile::fill_cursor(Tree& t, Cursor& c) {
   expect(i < leaf.count());
   c.key.assign(leaf.key(i), leaf.key(i) + t.hdr.key_length);
   c.recno = leaf.recnos[i];
-  c.state = Cursor::State::entry;
+  stamp(t, c, Cursor::State::entry);
+}
+
+void CdxFile::stamp(const Tree& t, Cursor& c, Cursor::State state) const {
+  c.state = state;
   c.tree = &t;
   c.tree_changes = t.changes;
   c.epoch = epoch_;
 }
 
 void CdxFile::settle_forward(Tree& t, Cursor& c) {
-  c.tree = &t;
-  c.tree_changes = t.changes;
-  c.epoch = epoch_;
   Node& leaf = node_at(t, c.path.back().page);
-  if (c.path.back().index < leaf.count()) {
+  if (c.path.back().index < leaf.count() || (leaf.count() > 0 && step_forward(t, c.path)))
     fill_cursor(t, c);
-    return;
-  }
-  if (leaf.count() > 0 && step_forward(t, c.path)) {
-    fill_cursor(t, c);
-    return;
-  }
-  c.state = Cursor::State::after_last;
+  else
+    stamp(t, c, Cursor::State::after_last);
 }
 
 bool CdxFile::cursor_stale(const Tree& t, const Cursor& c) const {
@@ -486,9 +500,7 @@ IndexStatus CdxFile::mutate(F&& body) {
 IndexStatus CdxFile::first(Tree& t, Cursor& c) {
   return guard_index([&] {
     trim_cache();
-    Probe p;
-    p.kind = Probe::Kind::leftmost;
-    descend(t, p, c.path);
+    descend(t, Probe::end(Probe::Kind::leftmost), c.path);
     settle_forward(t, c);
     return IndexStatus::ok;
   });
@@ -497,18 +509,12 @@ IndexStatus CdxFile::first(Tree& t, Cursor& c) {
 IndexStatus CdxFile::last(Tree& t, Cursor& c) {
   return guard_index([&] {
     trim_cache();
-    Probe p;
-    p.kind = Probe::Kind::rightmost;
-    descend(t, p, c.path);
+    descend(t, Probe::end(Probe::Kind::rightmost), c.path);
     Node& leaf = node_at(t, c.path.back().page);
-    if (leaf.count() == 0) {
-      c.state = Cursor::State::before_first;
-      c.tree = &t;
-      c.tree_changes = t.changes;
-      c.epoch = epoch_;
-      return IndexStatus::ok;
-    }
-    fill_cursor(t, c);
+    if (leaf.count() == 0)
+      stamp(t, c, Cursor::State::before_first);
+    else
+      fill_cursor(t, c);
     return IndexStatus::ok;
   });
 }
@@ -518,13 +524,7 @@ IndexStatus CdxFile::seek(Tree& t, std::span<const std::uint8_t> target, std::ui
   if (target.size() > t.hdr.key_length) return IndexStatus::bad_argument;
   return guard_index([&] {
     trim_cache();
-    Probe p;
-    p.key = target.data();
-    p.len = target.size();
-    p.recno = recno;
-    p.after = after;
-    p.key_length = t.hdr.key_length;
-    descend(t, p, c.path);
+    descend(t, Probe::search(target, recno, t.hdr.key_length, after), c.path);
     settle_forward(t, c);
     return IndexStatus::ok;
   });
@@ -562,22 +562,13 @@ IndexStatus CdxFile::prev(Tree& t, Cursor& c) {
     trim_cache();
     if (cursor_stale(t, c)) {
       // Back to the first entry at or after the old one; the entry before it is the answer.
-      std::vector<std::uint8_t> key = c.key;
-      Probe p;
-      p.key = key.data();
-      p.len = t.hdr.key_length;
-      p.recno = c.recno;
-      p.key_length = t.hdr.key_length;
-      descend(t, p, c.path);
+      const std::vector<std::uint8_t> key = c.key;
+      descend(t, Probe::search(std::span(key.data(), t.hdr.key_length), c.recno, t.hdr.key_length), c.path);
     }
     if (step_backward(t, c.path))
       fill_cursor(t, c);
-    else {
-      c.state = Cursor::State::before_first;
-      c.tree = &t;
-      c.tree_changes = t.changes;
-      c.epoch = epoch_;
-    }
+    else
+      stamp(t, c, Cursor::State::before_first);
     return IndexStatus::ok;
   });
 }
@@ -934,13 +925,8 @@ IndexStatus CdxFile::insert(Tree& t, std::span<const std::uint8_t> key, std::uin
   if (key.size() != t.hdr.key_length || recno == 0) return IndexStatus::bad_argument;
   return mutate([&] {
     trim_cache();
-    Probe probe;
-    probe.key = key.data();
-    probe.len = key.size();
-    probe.recno = recno;
-    probe.key_length = t.hdr.key_length;
     std::vector<PathStep> path;
-    descend(t, probe, path);
+    descend(t, Probe::search(key, recno, t.hdr.key_length), path);
     Node& leaf = node_at(t, path.back().page);
     std::size_t idx = path.back().index;
     if (idx < leaf.count() && leaf.recnos[idx] == recno && std::memcmp(leaf.key(idx), key.data(), key.size()) == 0)
@@ -964,13 +950,8 @@ IndexStatus CdxFile::erase(Tree& t, std::span<const std::uint8_t> key, std::uint
   if (key.size() != t.hdr.key_length) return IndexStatus::bad_argument;
   return mutate([&] {
     trim_cache();
-    Probe probe;
-    probe.key = key.data();
-    probe.len = key.size();
-    probe.recno = recno;
-    probe.key_length = t.hdr.key_length;
     std::vector<PathStep> path;
-    descend(t, probe, path);
+    descend(t, Probe::search(key, recno, t.hdr.key_length), path);
     {
       Node& leaf = node_at(t, path.back().page);
       // Other writers may leave a parent key above its child's last: look one leaf on.

@@ -145,6 +145,8 @@ class CdxFile {
   bool step_backward(Tree& t, std::vector<PathStep>& path);
   void settle_forward(Tree& t, Cursor& c);
   void fill_cursor(Tree& t, Cursor& c);
+  // Marks the cursor as standing in `state` on the tree as it is now (not stale).
+  void stamp(const Tree& t, Cursor& c, Cursor::State state) const;
   bool cursor_stale(const Tree& t, const Cursor& c) const;
   void modified(Tree& t) { ++t.changes; }
   template <class F>
