@@ -128,10 +128,12 @@ void format_datetime(int32_t jdn, int64_t ms, std::string& out) {
   // Seconds are rounded: other writers store times a millisecond off (xx:xx:05.999).
   int64_t s = (ms + 500) / 1000;
   if (s < 0) s = 0;
-  jdn += static_cast<int32_t>(s / 86400);
+  // Both parts come from the file: a day number near the end of its 32 bits plus days of
+  // milliseconds names no day at all.
+  const int64_t day = int64_t{jdn} + s / 86400;
   s %= 86400;
   char d[8];
-  format_date8(jdn, d);
+  format_date8(day <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(day) : 0, d);
   if (d[0] == ' ') {
     out.clear();
     return;
@@ -383,7 +385,11 @@ int64_t read_long(const DbfLayout& l, const DbfField& f, const uint8_t* rec) {
   if (f.kind == FieldKind::kInteger) return is_null(l, f, rec) ? 0 : static_cast<int32_t>(get_le32(rec + f.offset));
   if (f.kind == FieldKind::kCurrency) return is_null(l, f, rec) ? 0 : static_cast<int64_t>(get_le64(rec + f.offset)) / 10000;
   double v;
-  if (!read_double(l, f, rec, &v) || !std::isfinite(v)) return 0;
+  return read_double(l, f, rec, &v) ? whole_part(v) : 0;
+}
+
+int64_t whole_part(double v) {
+  if (!std::isfinite(v)) return 0;
   v = std::trunc(v);
   if (v >= 9.2e18) return std::numeric_limits<int64_t>::max();
   if (v <= -9.2e18) return std::numeric_limits<int64_t>::min();

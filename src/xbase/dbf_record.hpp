@@ -41,6 +41,9 @@ Status write_datetime(const DbfLayout& l, const DbfField& f, uint8_t* rec, std::
 // Lenient reading of a number as text: blanks first, a sign, digits, a "." (or ","), digits,
 // an exponent; anything after is ignored. False when there are no digits.
 bool scan_number(std::string_view text, double* out);
+// A number's whole part as a 64-bit integer: 0 for NaN and infinities, the nearest end of the
+// range for numbers beyond it.
+int64_t whole_part(double v);
 // The text of a double with the given decimals, right-aligned in width; kOverflow when it
 // does not fit, kBadValue for NaN and infinities.
 Status format_fixed(double v, int width, int decimals, char* out);

@@ -153,11 +153,6 @@ Value make_logical(bool b) {
   return v;
 }
 
-long count_arg(double d) {
-  if (!(d > 0)) return 0;
-  return d > 1e6 ? 1000000 : static_cast<long>(d);
-}
-
 }  // namespace
 
 std::int64_t julian_from_dtos(std::string_view s) {

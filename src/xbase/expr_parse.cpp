@@ -232,7 +232,7 @@ class Parser {
   // A literal number argument (STR's length, LEFT's count ...), or -1 when not literal.
   long literal_count(int i) {
     const ExprNode& n = node(i);
-    if (n.op == Op::literal && n.type == Type::numeric) return n.literal.number < 0 ? 0 : static_cast<long>(n.literal.number);
+    if (n.op == Op::literal && n.type == Type::numeric) return count_arg(n.literal.number);
     if (n.op == Op::neg && node(n.args[0]).op == Op::literal) return 0;
     return -1;
   }

@@ -68,4 +68,11 @@ struct Expression::Impl {
 
 Value eval_node(const Expression::Impl& impl, int node, const RecordView& record);
 
+// A count argument (STR's length, LEFT's count ...) as a number of characters: NaN and numbers
+// below 1 give 0, at most a million.
+inline long count_arg(double d) {
+  if (!(d > 0)) return 0;
+  return d > 1e6 ? 1000000 : static_cast<long>(d);
+}
+
 }  // namespace tessel::xb::expr

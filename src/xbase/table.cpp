@@ -371,8 +371,7 @@ int64_t Table::integer(int j) {
   const DbfField& f = field(j);
   if (f.kind == FieldKind::kMemo) {
     double v = 0;
-    number(j, &v);
-    return static_cast<int64_t>(v);
+    return number(j, &v) ? whole_part(v) : 0;
   }
   return read_long(layout_, f, rec_.data());
 }

@@ -122,5 +122,45 @@ TEST(DamagedHeader, ToleratedDepartures) {
   check(zero_term);
 }
 
+// A date-time field holds a day number and milliseconds, both 32-bit: at the far ends of what the
+// file can hold there is no calendar day, and the text is blank (the day is never wrapped round).
+TEST(DamagedRecord, DateTimeOutsideTheCalendarReadsBlank) {
+  MemEnv env;
+  {
+    Engine e(&env);
+    Table* t = nullptr;
+    ASSERT_TRUE(e.create("dt", {{"STAMP", 'T', 8, 0}}, nullptr, &t).ok());
+    ASSERT_TRUE(t->append_start(false).ok());
+    ASSERT_TRUE(t->assign_datetime(0, "2005031508:05:09").ok());
+    ASSERT_TRUE(t->append().ok());
+  }
+  std::vector<uint8_t> good;
+  env.get_file("dt.dbf", &good);
+  const size_t field = static_cast<size_t>(good[8] | good[9] << 8) + 1;
+  ASSERT_GE(good.size(), field + 8);
+  struct Case {
+    uint32_t day, ms;
+    const char* text;
+  } cases[] = {{0x7FFFFFFFu, 0x7FFFFFFFu, ""},  // the last day, and 24 days on
+               {0x7FFFFFFFu, 0, ""},
+               {0x80000000u, 0x80000000u, ""},  // the first day, time before midnight
+               {2453445u, 29109000u, "2005031508:05:09"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.day);
+    std::vector<uint8_t> bytes = good;
+    for (int i = 0; i < 4; ++i) {
+      bytes[field + i] = static_cast<uint8_t>(c.day >> (8 * i));
+      bytes[field + 4 + i] = static_cast<uint8_t>(c.ms >> (8 * i));
+    }
+    env.set_file("dt.dbf", bytes);
+    Engine e(&env);
+    Table* t = nullptr;
+    ASSERT_TRUE(e.open("dt.dbf", &t).ok());
+    std::string v = "?";
+    ASSERT_TRUE(t->datetime(0, v).ok());
+    EXPECT_EQ(v, c.text);
+  }
+}
+
 }  // namespace
 }  // namespace tessel::xb

@@ -148,6 +148,7 @@ TEST(ExprErrors, RefusedAtCompileTime) {
       "STR(name)",
       "STR(age, age)",          // a length must be a number
       "STR(age, 300)",
+      "STR(age, 99999999999999999999)",  // beyond every integer type: still only too long
       "LEFT(name)",             // wrong argument count
       "IIF(ok, name)",
       "IIF(ok, name, age)",     // branches of different types

@@ -307,6 +307,31 @@ TEST(TableValues, NumbersDatesAndLogicals) {
   EXPECT_EQ(t->integer(1), 2453445);
 }
 
+// A memo read as a whole number: its text is any number at all, so one beyond the 64-bit range
+// gives the nearest end of it, and one that is no number gives 0.
+TEST(TableValues, MemoTextAsAWholeNumber) {
+  MemEnv env;
+  Engine e(&env);
+  Table* t = nullptr;
+  ASSERT_TRUE(e.create("memo", {{"M", 'M', 10, 0}}, nullptr, &t).ok());
+  ASSERT_TRUE(t->append_start(false).ok());
+  const struct {
+    const char* text;
+    int64_t whole;
+  } cases[] = {{"42.9", 42},
+               {" -7.5", -7},
+               {"1e40", INT64_MAX},
+               {"-2.2e59", INT64_MIN},
+               {"1.55e19", INT64_MAX},
+               {"many", 0},
+               {"", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_TRUE(t->assign_memo(0, c.text).ok());
+    EXPECT_EQ(t->integer(0), c.whole);
+  }
+}
+
 TEST(Dates, DayNumbersAndTexts) {
   EXPECT_EQ(capi::date4long("20000101"), 2451545);
   EXPECT_EQ(capi::date4long("        "), 0);
