@@ -371,8 +371,17 @@ void CdxFile::note_depth(Tree& t, const Node& n, std::size_t depth) {
 Node& CdxFile::child_of(Tree& t, Node& parent, std::size_t i, std::size_t depth) {
   const std::uint16_t kl = t.hdr.key_length;
   std::uint32_t page = parent.children[i];
+  if (parent.kids_gen == cache_gen_ && i < parent.kids.size()) {
+    Node* known = parent.kids[i];
+    if (known && known->page == page && known->verified && known->count() > 0) return *known;
+  } else {
+    parent.kids.clear();
+    parent.kids_gen = cache_gen_;
+  }
   expect(page != parent.page);
   Node& c = node_at(t, page);
+  if (parent.kids.size() < parent.children.size()) parent.kids.resize(parent.children.size(), nullptr);
+  parent.kids[i] = &c;
   if (c.verified && c.count() > 0) return c;
   note_depth(t, c, depth);
   expect(c.count() > 0);
@@ -596,6 +605,7 @@ void CdxFile::free_page(std::uint32_t page) {
   if (!free_list_loaded_) load_free_list();
   expect(!free_list_damaged_);
   cache_.erase(page);
+  ++cache_gen_;
   free_pages_.push_back(page);
   free_list_dirty_ = true;
 }
@@ -646,7 +656,8 @@ Node& CdxFile::new_node(Tree& t, bool leaf) {
 namespace {
 
 std::size_t footprint(const Node& n) {
-  return sizeof(Node) + 64 + n.keys.capacity() + 4 * (n.recnos.capacity() + n.children.capacity());
+  return sizeof(Node) + 64 + n.keys.capacity() + 4 * (n.recnos.capacity() + n.children.capacity()) +
+         sizeof(Node*) * n.kids.capacity();
 }
 
 }  // namespace
@@ -661,6 +672,7 @@ void CdxFile::trim_cache() {
   std::size_t bytes = 0;
   for (const auto& [page, n] : cache_) bytes += footprint(*n);
   if (!over_count && bytes <= cache_budget_) return;
+  ++cache_gen_;  // pages leave the cache below
   if (poisoned_) {
     cache_.clear();
     return;
@@ -1268,6 +1280,7 @@ IndexStatus CdxFile::refresh() {
     poisoned_ = false;
     // Another writer changed the file: forget what we had decoded and read it again.
     cache_.clear();
+    ++cache_gen_;
     dirty_pages_.clear();
     free_pages_.clear();
     free_list_loaded_ = free_list_damaged_ = free_list_dirty_ = file_header_dirty_ = false;

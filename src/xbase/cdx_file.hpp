@@ -188,6 +188,7 @@ class CdxFile {
   bool file_header_dirty_ = false;
   bool poisoned_ = false;  // a change failed half-way: nothing more is written
   std::uint64_t epoch_ = 1;
+  std::uint64_t cache_gen_ = 1;  // moves on whenever a page leaves the cache (Node::kids)
   std::uint64_t page_reads_ = 0;
 };
 

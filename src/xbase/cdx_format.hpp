@@ -195,6 +195,10 @@ struct Node {
   // Checked once against the parent it was reached from (bounds, depth); later descents
   // through it trust our own upkeep.
   bool verified = false;
+  // An interior node's children where the page cache holds them, found once: good while the
+  // cache has let go of no page since kids_gen, and each checked against its page number.
+  std::vector<Node*> kids;
+  std::uint64_t kids_gen = 0;
 
   std::size_t count() const { return recnos.size(); }
   const std::uint8_t* key(std::size_t i) const { return keys.data() + i * key_length; }
