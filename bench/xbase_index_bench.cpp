@@ -321,7 +321,7 @@ BENCHMARK(BM_Seek)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kNano
 BENCHMARK(BM_WalkTagOrder)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AppendThreeTags)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CapiAppendThreeTags)->Args({200000, 1})->Args({20000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CapiSeek)->Args({10000, 1})->Args({100000, 1})->Args({1000000, 1})->Args({100000, 0})->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_CapiSeek)->Args({10000, 1})->Args({100000, 1})->Args({200000, 1})->Args({1000000, 1})->Args({100000, 0})->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

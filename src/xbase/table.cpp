@@ -30,6 +30,7 @@
 
 #include "xbase/bytes.hpp"
 #include "xbase/dbf_record.hpp"
+#include "xbase/file_cache.hpp"
 #include "xbase/handles.hpp"
 
 namespace tessel::xb {
@@ -56,6 +57,7 @@ Status Table::open(Env& env, const std::string& path, const TableOptions& opt, s
   std::unique_ptr<Table> t(new Table(env, path, opt));
   XB_TRY(env.open(path, OpenMode::kExisting, opt.share, true, &t->file_));
   t->shared_ = opt.share == Share::kDenyNone;
+  t->keep_blocks();
   // The header is read before the file's size: another user's append writes its record before
   // the count that covers it, so a count read first never counts records past a size read
   // after it. A pack or zap elsewhere writes its smaller count and then cuts the file: a count
@@ -95,6 +97,12 @@ Status Table::open(Env& env, const std::string& path, const TableOptions& opt, s
   return {};
 }
 
+void Table::keep_blocks() {
+  // Only what we write can change the file while others are denied writing: what was read
+  // stays true.
+  if (!shared_) file_ = std::make_unique<CachedFile>(std::move(file_));
+}
+
 Status Table::read_header() {
   uint8_t fixed[kDbfFixedHeader];
   size_t got = 0;
@@ -122,8 +130,9 @@ Status Table::create(Env& env, const std::string& path, const DbfLayout& layout,
   XB_TRY(env.open(path, replace ? OpenMode::kCreate : OpenMode::kCreateNew, opt.share, false, &t->file_));
   std::vector<uint8_t> head = build_dbf_header(t->layout_);
   head.push_back(kDbfEndOfFile);
-  XB_TRY(t->file_->write_at(0, head.data(), head.size()));
   t->shared_ = opt.share == Share::kDenyNone;
+  t->keep_blocks();
+  XB_TRY(t->file_->write_at(0, head.data(), head.size()));
   if (t->layout_.has_memo_fields) {
     const char* ext = t->layout_.memo == MemoKind::kFpt ? ".fpt" : ".dbt";
     std::string mp = with_extension(path, ext);

@@ -132,6 +132,7 @@ class Table {
   Table(Env& env, std::string path, const TableOptions& opt);
   Status init_after_open(bool fresh);
   Status read_header();
+  void keep_blocks();  // with others denied writing, reads are kept (CachedFile)
   Status read_record(uint32_t n, uint8_t* out, bool use_cache);
   Status load(uint32_t n, bool use_cache);
   void set_eof();

@@ -1,0 +1,103 @@
+// The block cache of tables that others may not write: after any mix of reads, writes that
+// change and grow the file, cuts and failed (torn) writes, every read gives exactly what the file
+// itself holds, byte for byte and in length.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "xb_test_support.hpp"
+#include "xbase/file_cache.hpp"
+
+namespace tessel::xb {
+namespace {
+
+constexpr size_t kB = CachedFile::kBlock;
+
+std::unique_ptr<File> open_file(Env& env, const char* name) {
+  std::unique_ptr<File> f;
+  EXPECT_TRUE(env.open(name, OpenMode::kCreate, Share::kDenyWrite, false, &f).ok());
+  return f;
+}
+
+// Reads [offset, offset + n) through both and expects the same bytes and the same length.
+void expect_same_read(File& cached, File& plain, uint64_t offset, size_t n) {
+  std::vector<uint8_t> a(n, 0xEE), b(n, 0xEE);
+  size_t got_a = 0, got_b = 0;
+  ASSERT_TRUE(cached.read_at(offset, a.data(), n, &got_a).ok());
+  ASSERT_TRUE(plain.read_at(offset, b.data(), n, &got_b).ok());
+  ASSERT_EQ(got_a, got_b) << "read at " << offset << " of " << n;
+  a.resize(got_a);
+  b.resize(got_b);
+  ASSERT_EQ(a, b) << "read at " << offset << " of " << n;
+}
+
+// Small budgets make the cache let go of everything often; the large one never does.
+TEST(CachedFile, ReadsAlwaysMatchTheFile) {
+  for (size_t budget : {kB, 3 * kB, size_t{1} << 20}) {
+    SCOPED_TRACE(budget);
+    MemEnv env;
+    CachedFile cached(open_file(env, "a.dbf"), budget);
+    std::unique_ptr<File> plain = open_file(env, "b.dbf");
+    // The same writes to both files: "a" through the cache, "b" directly.
+    auto write_both = [&](uint64_t off, const std::vector<uint8_t>& bytes) {
+      ASSERT_TRUE(cached.write_at(off, bytes.data(), bytes.size()).ok());
+      ASSERT_TRUE(plain->write_at(off, bytes.data(), bytes.size()).ok());
+    };
+    std::mt19937 rng(11);
+    std::vector<uint8_t> bytes(5 * kB + 123);
+    for (auto& c : bytes) c = static_cast<uint8_t>(rng());
+    write_both(0, bytes);
+    uint64_t size = bytes.size();
+    for (int step = 0; step < 4000; ++step) {
+      const unsigned what = rng() % 100;
+      const uint64_t off = rng() % (size + kB);
+      if (what < 60) {
+        // Mostly record-sized reads, some across blocks, past the end, or larger than a block.
+        const size_t n = what < 50 ? 1 + rng() % 200 : rng() % (3 * kB);
+        expect_same_read(cached, *plain, off, n);
+      } else if (what < 97) {
+        std::vector<uint8_t> w(1 + rng() % (what < 90 ? 64 : 2 * kB));
+        for (auto& c : w) c = static_cast<uint8_t>(rng());
+        write_both(off, w);
+        size = std::max<uint64_t>(size, off + w.size());
+      } else {
+        const uint64_t cut = rng() % (size + 1);
+        ASSERT_TRUE(cached.truncate(cut).ok());
+        ASSERT_TRUE(plain->truncate(cut).ok());
+        size = cut;
+      }
+      if (HasFatalFailure()) return;
+    }
+    for (uint64_t off = 0; off < size + kB; off += 97) expect_same_read(cached, *plain, off, 150);
+  }
+}
+
+// A write that fails half-way leaves in the file what reached it; the cache shows the file.
+TEST(CachedFile, FailedWriteShowsWhatTheFileHolds) {
+  MemEnv mem;
+  FaultEnv env(mem);
+  std::unique_ptr<File> f;
+  ASSERT_TRUE(env.open("t.dbf", OpenMode::kCreate, Share::kDenyAll, false, &f).ok());
+  CachedFile cached(std::move(f));
+  std::vector<uint8_t> zeros(3 * kB, 0), ones(2 * kB, 1);
+  ASSERT_TRUE(cached.write_at(0, zeros.data(), zeros.size()).ok());
+  std::vector<uint8_t> seen(3 * kB);
+  size_t got = 0;
+  for (uint64_t off = 0; off < 3 * kB; off += 512) ASSERT_TRUE(cached.read_at(off, &seen[off], 512, &got).ok());
+  EXPECT_EQ(cached.blocks_kept(), 3u);
+
+  env.arm(1, FaultEnv::kWrite, /*torn=*/true);
+  EXPECT_FALSE(cached.write_at(kB / 2, ones.data(), ones.size()).ok());
+  env.disarm();
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(mem.get_file("t.dbf", &file));
+  for (uint64_t off = 0; off < 3 * kB; off += 256) {
+    std::vector<uint8_t> part(256);
+    ASSERT_TRUE(cached.read_at(off, part.data(), part.size(), &got).ok());
+    ASSERT_EQ(got, part.size());
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), file.begin() + static_cast<std::ptrdiff_t>(off))) << off;
+  }
+}
+
+}  // namespace
+}  // namespace tessel::xb
