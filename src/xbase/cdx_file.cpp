@@ -395,7 +395,12 @@ Node& CdxFile::child_of(Tree& t, Node& parent, std::size_t i, std::size_t depth)
 
 void CdxFile::descend(Tree& t, const Probe& probe, std::vector<PathStep>& path) {
   path.clear();
-  Node* n = &node_at(t, t.hdr.root);
+  Node* n = t.root_node;
+  if (t.root_gen != cache_gen_ || !n || n->page != t.hdr.root) {
+    n = &node_at(t, t.hdr.root);
+    t.root_node = n;
+    t.root_gen = cache_gen_;
+  }
   note_depth(t, *n, 0);
   for (std::size_t depth = 0;; ++depth) {
     std::size_t idx = probe.position(*n);

@@ -32,6 +32,8 @@ struct Tree {
   bool header_dirty = false;
   std::uint64_t changes = 0; // counts modifications; cursors re-seek when it moved
   int leaf_depth = -1;       // depth of the leaves once a descent has seen one
+  Node* root_node = nullptr; // where the cache holds the root, good while root_gen is current
+  std::uint64_t root_gen = 0;
 };
 
 struct PathStep {
