@@ -43,6 +43,31 @@ std::vector<std::uint8_t> padded_name(std::string_view name) {
   return key;
 }
 
+// Ranges [begin, end) of `count` sorted entries, left to right, each as many as fit one leaf.
+// key(i) gives entry i's key.
+template <class KeyOf>
+std::vector<std::pair<std::size_t, std::size_t>> fill_leaves(std::size_t count, KeyOf key, const std::uint32_t* recnos,
+                                                             std::uint16_t kl, std::uint8_t pad) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  std::size_t b = 0;
+  while (b < count) {
+    std::uint32_t stored = stored_length(nullptr, key(b), kl, pad);
+    std::uint32_t max_recno = recnos[b];
+    std::size_t e = b + 1;
+    while (e < count) {
+      std::uint32_t s = stored + stored_length(key(e - 1), key(e), kl, pad);
+      std::uint32_t m = std::max(max_recno, recnos[e]);
+      if (!leaf_fits(e + 1 - b, s, m, kl)) break;
+      stored = s;
+      max_recno = m;
+      ++e;
+    }
+    out.push_back({b, e});
+    b = e;
+  }
+  return out;
+}
+
 // Ranges [begin, end) of a leaf's entries such that each range fits one leaf.
 std::vector<std::pair<std::size_t, std::size_t>> partition_leaf(const Node& n, bool appending) {
   const std::size_t count = n.count();
@@ -76,23 +101,7 @@ std::vector<std::pair<std::size_t, std::size_t>> partition_leaf(const Node& n, b
     }
   }
   // Fill each leaf as far as it goes.
-  std::size_t b = 0;
-  while (b < count) {
-    std::size_t e = b + 1;
-    std::uint32_t stored = alone[b];
-    std::uint32_t max_recno = n.recnos[b];
-    while (e < count) {
-      std::uint32_t s = stored + rel[e];
-      std::uint32_t m = std::max(max_recno, n.recnos[e]);
-      if (!leaf_fits(e + 1 - b, s, m, kl)) break;
-      stored = s;
-      max_recno = m;
-      ++e;
-    }
-    out.push_back({b, e});
-    b = e;
-  }
-  return out;
+  return fill_leaves(count, [&](std::size_t i) { return n.key(i); }, n.recnos.data(), kl, n.pad);
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> partition_interior(std::size_t count, std::size_t capacity,
@@ -1078,25 +1087,8 @@ IndexStatus CdxFile::build(Tree& t, const SortedEntries& e) {
       std::uint32_t page;
     };
     // Leaves: as many entries as fit, left to right.
-    std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    {
-      std::size_t b = 0;
-      while (b < count) {
-        std::uint32_t stored = stored_length(nullptr, &e.keys[b * kl], kl, t.pad);
-        std::uint32_t max_recno = e.recnos[b];
-        std::size_t end = b + 1;
-        while (end < count) {
-          std::uint32_t s = stored + stored_length(&e.keys[(end - 1) * kl], &e.keys[end * kl], kl, t.pad);
-          std::uint32_t m = std::max(max_recno, e.recnos[end]);
-          if (!leaf_fits(end + 1 - b, s, m, kl)) break;
-          stored = s;
-          max_recno = m;
-          ++end;
-        }
-        ranges.push_back({b, end});
-        b = end;
-      }
-    }
+    const std::vector<std::pair<std::size_t, std::size_t>> ranges =
+        fill_leaves(count, [&](std::size_t i) { return &e.keys[i * kl]; }, e.recnos.data(), kl, t.pad);
     std::vector<std::uint32_t> level_pages(ranges.size());
     for (auto& p : level_pages) p = allocate_page();
     std::vector<Item> items;

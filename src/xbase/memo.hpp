@@ -32,13 +32,18 @@ class MemoFile {
   // the file.
   virtual Status read(uint32_t block, std::string* out) = 0;
   // Writes data to new blocks; *block receives the first. Empty data takes no block (0).
-  virtual Status write(std::string_view data, uint32_t* block) = 0;
+  Status write(std::string_view data, uint32_t* block);
   // Leaves only the header, the next-free pointer just past it.
   virtual Status zap() = 0;
   virtual uint32_t block_size() const = 0;
   File& file() { return *file_; }
 
  protected:
+  // What the format cannot hold (kBadValue), before anything is locked or written.
+  virtual Status accepts(std::string_view) const { return {}; }
+  // The write itself, under the memo lock when others may write.
+  virtual Status write_locked(std::string_view data, uint32_t* block) = 0;
+
   std::unique_ptr<File> file_;
   bool shared_ = false;  // others may write: take the memo lock and re-read the header to write
 };

@@ -90,15 +90,10 @@ class DbtMemo final : public MemoFile {
     return {};
   }
 
-  Status write(std::string_view data, uint32_t* block) override {
-    *block = 0;
-    if (data.empty()) return {};
-    if (data.size() > kMaxMemoLength) return Code::kOverflow;
+  Status accepts(std::string_view data) const override {
+    // dBASE III ends a memo at its first 0x1A.
     if (!dbase4_ && std::memchr(data.data(), 0x1A, data.size())) return Code::kBadValue;
-    if (shared_) XB_TRY(file_->lock(kAppendLockOffset, 1, LockKind::kExclusive, true));
-    Status s = write_locked(data, block);
-    if (shared_) (void)file_->unlock(kAppendLockOffset, 1);
-    return s;
+    return {};
   }
 
   Status zap() override {
@@ -109,7 +104,7 @@ class DbtMemo final : public MemoFile {
   }
 
  private:
-  Status write_locked(std::string_view data, uint32_t* block) {
+  Status write_locked(std::string_view data, uint32_t* block) override {
     uint64_t size = 0;
     XB_TRY(file_->size(&size));
     // New memos go at the end of the file: the header's pointer may lead into dBASE IV's list of

@@ -72,16 +72,6 @@ class FptMemo final : public MemoFile {
     return {};
   }
 
-  Status write(std::string_view data, uint32_t* block) override {
-    *block = 0;
-    if (data.empty()) return {};
-    if (data.size() > kMaxMemoLength) return Code::kOverflow;
-    if (shared_) XB_TRY(file_->lock(kAppendLockOffset, 1, LockKind::kExclusive, true));
-    Status s = write_locked(data, block);
-    if (shared_) (void)file_->unlock(kAppendLockOffset, 1);
-    return s;
-  }
-
   Status zap() override {
     XB_TRY(file_->truncate(kMemoHeaderSize));
     next_ = first_block();
@@ -93,7 +83,7 @@ class FptMemo final : public MemoFile {
  private:
   uint32_t first_block() const { return (kMemoHeaderSize + block_size_ - 1) / block_size_; }
 
-  Status write_locked(std::string_view data, uint32_t* block) {
+  Status write_locked(std::string_view data, uint32_t* block) override {
     if (shared_) {
       uint8_t h[4];
       XB_TRY(file_->read_exact(kFptNextFree, h, 4));
@@ -133,6 +123,17 @@ Status make_fpt(std::unique_ptr<File> file, bool create, uint32_t block_size, bo
   XB_TRY(m->init(std::move(file), create, block_size, shared));
   *out = std::move(m);
   return {};
+}
+
+Status MemoFile::write(std::string_view data, uint32_t* block) {
+  *block = 0;
+  if (data.empty()) return {};
+  if (data.size() > kMaxMemoLength) return Code::kOverflow;
+  XB_TRY(accepts(data));
+  if (shared_) XB_TRY(file_->lock(kAppendLockOffset, 1, LockKind::kExclusive, true));
+  Status s = write_locked(data, block);
+  if (shared_) (void)file_->unlock(kAppendLockOffset, 1);
+  return s;
 }
 
 Status open_memo(Env& env, const std::string& path, MemoKind kind, Share share, bool shared,

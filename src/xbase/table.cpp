@@ -845,32 +845,26 @@ Status Table::rewrite_records(const std::function<bool(uint32_t, const uint8_t*)
 Status Table::pack() {
   if (!file_) return Code::kBadState;
   if (read_only_) return Code::kReadOnly;
-  XB_TRY(write_back());
-  drop_append();
-  XB_TRY(flush_appends());
-  bool took = false;
-  XB_TRY(lock_table_for_rewrite(&took));
-  Status s = rewrite_records([](uint32_t, const uint8_t* r) { return r[0] != kRecordDeleted; });
-  if (s.ok() && count_ == 0 && memo_) s = memo_->zap();
-  if (s.ok() && hooks_) s = rebuild_index();
-  unlock_table_for_rewrite(took);
-  XB_TRY(s);
-  Status t = top();
-  return t.is(Code::kEof) ? Status() : t;
+  return remove_records(0, [](uint32_t, const uint8_t* r) { return r[0] != kRecordDeleted; });
 }
 
 Status Table::zap(uint32_t first, uint32_t last) {
   if (!file_) return Code::kBadState;
   if (first < 1 || last < first) return Code::kBadArgument;
   if (read_only_) return Code::kReadOnly;
+  return remove_records(first, [&](uint32_t r, const uint8_t*) { return r < first || r > last; });
+}
+
+Status Table::remove_records(uint32_t first, const std::function<bool(uint32_t, const uint8_t*)>& keep) {
   XB_TRY(write_back());
   drop_append();
   XB_TRY(flush_appends());
   bool took = false;
   XB_TRY(lock_table_for_rewrite(&took));
   Status s;
+  // The count is known only under the lock.
   if (first <= count_) {
-    s = rewrite_records([&](uint32_t r, const uint8_t*) { return r < first || r > last; });
+    s = rewrite_records(keep);
     if (s.ok() && count_ == 0 && memo_) s = memo_->zap();
     if (s.ok() && hooks_) s = rebuild_index();
   }

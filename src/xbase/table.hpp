@@ -146,6 +146,10 @@ class Table {
   Status lock_table_for_rewrite(bool* took_append);
   void unlock_table_for_rewrite(bool took_append);
   Status rewrite_records(const std::function<bool(uint32_t, const uint8_t*)>& keep);
+  // pack and zap: rewrites the table with the records `keep` accepts (nothing when the table has
+  // fewer than `first` records; 0 always), empties the memo file when none is left, builds the
+  // tags anew, and goes to the top.
+  Status remove_records(uint32_t first, const std::function<bool(uint32_t, const uint8_t*)>& keep);
   void drop_append();
   Status go_end(bool last);
   Status index_begin(bool* took);

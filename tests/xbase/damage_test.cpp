@@ -85,20 +85,29 @@ TEST(DamagedMemo, ReadGivesEmptyAndItsCode) {
   }
 }
 
+// The bytes of a new table `name`.dbf of one field and one record, the field set by `fill`.
+std::vector<uint8_t> one_record_table(MemEnv& env, const char* name, const FieldDef& field,
+                                      const std::function<Status(Table&)>& fill) {
+  {
+    Engine e(&env);
+    Table* t = nullptr;
+    EXPECT_TRUE(e.create(name, {field}, nullptr, &t).ok());
+    if (!t) return {};
+    EXPECT_TRUE(t->append_start(false).ok());
+    EXPECT_TRUE(fill(*t).ok());
+    EXPECT_TRUE(t->append().ok());
+  }
+  std::vector<uint8_t> bytes;
+  env.get_file(std::string(name) + ".dbf", &bytes);
+  return bytes;
+}
+
 // The tolerated departures of the fixtures, made on a clean table of ours: one spare byte after
 // the terminator, no 0x1A after the last record, a 0x00 in place of the terminator.
 TEST(DamagedHeader, ToleratedDepartures) {
   MemEnv env;
-  {
-    Engine e(&env);
-    Table* t = nullptr;
-    ASSERT_TRUE(e.create("ok", {{"A", 'C', 3, 0}}, nullptr, &t).ok());
-    ASSERT_TRUE(t->append_start(false).ok());
-    ASSERT_TRUE(t->assign_text(0, "abc").ok());
-    ASSERT_TRUE(t->append().ok());
-  }
-  std::vector<uint8_t> good;
-  env.get_file("ok.dbf", &good);
+  const std::vector<uint8_t> good =
+      one_record_table(env, "ok", {"A", 'C', 3, 0}, [](Table& t) { return t.assign_text(0, "abc"); });
   ASSERT_EQ(good.size(), 65u + 4 + 1);
   auto check = [&](std::vector<uint8_t> bytes) {
     env.set_file("ok.dbf", bytes);
@@ -126,16 +135,9 @@ TEST(DamagedHeader, ToleratedDepartures) {
 // file can hold there is no calendar day, and the text is blank (the day is never wrapped round).
 TEST(DamagedRecord, DateTimeOutsideTheCalendarReadsBlank) {
   MemEnv env;
-  {
-    Engine e(&env);
-    Table* t = nullptr;
-    ASSERT_TRUE(e.create("dt", {{"STAMP", 'T', 8, 0}}, nullptr, &t).ok());
-    ASSERT_TRUE(t->append_start(false).ok());
-    ASSERT_TRUE(t->assign_datetime(0, "2005031508:05:09").ok());
-    ASSERT_TRUE(t->append().ok());
-  }
-  std::vector<uint8_t> good;
-  env.get_file("dt.dbf", &good);
+  const std::vector<uint8_t> good = one_record_table(
+      env, "dt", {"STAMP", 'T', 8, 0}, [](Table& t) { return t.assign_datetime(0, "2005031508:05:09"); });
+  ASSERT_GE(good.size(), 32u);
   const size_t field = static_cast<size_t>(good[8] | good[9] << 8) + 1;
   ASSERT_GE(good.size(), field + 8);
   struct Case {
