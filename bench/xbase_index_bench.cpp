@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "xbase/capi.hpp"
-#include "xbase/index_cdx.hpp"
+#include "xbase/capi/capi.hpp"
+#include "xbase/index/index_cdx.hpp"
 
 namespace {
 

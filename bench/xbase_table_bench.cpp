@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "xbase/capi.hpp"
+#include "xbase/capi/capi.hpp"
 
 namespace capi = tessel::xb::capi;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "xbase/index_cdx.hpp"
+#include "xbase/index/index_cdx.hpp"
 
 namespace {
 

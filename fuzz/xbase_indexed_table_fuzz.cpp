@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "xbase/engine.hpp"
-#include "xbase/index_table.hpp"
+#include "xbase/engine/engine.hpp"
+#include "xbase/index/index_table.hpp"
 
 using namespace tessel::xb;
 

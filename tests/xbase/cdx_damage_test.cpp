@@ -6,8 +6,8 @@
 
 #include "cdx_dbf_support.hpp"
 #include "support/test_support.hpp"
-#include "xbase/cdx_format.hpp"
-#include "xbase/index_cdx.hpp"
+#include "xbase/cdx/cdx_format.hpp"
+#include "xbase/index/index_cdx.hpp"
 
 namespace tessel::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "xbase/index_record.hpp"
+#include "xbase/expr/index_record.hpp"
 
 namespace tessel::test {
 

@@ -8,7 +8,7 @@
 
 #include "cdx_dbf_support.hpp"
 #include "support/test_support.hpp"
-#include "xbase/index_cdx.hpp"
+#include "xbase/index/index_cdx.hpp"
 
 namespace tessel::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "cdx_dbf_support.hpp"
-#include "xbase/env.hpp"
-#include "xbase/index_cdx.hpp"
+#include "xbase/env/env.hpp"
+#include "xbase/index/index_cdx.hpp"
 
 namespace tessel::test {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "cdx_dbf_support.hpp"
 #include "support/test_support.hpp"
-#include "xbase/dbf_header.hpp"
-#include "xbase/engine.hpp"
-#include "xbase/index_table.hpp"
+#include "xbase/dbf/dbf_header.hpp"
+#include "xbase/engine/engine.hpp"
+#include "xbase/index/index_table.hpp"
 
 namespace tessel::test {
 namespace {

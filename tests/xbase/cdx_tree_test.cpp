@@ -6,7 +6,7 @@
 #include <random>
 #include <set>
 
-#include "xbase/cdx_file.hpp"
+#include "xbase/cdx/cdx_file.hpp"
 
 namespace tessel::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "cdx_dbf_support.hpp"
-#include "xbase/expr.hpp"
+#include "xbase/expr/expr.hpp"
 
 namespace tessel::test {
 namespace {

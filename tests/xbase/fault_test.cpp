@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "xb_test_support.hpp"
-#include "xbase/engine.hpp"
+#include "xbase/engine/engine.hpp"
 
 namespace tessel::xb {
 namespace {

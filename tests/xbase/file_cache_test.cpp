@@ -6,7 +6,7 @@
 #include <random>
 
 #include "xb_test_support.hpp"
-#include "xbase/file_cache.hpp"
+#include "xbase/env/file_cache.hpp"
 
 namespace tessel::xb {
 namespace {

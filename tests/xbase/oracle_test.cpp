@@ -7,8 +7,8 @@
 
 #include "support/test_support.hpp"
 #include "xb_test_support.hpp"
-#include "xbase/capi.hpp"
-#include "xbase/engine.hpp"
+#include "xbase/capi/capi.hpp"
+#include "xbase/engine/engine.hpp"
 
 namespace tessel::xb {
 namespace {

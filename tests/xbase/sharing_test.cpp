@@ -10,7 +10,7 @@
 
 #include "support/test_support.hpp"
 #include "xb_test_support.hpp"
-#include "xbase/capi.hpp"
+#include "xbase/capi/capi.hpp"
 
 namespace tessel::xb {
 namespace {

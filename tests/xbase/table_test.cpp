@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "xb_test_support.hpp"
-#include "xbase/capi.hpp"
-#include "xbase/date.hpp"
-#include "xbase/engine.hpp"
+#include "xbase/capi/capi.hpp"
+#include "xbase/util/date.hpp"
+#include "xbase/engine/engine.hpp"
 
 namespace tessel::xb {
 namespace {

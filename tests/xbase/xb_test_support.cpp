@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "support/test_support.hpp"
-#include "xbase/bytes.hpp"
+#include "xbase/util/bytes.hpp"
 
 namespace tessel::xb::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "xbase/engine.hpp"
+#include "xbase/engine/engine.hpp"
 
 #include "support/process.hpp"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "xbase/capi.hpp"
+#include "xbase/capi/capi.hpp"
 
 namespace capi = tessel::xb::capi;
 

@@ -15,8 +15,8 @@
 #include <random>
 
 #include "../cdx_dbf_support.hpp"
-#include "xbase/capi.hpp"
-#include "xbase/index_cdx.hpp"
+#include "xbase/capi/capi.hpp"
+#include "xbase/index/index_cdx.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "xbase/capi.hpp"
+#include "xbase/capi/capi.hpp"
 
 namespace capi = tessel::xb::capi;
 

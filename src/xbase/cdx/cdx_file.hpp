@@ -1,0 +1,201 @@
+// One CDX file: its pages, the tag directory and the B-trees of its tags (layout in
+// cdx_format.hpp). This layer knows keys only as bytes of the tag's key length and entries
+// as (key, record number) in stored (ascending) order; expressions, key types and the
+// descending flag live above it (index_cdx.hpp).
+//
+// Pages are decoded once into a cache of nodes and written back by flush(). Every page
+// pointer, count and bit width is checked before use; a walk checks the sibling links and
+// that keys keep rising from leaf to leaf, so a damaged file ends in IndexStatus::corrupt,
+// never in a crash or an endless loop.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "xbase/cdx/cdx_format.hpp"
+#include "xbase/cdx/index_io.hpp"
+#include "xbase/util/index_status.hpp"
+
+namespace tessel::xb::cdx {
+
+// One tree: the tag directory (header 0 of a compound file) or a tag.
+struct Tree {
+  std::uint32_t header = 0;  // offset of its 1024-byte header
+  TagHeader hdr;
+  std::uint8_t pad = ' ';    // trailing byte the leaves compress away
+  bool header_dirty = false;
+  std::uint64_t changes = 0; // counts modifications; cursors re-seek when it moved
+  int leaf_depth = -1;       // depth of the leaves once a descent has seen one
+  Node* root_node = nullptr; // where the cache holds the root, good while root_gen is current
+  std::uint64_t root_gen = 0;
+};
+
+struct PathStep {
+  std::uint32_t page;
+  std::uint32_t index;
+};
+
+// A position in a tree, in stored order.
+struct Cursor {
+  enum class State : std::uint8_t { none, entry, before_first, after_last };
+  State state = State::none;
+  std::vector<PathStep> path;
+  std::vector<std::uint8_t> key;  // the entry's full key (valid in State::entry)
+  std::uint32_t recno = 0;
+  std::uint64_t tree_changes = 0;
+  std::uint64_t epoch = 0;
+  const Tree* tree = nullptr;
+  bool on_entry() const { return state == State::entry; }
+};
+
+// Sorted entries for a bulk build: keys back to back, each key_length bytes.
+struct SortedEntries {
+  std::vector<std::uint8_t> keys;
+  std::vector<std::uint32_t> recnos;
+};
+
+class CdxFile {
+ public:
+  struct TagRef {
+    std::string name;      // upper case, blanks removed
+    std::uint32_t header;  // offset of the tag's header
+  };
+
+  // Opens a CDX file. `stem` names the tag of a single-key (non-compound) file.
+  static IndexStatus open(std::unique_ptr<IndexFile> file, std::string_view stem, bool read_only,
+                          std::unique_ptr<CdxFile>& out);
+  // Writes a new, empty compound file (file header and an empty directory) over `file`; its
+  // change counter starts from `counter`.
+  static IndexStatus create(std::unique_ptr<IndexFile> file, std::unique_ptr<CdxFile>& out, std::uint32_t counter = 0);
+  ~CdxFile();
+  CdxFile(const CdxFile&) = delete;
+  CdxFile& operator=(const CdxFile&) = delete;
+
+  bool compound() const { return compound_; }
+  bool read_only() const { return read_only_; }
+  const std::vector<TagRef>& tags() const { return tags_; }
+  // The tree of the tag whose header is at `header` (one of tags()); loads its header.
+  IndexStatus tree(std::uint32_t header, Tree*& out);
+
+  // Adds an empty tag. hdr gives key length, options, order and expressions; the root is
+  // made here. Fails with duplicate_tag when the name is taken.
+  IndexStatus add_tag(std::string_view name, const TagHeader& hdr, std::uint8_t pad, Tree*& out);
+  IndexStatus remove_tag(std::string_view name);
+
+  // Navigation in stored order. After first/last/seek the cursor is on an entry, or
+  // after_last (nothing at or after the target) / before_first (empty tree, for last).
+  IndexStatus first(Tree& t, Cursor& c);
+  IndexStatus last(Tree& t, Cursor& c);
+  IndexStatus next(Tree& t, Cursor& c);
+  IndexStatus prev(Tree& t, Cursor& c);
+  // Positions at the first entry whose key's first `len` bytes (and, when len is the key
+  // length, record number) are >= target, or > target when `after` is set.
+  IndexStatus seek(Tree& t, std::span<const std::uint8_t> target, std::uint32_t recno, bool after, Cursor& c);
+
+  // Adds (key, recno); `added` is false when that very entry is already there.
+  IndexStatus insert(Tree& t, std::span<const std::uint8_t> key, std::uint32_t recno, bool& added);
+  // Removes (key, recno); `removed` is false when it was not there.
+  IndexStatus erase(Tree& t, std::span<const std::uint8_t> key, std::uint32_t recno, bool& removed);
+  // Replaces the tree's content by sorted entries (strictly increasing (key, recno)),
+  // writing full leaves left to right and the interior levels above them.
+  IndexStatus build(Tree& t, const SortedEntries& entries);
+  // Empties the tree (its pages go to the free list; a fresh empty root leaf remains).
+  IndexStatus clear(Tree& t);
+
+  // Walks the whole tree checking every rule; `entries` receives the number of entries.
+  IndexStatus verify(Tree& t, std::uint64_t& entries);
+
+  // Writes every changed page and header; bumps the file's change counter. sync: then hands
+  // the file to the system's disk.
+  IndexStatus flush(bool sync = true);
+  // Drops cached pages when another writer changed the file (its change counter moved).
+  IndexStatus refresh();
+  // Bounds of the decoded pages kept: a number of pages, and about 4 KiB of memory per page
+  // (256 MiB by default). Leaves leave first; interior pages are few and on every path.
+  void set_cache_limit(std::size_t pages) {
+    cache_limit_ = pages < 16 ? 16 : pages;
+    cache_budget_ = cache_limit_ * 4096;
+  }
+  std::size_t cached_pages() const { return cache_.size(); }
+  std::uint64_t page_reads() const { return page_reads_; }
+
+ private:
+  CdxFile() = default;
+  IndexStatus load();
+  void load_directory();
+  void load_free_list();
+  Node& node_at(Tree& t, std::uint32_t page);
+  Node& child_of(Tree& t, Node& parent, std::size_t i, std::size_t depth);
+  void check_page(std::uint32_t page) const;
+  void check_header_offset(std::uint32_t offset) const;
+  std::uint32_t allocate_page();
+  void free_page(std::uint32_t page);
+  void free_tree_pages(Tree& t);
+  Node& new_node(Tree& t, bool leaf);
+  void trim_cache();
+  void note_depth(Tree& t, const Node& n, std::size_t depth);
+
+  struct Probe;
+  void descend(Tree& t, const Probe& probe, std::vector<PathStep>& path);
+  bool step_forward(Tree& t, std::vector<PathStep>& path);
+  bool step_backward(Tree& t, std::vector<PathStep>& path);
+  void settle_forward(Tree& t, Cursor& c);
+  void fill_cursor(Tree& t, Cursor& c);
+  // Marks the cursor as standing in `state` on the tree as it is now (not stale).
+  void stamp(const Tree& t, Cursor& c, Cursor::State state) const;
+  bool cursor_stale(const Tree& t, const Cursor& c) const;
+  void modified(Tree& t) { ++t.changes; }
+  template <class F>
+  IndexStatus mutate(F&& body);
+
+  void leaf_insert_at(Node& n, std::size_t i, const std::uint8_t* key, std::uint32_t recno);
+  void leaf_erase_at(Node& n, std::size_t i);
+  void split(Tree& t, std::vector<PathStep>& path, std::size_t level, bool appending);
+  void fix_max(Tree& t, std::vector<PathStep>& path, std::size_t level);
+  void remove_node(Tree& t, std::vector<PathStep>& path, std::size_t level);
+  void merge_leaves(Tree& t, std::vector<PathStep>& path, std::size_t level);
+  void merge_interior(Tree& t, std::vector<PathStep>& path, std::size_t level);
+  void absorb_right(Tree& t, std::vector<PathStep>& path, std::size_t level, Node& p, std::size_t ai, Node& a,
+                    Node& b);
+  void collapse_root(Tree& t);
+  void link_after(Tree& t, Node& left, Node& added);
+
+  void write_header(const Tree& t);
+  void write_node(const Node& n);
+  void mark_dirty(Node& n);  // marks a node changed and remembers its page for the next flush
+
+  std::unique_ptr<IndexFile> file_;
+  bool read_only_ = false;
+  bool compound_ = true;
+  std::string stem_;
+  std::uint64_t end_ = 0;  // logical end of the file (pages allocated but not yet written count)
+  Tree directory_;
+  std::vector<TagRef> tags_;
+  std::map<std::uint32_t, std::unique_ptr<Tree>> trees_;
+  std::unordered_map<std::uint32_t, std::unique_ptr<Node>> cache_;
+  std::vector<std::uint32_t> dirty_pages_;  // pages marked dirty since the last flush (may repeat)
+  std::size_t cache_limit_ = std::size_t{1} << 22;
+  std::size_t cache_budget_ = std::size_t{256} << 20;
+  std::size_t ops_since_measure_ = 0;
+  std::vector<std::uint32_t> free_pages_;
+  bool free_list_loaded_ = false;
+  bool free_list_damaged_ = false;
+  bool free_list_dirty_ = false;
+  bool file_header_dirty_ = false;
+  bool poisoned_ = false;  // a change failed half-way: nothing more is written
+  std::uint64_t epoch_ = 1;
+  std::uint64_t cache_gen_ = 1;  // moves on whenever a page leaves the cache (Node::kids)
+  std::uint64_t page_reads_ = 0;
+};
+
+// Tag names: 1..10 characters, letters, digits and '_' , not starting with a digit; compared
+// without regard to case. Returns the upper-case form, or empty when the name is not valid.
+std::string normalize_tag_name(std::string_view name);
+
+}  // namespace tessel::xb::cdx

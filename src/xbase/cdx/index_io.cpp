@@ -1,0 +1,115 @@
+// The index file seam: files of the engine's Env, and files held in memory.
+//
+// Offsets past 2 GiB are refused for writing: the CDX format's page pointers are 32-bit and
+// other readers take them as signed.
+#include "xbase/cdx/index_io.hpp"
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+namespace tessel::xb {
+namespace {
+
+bool fits_long(std::uint64_t offset, std::size_t size) {
+  return offset <= static_cast<std::uint64_t>(LONG_MAX) && size <= static_cast<std::uint64_t>(LONG_MAX) - offset;
+}
+
+class EnvIndexFile final : public IndexFile {
+ public:
+  explicit EnvIndexFile(std::unique_ptr<File> f) : file_(std::move(f)) {
+    std::uint64_t n = 0;
+    if (file_ && file_->size(&n).ok()) size_ = n;
+  }
+  bool read_at(std::uint64_t offset, std::uint8_t* data, std::size_t size) override {
+    return file_ && file_->read_exact(offset, data, size).ok();
+  }
+  bool write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override {
+    if (!file_ || !fits_long(offset, size) || !file_->write_at(offset, data, size).ok()) return false;
+    if (offset + size > size_) size_ = offset + size;
+    return true;
+  }
+  // Asked of the file each time (it is asked when the index is read in): another user of a
+  // shared index may have made it longer.
+  std::uint64_t size() override {
+    std::uint64_t n = 0;
+    if (file_ && file_->size(&n).ok()) size_ = n;
+    return size_;
+  }
+  bool clear() override {
+    if (!file_ || !file_->truncate(0).ok()) return false;
+    size_ = 0;
+    return true;
+  }
+  bool sync() override { return file_ && file_->sync().ok(); }
+
+ private:
+  std::unique_ptr<File> file_;
+  std::uint64_t size_ = 0;
+};
+
+bool read_vector(const std::vector<std::uint8_t>& bytes, std::uint64_t offset, std::uint8_t* data, std::size_t size) {
+  if (offset > bytes.size() || bytes.size() - offset < size) return false;
+  if (size) std::memcpy(data, bytes.data() + offset, size);
+  return true;
+}
+
+bool write_vector(std::vector<std::uint8_t>& bytes, std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+  // A file held in memory stays below 2 GiB like a disk file.
+  if (!fits_long(offset, size)) return false;
+  std::size_t end = static_cast<std::size_t>(offset) + size;
+  if (end > bytes.size()) bytes.resize(end, 0);
+  if (size) std::memcpy(bytes.data() + offset, data, size);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<IndexFile> index_file_over(std::unique_ptr<File> file) {
+  return std::make_unique<EnvIndexFile>(std::move(file));
+}
+
+IndexStatus open_index_file(Env& env, const std::string& path, bool create, bool read_only, Share share,
+                            std::unique_ptr<IndexFile>& out) {
+  std::string name = path;
+  if (!create && !env.resolve(path, &name)) return IndexStatus::not_found;
+  std::unique_ptr<File> f;
+  Status s = env.open(name, create ? OpenMode::kCreate : OpenMode::kExisting, share, read_only && !create, &f);
+  if (!s.ok()) return s.is(Code::kNoFile) ? IndexStatus::not_found : IndexStatus::io_error;
+  if (!create && !read_only && !f->writable()) return IndexStatus::io_error;
+  out = index_file_over(std::move(f));
+  return IndexStatus::ok;
+}
+
+bool MemoryIndexFile::read_at(std::uint64_t offset, std::uint8_t* data, std::size_t size) {
+  return read_vector(bytes_, offset, data, size);
+}
+
+bool MemoryIndexFile::write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+  return write_vector(bytes_, offset, data, size);
+}
+
+bool SharedMemoryIndexFile::read_at(std::uint64_t offset, std::uint8_t* data, std::size_t size) {
+  return read_vector(*bytes_, offset, data, size);
+}
+
+bool SharedMemoryIndexFile::write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+  return write_vector(*bytes_, offset, data, size);
+}
+
+const char* status_name(IndexStatus s) {
+  switch (s) {
+    case IndexStatus::ok: return "ok";
+    case IndexStatus::io_error: return "io_error";
+    case IndexStatus::corrupt: return "corrupt";
+    case IndexStatus::bad_expression: return "bad_expression";
+    case IndexStatus::bad_argument: return "bad_argument";
+    case IndexStatus::not_found: return "not_found";
+    case IndexStatus::duplicate_tag: return "duplicate_tag";
+    case IndexStatus::key_too_long: return "key_too_long";
+    case IndexStatus::read_only: return "read_only";
+  }
+  return "unknown";
+}
+
+}  // namespace tessel::xb

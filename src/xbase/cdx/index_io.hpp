@@ -1,0 +1,76 @@
+// The index layer's file seam: random access to the bytes of one index file. A file of the
+// engine's Env (env.hpp: the system's, in memory, fault-injecting), a byte vector held here
+// (fuzzing, page-level tests) and, in tests, wrappers that fail on demand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <memory>
+#include <vector>
+
+#include "xbase/env/env.hpp"
+#include "xbase/util/index_status.hpp"
+
+namespace tessel::xb {
+
+class IndexFile {
+ public:
+  virtual ~IndexFile() = default;
+  // Reads exactly size bytes at offset; false when the file is shorter or the read fails.
+  virtual bool read_at(std::uint64_t offset, std::uint8_t* data, std::size_t size) = 0;
+  // Writes size bytes at offset, growing the file when offset + size passes its end.
+  virtual bool write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) = 0;
+  virtual std::uint64_t size() = 0;
+  // Cuts the file to zero bytes (a rebuild writes it anew).
+  virtual bool clear() = 0;
+  // Hands written data to the operating system.
+  virtual bool sync() = 0;
+};
+
+// An index file over a File of the engine's Env (which it owns).
+std::unique_ptr<IndexFile> index_file_over(std::unique_ptr<File> file);
+
+// Opens an existing file through env for reading and writing (reading only when read_only),
+// or with create makes it empty, replacing any file of that name. `share` is the table's.
+// A missing file gives not_found; another user's share mode io_error.
+IndexStatus open_index_file(Env& env, const std::string& path, bool create, bool read_only, Share share,
+                            std::unique_ptr<IndexFile>& out);
+
+// A file held in memory, starting with the given bytes. bytes() shows its content.
+class MemoryIndexFile final : public IndexFile {
+ public:
+  explicit MemoryIndexFile(std::vector<std::uint8_t> bytes = {}) : bytes_(std::move(bytes)) {}
+  bool read_at(std::uint64_t offset, std::uint8_t* data, std::size_t size) override;
+  bool write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override;
+  std::uint64_t size() override { return bytes_.size(); }
+  bool clear() override {
+    bytes_.clear();
+    return true;
+  }
+  bool sync() override { return true; }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// A shared memory file: several IndexFile objects over one byte vector (a test "reopens" it).
+class SharedMemoryIndexFile final : public IndexFile {
+ public:
+  explicit SharedMemoryIndexFile(std::shared_ptr<std::vector<std::uint8_t>> bytes) : bytes_(std::move(bytes)) {}
+  bool read_at(std::uint64_t offset, std::uint8_t* data, std::size_t size) override;
+  bool write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override;
+  std::uint64_t size() override { return bytes_->size(); }
+  bool clear() override {
+    bytes_->clear();
+    return true;
+  }
+  bool sync() override { return true; }
+
+ private:
+  std::shared_ptr<std::vector<std::uint8_t>> bytes_;
+};
+
+}  // namespace tessel::xb

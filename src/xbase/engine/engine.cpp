@@ -1,0 +1,103 @@
+// Engine instances: opening and creating tables by name under the instance's switches.
+#include "xbase/engine/engine.hpp"
+
+#include <algorithm>
+
+#include "xbase/capi/handles.hpp"
+
+namespace tessel::xb {
+
+Engine::Engine(Env* env) : env_(env ? env : Env::system()) {}
+
+Engine::~Engine() {
+  (void)close_all();
+  handle_release(handle);
+}
+
+std::string Engine::table_file_name(std::string_view name) {
+  size_t a = 0, b = name.size();
+  while (a < b && static_cast<unsigned char>(name[a]) <= ' ') ++a;
+  while (b > a && static_cast<unsigned char>(name[b - 1]) <= ' ') --b;
+  std::string n(name.substr(a, b - a));
+  if (n.empty()) return n;
+  if (!has_extension(n)) n = with_extension(n, ".dbf");
+  return n;
+}
+
+Share Engine::share() const {
+  switch (settings_.access_mode) {
+    case 1: return Share::kDenyWrite;
+    case 2: return Share::kDenyAll;
+    default: return Share::kDenyNone;
+  }
+}
+
+Status Engine::open(std::string_view name, Table** out) {
+  *out = nullptr;
+  std::string file = table_file_name(name);
+  if (file.empty()) return Code::kBadArgument;
+  std::string path;
+  if (!env_->resolve(file, &path)) return Code::kNoFile;
+  if (settings_.single_open)
+    for (const auto& t : tables_)
+      if (equal_nocase(t->path(), path)) return Code::kAlreadyOpen;
+  TableOptions opt;
+  opt.share = share();
+  opt.settings = &settings_;
+  std::unique_ptr<Table> t;
+  XB_TRY(Table::open(*env_, path, opt, &t));
+  t->engine = this;
+  if (settings_.auto_open && (t->layout().header.table_flags & kTableHasIndex)) XB_TRY(open_production_index(*t));
+  *out = t.get();
+  tables_.push_back(std::move(t));
+  return {};
+}
+
+Status Engine::create(std::string_view name, const std::vector<FieldDef>& fields, const TesselTagInfo* tags, Table** out) {
+  *out = nullptr;
+  std::string file = table_file_name(name);
+  if (file.empty()) return Code::kBadArgument;
+  DbfLayout layout;
+  XB_TRY(layout_for_create(fields, static_cast<Compat>(settings_.compatibility), &layout));
+  const bool tagged = tags && tags->name;
+  if (tagged) XB_TRY(check_production_tags(layout, tags));
+  std::string path = file;
+  bool exists = env_->resolve(file, &path);
+  if (exists && settings_.safety) return Code::kExists;
+  // An open table of this instance under that name is closed first (it is being replaced).
+  for (size_t i = 0; i < tables_.size(); ++i)
+    if (equal_nocase(tables_[i]->path(), path)) {
+      (void)close(tables_[i].get());
+      break;
+    }
+  TableOptions opt;
+  opt.share = share();
+  opt.settings = &settings_;
+  opt.memo_block = settings_.memo_block;
+  std::unique_ptr<Table> t;
+  XB_TRY(Table::create(*env_, path, layout, exists, opt, &t));
+  t->engine = this;
+  if (tagged) XB_TRY(create_production_index(*t, tags));
+  *out = t.get();
+  tables_.push_back(std::move(t));
+  return {};
+}
+
+Status Engine::close(Table* t) {
+  auto it = std::find_if(tables_.begin(), tables_.end(), [&](const auto& p) { return p.get() == t; });
+  if (it == tables_.end()) return Code::kBadHandle;
+  Status s = (*it)->close();
+  tables_.erase(it);
+  return s;
+}
+
+Status Engine::close_all() {
+  Status first;
+  while (!tables_.empty()) {
+    Status s = close(tables_.back().get());
+    if (first.ok()) first = s;
+  }
+  return first;
+}
+
+}  // namespace tessel::xb

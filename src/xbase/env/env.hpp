@@ -1,0 +1,155 @@
+// The engine's file seam: every byte the engine reads or writes goes through an Env and the Files
+// it opens. Implementations: the system's (env_posix.cpp, env_windows.cpp), one held in memory
+// (MemEnv, for tests and fuzzing) and one that fails an operation on demand (FaultEnv).
+//
+// Sharing. An open names how it shares the file with other openers: kDenyNone (others may read
+// and write), kDenyWrite (others may only read), kDenyAll (nobody else may open it). An open that
+// an existing opener's share forbids, or whose own share forbids what an existing opener does,
+// fails with Code::kExclusive. Windows does this with its share modes; the POSIX Env keeps the
+// same rules with open-file-description locks on three bytes at kShareLockOffset (see
+// env_posix.cpp), so openers within one process and across processes see each other alike.
+//
+// Locks. Byte-range locks belong to the File (its open file description), never to the process;
+// they may lie beyond the end of the file, which is where the engine puts them (kLockBase), so a
+// system with mandatory locks (Windows) never blocks a read or write of the data itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <condition_variable>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/util/status.hpp"
+
+namespace tessel::xb {
+
+enum class OpenMode { kExisting, kCreate, kCreateNew };  // kCreate replaces an existing file
+enum class Share { kDenyNone, kDenyWrite, kDenyAll };
+enum class LockKind { kShared, kExclusive };
+
+// Where the engine's locks live: far past the end of any table (DBF files stop at 4 GiB).
+inline constexpr uint64_t kLockBase = 0x4000000000ull;
+inline constexpr uint64_t kShareLockOffset = kLockBase;      // 3 bytes: open / writer / deny-write
+inline constexpr uint64_t kAppendLockOffset = kLockBase + 8; // the header and the append region
+inline constexpr uint64_t kIndexLockOffset = kLockBase + 12; // the index: changes exclusive, reads shared
+inline constexpr uint64_t kRecordLockBase = kLockBase + 16;  // record n locks kRecordLockBase + n
+inline constexpr uint64_t kRecordLockSpan = 0x100000001ull;  // every record number (the file lock)
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes at offset; *got < n only at the end of the file.
+  virtual Status read_at(uint64_t offset, void* buf, size_t n, size_t* got) = 0;
+  // Writes all n bytes at offset (the file grows as needed) or fails.
+  virtual Status write_at(uint64_t offset, const void* buf, size_t n) = 0;
+  virtual Status size(uint64_t* out) = 0;
+  virtual Status truncate(uint64_t size) = 0;
+  virtual Status sync() = 0;
+  // wait false: Code::kLocked at once when another File holds a conflicting lock.
+  virtual Status lock(uint64_t offset, uint64_t length, LockKind kind, bool wait) = 0;
+  virtual Status unlock(uint64_t offset, uint64_t length) = 0;
+  virtual bool writable() const = 0;
+
+  // Reads exactly n bytes or fails (Code::kReadFailed, also for a short file).
+  Status read_exact(uint64_t offset, void* buf, size_t n);
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+  // Opens for reading and writing; with allow_read_only, a file the system lets us only read
+  // opens read-only (writable() false). kCreateNew fails with Code::kExists.
+  virtual Status open(const std::string& path, OpenMode mode, Share share, bool allow_read_only,
+                      std::unique_ptr<File>* out) = 0;
+  // The name of the existing file that path names: "\" separates folders, and on a system whose
+  // names are case-sensitive each part is matched without regard to case when the exact name is
+  // missing. False when there is no such file.
+  virtual bool resolve(const std::string& path, std::string* out) = 0;
+  virtual Status remove(const std::string& path) = 0;
+
+  // The system's Env (POSIX or Windows), alive for the whole process.
+  static Env* system();
+};
+
+// The local date (the system's clock and time zone).
+void local_date_today(int* year, int* month, int* day);
+
+// ---- names -------------------------------------------------------------------------------
+// The position just past the last folder separator ("\" or "/"; ":" too on Windows-style names).
+size_t name_start(std::string_view path);
+// True when the last part of the path has a "." in it.
+bool has_extension(std::string_view path);
+// The path with its extension (if any) replaced by ext (".fpt"), matching the case of the
+// present extension's first letter, or of the name when it has none.
+std::string with_extension(std::string_view path, std::string_view ext);
+bool equal_nocase(std::string_view a, std::string_view b);
+
+// ---- in memory ------------------------------------------------------------------------------
+// Files held in memory under case-insensitive names ("\" and "/" alike); sharing and locks follow
+// the same rules as the system Envs, between the Files this Env opens. Blocking locks wait on a
+// condition variable, so threads can play the parts of processes.
+class MemEnv : public Env {
+ public:
+  MemEnv();
+  ~MemEnv() override;
+  Status open(const std::string& path, OpenMode mode, Share share, bool allow_read_only,
+              std::unique_ptr<File>* out) override;
+  bool resolve(const std::string& path, std::string* out) override;
+  Status remove(const std::string& path) override;
+
+  void set_file(const std::string& path, std::vector<uint8_t> bytes);
+  bool get_file(const std::string& path, std::vector<uint8_t>* out) const;
+  void set_read_only(const std::string& path, bool read_only);
+  std::vector<std::string> names() const;
+
+  struct Node;
+
+ private:
+  friend class MemFile;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::map<std::string, std::shared_ptr<Node>> files_;  // key: upper-case name, "/" separated
+};
+
+// ---- fault injection ---------------------------------------------------------------------------
+// Passes every call to a base Env and fails the n-th operation of the chosen kinds (counted from
+// 1 after arm()). A failed write writes nothing, or with torn, the first half of its bytes.
+class FaultEnv : public Env {
+ public:
+  enum Kind : unsigned { kRead = 1, kWrite = 2, kSync = 4, kTruncate = 8, kLock = 16, kSize = 32, kOpen = 64, kAll = 127 };
+  explicit FaultEnv(Env& base) : base_(base) {}
+  void arm(uint64_t n, unsigned kinds = kAll, bool torn = false) {
+    fail_at_ = n;
+    kinds_ = kinds;
+    torn_ = torn;
+    seen_ = 0;
+    fired_ = false;
+  }
+  void disarm() { fail_at_ = 0; }
+  bool fired() const { return fired_; }
+  uint64_t seen() const { return seen_; }
+
+  Status open(const std::string& path, OpenMode mode, Share share, bool allow_read_only,
+              std::unique_ptr<File>* out) override;
+  bool resolve(const std::string& path, std::string* out) override { return base_.resolve(path, out); }
+  Status remove(const std::string& path) override { return base_.remove(path); }
+
+  // True when this operation is the one to fail (counts it either way).
+  bool should_fail(Kind k);
+  bool torn() const { return torn_; }
+
+ private:
+  Env& base_;
+  uint64_t fail_at_ = 0;
+  unsigned kinds_ = kAll;
+  bool torn_ = false;
+  uint64_t seen_ = 0;
+  bool fired_ = false;
+};
+
+}  // namespace tessel::xb

@@ -1,0 +1,76 @@
+// What the index layer needs to see of a table: its field list (to compile key and FOR
+// expressions), one record at a time (to compute keys) and a pass over all records (to build
+// tags). The table side implements these; the index never reads a DBF itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "xbase/util/index_status.hpp"
+
+namespace tessel::xb {
+
+// One field of the table, as its descriptor gives it. `type` is the DBF type letter
+// (C N F D L M I B Y T G ...); `offset` is the field's position in the record buffer, where
+// byte 0 is the deletion flag.
+struct FieldDesc {
+  std::string name;
+  char type = 'C';
+  std::uint16_t length = 0;
+  std::uint8_t decimals = 0;
+  std::uint32_t offset = 0;
+};
+
+// The table's fields in descriptor order; expressions refer to fields by their position here.
+using RecordLayout = std::vector<FieldDesc>;
+
+// One record as the expression evaluator reads it.
+class RecordView {
+ public:
+  virtual ~RecordView() = default;
+  // The raw bytes of field `index` of the layout the expression was compiled against.
+  virtual std::span<const std::uint8_t> field_bytes(std::size_t index) const = 0;
+  virtual bool deleted() const = 0;
+  virtual std::uint32_t recno() const = 0;
+};
+
+// A record held in a DBF-style buffer: deletion byte ('*' = deleted) then the fields at their
+// layout offsets. A field that would run past the buffer reads as empty.
+class BufferRecordView final : public RecordView {
+ public:
+  BufferRecordView(const RecordLayout& layout, std::span<const std::uint8_t> record, std::uint32_t recno)
+      : layout_(&layout), record_(record), recno_(recno) {}
+  void reset(std::span<const std::uint8_t> record, std::uint32_t recno) {
+    record_ = record;
+    recno_ = recno;
+  }
+  std::span<const std::uint8_t> field_bytes(std::size_t index) const override {
+    if (index >= layout_->size()) return {};
+    const FieldDesc& f = (*layout_)[index];
+    if (f.offset > record_.size() || record_.size() - f.offset < f.length) return {};
+    return record_.subspan(f.offset, f.length);
+  }
+  bool deleted() const override { return !record_.empty() && record_[0] == '*'; }
+  std::uint32_t recno() const override { return recno_; }
+
+ private:
+  const RecordLayout* layout_;
+  std::span<const std::uint8_t> record_;
+  std::uint32_t recno_;
+};
+
+// Every record of the table in record-number order (for building and rebuilding tags).
+class RecordSource {
+ public:
+  virtual ~RecordSource() = default;
+  using Visit = std::function<IndexStatus(const RecordView&)>;
+  // Calls visit for records 1..n in order; stops at the first status that is not ok and
+  // returns it (a read failure of the table is the source's own status, io_error).
+  virtual IndexStatus scan(const Visit& visit) = 0;
+};
+
+}  // namespace tessel::xb

@@ -1,0 +1,678 @@
+// A table's CDX index: tags bound to the table's fields, tag-order navigation and seeks,
+// bulk builds and upkeep. The page-level work is cdx_file.cpp's; see index_cdx.hpp.
+#include "xbase/index/index_cdx.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tessel::xb {
+namespace {
+
+using cdx::Cursor;
+
+constexpr std::uint32_t kAfterEveryRecord = 0xFFFFFFFFu;
+
+bool prefix_equal(std::span<const std::uint8_t> key, const std::vector<std::uint8_t>& search) {
+  return key.size() >= search.size() && (search.empty() || std::memcmp(key.data(), search.data(), search.size()) == 0);
+}
+
+// Keys of one tag gathered by a table scan, then sorted for a bulk build.
+struct Gathered {
+  IndexTag* tag = nullptr;
+  std::uint16_t kl = 0;
+  std::vector<std::uint8_t> keys;
+  std::vector<std::uint32_t> recnos;
+  std::vector<std::uint8_t> scratch;
+};
+
+cdx::SortedEntries sort_gathered(Gathered& g, bool unique) {
+  const std::size_t kl = g.kl;
+  const std::size_t n = g.recnos.size();
+  struct Item {
+    std::uint64_t prefix;  // the key's first 8 bytes as a big-endian number
+    std::uint32_t index;   // position in the scan (rising with the record number)
+  };
+  std::vector<Item> items(n);
+  const std::size_t head = std::min<std::size_t>(8, kl);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* k = &g.keys[i * kl];
+    std::uint64_t p = 0;
+    for (std::size_t b = 0; b < 8; ++b) p = (p << 8) | (b < head ? k[b] : 0);
+    items[i] = {p, static_cast<std::uint32_t>(i)};
+  }
+  const std::uint8_t* base = g.keys.data();
+  if (kl <= 8) {
+    // The whole key is in the prefix: a stable byte-wise radix sort (least significant byte
+    // first) keeps equal keys in scan order, which is record-number order. Passes over a byte
+    // that every key shares are skipped.
+    std::vector<Item> tmp(n);
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+      std::size_t counts[257] = {};
+      for (const Item& it : items) ++counts[((it.prefix >> shift) & 0xFF) + 1];
+      bool one_bucket = false;
+      for (int b = 1; b <= 256; ++b)
+        if (counts[b] == n) one_bucket = true;
+      if (one_bucket) continue;
+      for (int b = 1; b <= 256; ++b) counts[b] += counts[b - 1];
+      for (const Item& it : items) tmp[counts[(it.prefix >> shift) & 0xFF]++] = it;
+      items.swap(tmp);
+    }
+  } else {
+    std::sort(items.begin(), items.end(), [base, kl](const Item& a, const Item& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      int c = std::memcmp(base + a.index * kl + 8, base + b.index * kl + 8, kl - 8);
+      return c != 0 ? c < 0 : a.index < b.index;
+    });
+  }
+  cdx::SortedEntries out;
+  out.keys.resize(n * kl);
+  out.recnos.reserve(n);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t* k = base + static_cast<std::size_t>(items[i].index) * kl;
+    // A unique tag keeps the first record (lowest number) of each key.
+    if (unique && kept && std::memcmp(out.keys.data() + (kept - 1) * kl, k, kl) == 0) continue;
+    std::memcpy(out.keys.data() + kept * kl, k, kl);
+    out.recnos.push_back(g.recnos[items[i].index]);
+    ++kept;
+  }
+  out.keys.resize(kept * kl);
+  return out;
+}
+
+}  // namespace
+
+// ---- IndexTag ---------------------------------------------------------------------------
+
+bool IndexTag::record_key(const RecordView& record, std::vector<std::uint8_t>& key) const {
+  key.resize(info_.key_length);
+  return keys_.make(record, key.data());
+}
+
+// ---- TagCursor --------------------------------------------------------------------------
+
+IndexStatus TagCursor::ready() const {
+  if (!tag_ || tag_->removed_) return IndexStatus::not_found;
+  if (!tag_->usable() || !tag_->tree_) return tag_->problem() == IndexStatus::ok ? IndexStatus::corrupt : tag_->problem();
+  return IndexStatus::ok;
+}
+
+IndexStatus TagCursor::top() {
+  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
+  auto& f = tag_->owner_->file();
+  return tag_->descending() ? f.last(*tag_->tree_, c_) : f.first(*tag_->tree_, c_);
+}
+
+IndexStatus TagCursor::bottom() {
+  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
+  auto& f = tag_->owner_->file();
+  return tag_->descending() ? f.first(*tag_->tree_, c_) : f.last(*tag_->tree_, c_);
+}
+
+IndexStatus TagCursor::forward() {
+  auto& f = tag_->owner_->file();
+  return tag_->descending() ? f.prev(*tag_->tree_, c_) : f.next(*tag_->tree_, c_);
+}
+
+IndexStatus TagCursor::backward() {
+  auto& f = tag_->owner_->file();
+  return tag_->descending() ? f.next(*tag_->tree_, c_) : f.prev(*tag_->tree_, c_);
+}
+
+IndexStatus TagCursor::next() {
+  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
+  if (c_.state == Cursor::State::none) return top();
+  return forward();
+}
+
+IndexStatus TagCursor::prev() {
+  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
+  if (c_.state == Cursor::State::none) return bottom();
+  return backward();
+}
+
+IndexStatus TagCursor::skip(std::int64_t count) {
+  for (; count > 0; --count) {
+    if (IndexStatus s = next(); s != IndexStatus::ok) return s;
+    if (eof()) break;
+  }
+  for (; count < 0; ++count) {
+    if (IndexStatus s = prev(); s != IndexStatus::ok) return s;
+    if (bof()) break;
+  }
+  return IndexStatus::ok;
+}
+
+bool TagCursor::eof() const {
+  if (!tag_) return false;
+  return c_.state == (tag_->descending() ? Cursor::State::before_first : Cursor::State::after_last);
+}
+
+bool TagCursor::bof() const {
+  if (!tag_) return false;
+  return c_.state == (tag_->descending() ? Cursor::State::after_last : Cursor::State::before_first);
+}
+
+SeekResult TagCursor::classify(const std::vector<std::uint8_t>& key) const {
+  if (!c_.on_entry()) return SeekResult::eof;
+  return prefix_equal(c_.key, key) ? SeekResult::found : SeekResult::after;
+}
+
+IndexStatus TagCursor::seek_key(const std::vector<std::uint8_t>& key, SeekResult& result) {
+  auto& f = tag_->owner_->file();
+  IndexStatus s;
+  if (!tag_->descending()) {
+    s = f.seek(*tag_->tree_, key, 0, false, c_);
+  } else {
+    // In reverse order the first match is the last stored one: go past every entry with
+    // this key, then one back.
+    s = f.seek(*tag_->tree_, key, kAfterEveryRecord, true, c_);
+    if (s == IndexStatus::ok) s = f.prev(*tag_->tree_, c_);
+  }
+  if (s != IndexStatus::ok) return s;
+  result = classify(key);
+  return IndexStatus::ok;
+}
+
+IndexStatus TagCursor::seek_next_key(const std::vector<std::uint8_t>& key, SeekResult& result, bool* continued) {
+  if (continued) *continued = false;
+  if (!c_.on_entry() || !prefix_equal(c_.key, key)) return seek_key(key, result);
+  if (continued) *continued = true;
+  IndexStatus s = forward();
+  if (s != IndexStatus::ok) return s;
+  result = classify(key);
+  return IndexStatus::ok;
+}
+
+IndexStatus TagCursor::seek(std::string_view text, SeekResult& result) {
+  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
+  std::vector<std::uint8_t> key;
+  if (IndexStatus s = tag_->keys_.text_search_key(text, key); s != IndexStatus::ok) return s;
+  return seek_key(key, result);
+}
+
+IndexStatus TagCursor::seek_double(double value, SeekResult& result) {
+  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
+  std::vector<std::uint8_t> key;
+  if (IndexStatus s = tag_->keys_.double_search_key(value, key); s != IndexStatus::ok) return s;
+  return seek_key(key, result);
+}
+
+IndexStatus TagCursor::seek_next(std::string_view text, SeekResult& result, bool* continued) {
+  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
+  std::vector<std::uint8_t> key;
+  if (IndexStatus s = tag_->keys_.text_search_key(text, key); s != IndexStatus::ok) return s;
+  return seek_next_key(key, result, continued);
+}
+
+IndexStatus TagCursor::seek_next_double(double value, SeekResult& result, bool* continued) {
+  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
+  std::vector<std::uint8_t> key;
+  if (IndexStatus s = tag_->keys_.double_search_key(value, key); s != IndexStatus::ok) return s;
+  return seek_next_key(key, result, continued);
+}
+
+IndexStatus TagCursor::go_to(const RecordView& record, bool& found) {
+  found = false;
+  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
+  std::vector<std::uint8_t> key;
+  tag_->record_key(record, key);
+  auto& f = tag_->owner_->file();
+  IndexStatus s = f.seek(*tag_->tree_, key, record.recno(), false, c_);
+  if (s != IndexStatus::ok) return s;
+  if (c_.on_entry() && c_.recno == record.recno() && c_.key == key) {
+    found = true;
+    return IndexStatus::ok;
+  }
+  // Not there: the stored successor is the next in ascending order; in descending order the
+  // next is the stored predecessor.
+  if (tag_->descending()) return f.prev(*tag_->tree_, c_);
+  return IndexStatus::ok;
+}
+
+// ---- CdxIndex ---------------------------------------------------------------------------
+
+CdxIndex::~CdxIndex() = default;
+
+std::unique_ptr<IndexTag> CdxIndex::make_tag(const cdx::CdxFile::TagRef& ref, IndexStatus& status) {
+  cdx::Tree* tree = nullptr;
+  status = file_->tree(ref.header, tree);
+  if (status != IndexStatus::ok) return nullptr;
+  auto tag = std::make_unique<IndexTag>();
+  tag->owner_ = this;
+  tag->tree_ = tree;
+  tag->header_ = ref.header;
+  TagInfo& info = tag->info_;
+  info.def.name = ref.name;
+  info.def.key_expr = tree->hdr.key_expr;
+  info.def.for_expr = tree->hdr.for_expr;
+  info.def.unique = (tree->hdr.options & cdx::kOptUnique) != 0;
+  info.def.descending = tree->hdr.descending;
+  info.key_length = tree->hdr.key_length;
+  info.problem = KeyMaker::compile(info.def, layout_, tree->hdr.key_length, tag->keys_, &info.problem_text);
+  info.type = tag->keys_.type();
+  // The pad byte decides how leaves decode; it is set before a node of the tree is read.
+  tree->pad = info.problem == IndexStatus::ok ? tag->keys_.pad() : ' ';
+  return tag;
+}
+
+IndexStatus CdxIndex::bind_tags() {
+  for (auto& t : tags_) {
+    t->removed_ = true;
+    removed_.push_back(std::move(t));
+  }
+  tags_.clear();
+  for (const cdx::CdxFile::TagRef& ref : file_->tags()) {
+    IndexStatus s;
+    auto tag = make_tag(ref, s);
+    if (!tag) return s;
+    tags_.push_back(std::move(tag));
+  }
+  return IndexStatus::ok;
+}
+
+IndexStatus CdxIndex::open(std::unique_ptr<IndexFile> file, std::string_view stem, const RecordLayout& layout,
+                           bool read_only, std::unique_ptr<CdxIndex>& out) {
+  std::unique_ptr<CdxIndex> ix(new CdxIndex());
+  ix->layout_ = layout;
+  ix->stem_ = std::string(stem);
+  IndexStatus s = cdx::CdxFile::open(std::move(file), stem, read_only, ix->file_);
+  if (s != IndexStatus::ok) return s;
+  s = ix->bind_tags();
+  if (s != IndexStatus::ok) return s;
+  out = std::move(ix);
+  return IndexStatus::ok;
+}
+
+namespace {
+
+// The file's name without folders and extension: the tag name of a single-key file.
+std::string stem_of(std::string_view path) {
+  std::string_view name = path.substr(name_start(path));
+  std::size_t dot = name.rfind('.');
+  return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+}  // namespace
+
+IndexStatus CdxIndex::open_path(Env& env, const std::string& path, const RecordLayout& layout, bool read_only,
+                                Share share, std::unique_ptr<CdxIndex>& out) {
+  std::unique_ptr<IndexFile> f;
+  IndexStatus s = open_index_file(env, path, false, read_only, share, f);
+  if (s != IndexStatus::ok) return s;
+  return open(std::move(f), stem_of(path), layout, read_only, out);
+}
+
+IndexStatus CdxIndex::check_defs(std::span<const TagDef> tags, const RecordLayout& layout,
+                                  std::vector<KeyMaker>& makers, const std::vector<std::string>& existing) {
+  std::unordered_set<std::string> names(existing.begin(), existing.end());
+  makers.clear();
+  for (const TagDef& def : tags) {
+    std::string name = cdx::normalize_tag_name(def.name);
+    if (name.empty()) return IndexStatus::bad_argument;
+    if (!names.insert(name).second) return IndexStatus::duplicate_tag;
+    KeyMaker k;
+    IndexStatus s = KeyMaker::compile(def, layout, 0, k);
+    if (s != IndexStatus::ok) return s;
+    if (!cdx::expressions_fit(def.key_expr, def.for_expr)) return IndexStatus::bad_expression;
+    makers.push_back(std::move(k));
+  }
+  return IndexStatus::ok;
+}
+
+namespace {
+
+cdx::TagHeader header_for(const TagDef& def, const KeyMaker& k) {
+  cdx::TagHeader h;
+  h.key_length = k.key_length();
+  bool filtered = def.for_expr.find_first_not_of(' ') != std::string::npos;
+  h.options = static_cast<std::uint8_t>(cdx::kOptCompact | cdx::kOptCompound | (def.unique ? cdx::kOptUnique : 0) |
+                                        (filtered ? cdx::kOptFor : 0));
+  h.signature = 1;
+  h.descending = def.descending;
+  h.key_expr = def.key_expr;
+  h.for_expr = filtered ? def.for_expr : std::string();
+  return h;
+}
+
+}  // namespace
+
+IndexStatus CdxIndex::create(std::unique_ptr<IndexFile> file, const RecordLayout& layout,
+                             std::span<const TagDef> tags, RecordSource& records, std::unique_ptr<CdxIndex>& out,
+                             std::uint32_t counter) {
+  std::vector<KeyMaker> makers;
+  IndexStatus s = check_defs(tags, layout, makers, {});
+  if (s != IndexStatus::ok) return s;
+  std::unique_ptr<CdxIndex> ix(new CdxIndex());
+  ix->layout_ = layout;
+  s = cdx::CdxFile::create(std::move(file), ix->file_, counter);
+  if (s != IndexStatus::ok) return s;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    cdx::Tree* tree = nullptr;
+    s = ix->file_->add_tag(tags[i].name, header_for(tags[i], makers[i]), makers[i].pad(), tree);
+    if (s != IndexStatus::ok) return s;
+  }
+  s = ix->bind_tags();
+  if (s != IndexStatus::ok) return s;
+  std::vector<IndexTag*> all;
+  for (auto& t : ix->tags_) all.push_back(t.get());
+  s = ix->build_tags(all, records);
+  if (s != IndexStatus::ok) return s;
+  s = ix->flush();
+  if (s != IndexStatus::ok) return s;
+  out = std::move(ix);
+  return IndexStatus::ok;
+}
+
+IndexStatus CdxIndex::create_path(Env& env, const std::string& path, const RecordLayout& layout,
+                                  std::span<const TagDef> tags, RecordSource& records, Share share,
+                                  std::unique_ptr<CdxIndex>& out) {
+  // Check the list before the old file is replaced.
+  std::vector<KeyMaker> makers;
+  IndexStatus s = check_defs(tags, layout, makers, {});
+  if (s != IndexStatus::ok) return s;
+  std::uint32_t counter = 0;
+  std::unique_ptr<IndexFile> f;
+  if (open_index_file(env, path, false, true, share, f) == IndexStatus::ok) {
+    std::uint8_t head[cdx::kHdrCounter + 4];
+    if (f->size() >= sizeof head && f->read_at(0, head, sizeof head))
+      counter = cdx::get32be(head + cdx::kHdrCounter);
+    f.reset();
+  }
+  s = open_index_file(env, path, true, false, share, f);
+  if (s != IndexStatus::ok) return s;
+  s = create(std::move(f), layout, tags, records, out, counter);
+  if (s == IndexStatus::ok) out->stem_ = stem_of(path);
+  return s;
+}
+
+IndexStatus CdxIndex::check_tags(std::span<const TagDef> tags, const RecordLayout& layout) {
+  std::vector<KeyMaker> makers;
+  return check_defs(tags, layout, makers, {});
+}
+
+IndexTag* CdxIndex::find_tag(std::string_view name) {
+  std::string upper = cdx::normalize_tag_name(name);
+  if (upper.empty()) return nullptr;
+  for (auto& t : tags_)
+    if (t->name() == upper) return t.get();
+  return nullptr;
+}
+
+std::vector<TagInfo> CdxIndex::tag_info() const {
+  std::vector<TagInfo> out;
+  for (const auto& t : tags_) out.push_back(t->info());
+  return out;
+}
+
+bool CdxIndex::has_unusable_tags() const {
+  return std::any_of(tags_.begin(), tags_.end(), [](const auto& t) { return !t->usable(); });
+}
+
+IndexStatus CdxIndex::build_tags(const std::vector<IndexTag*>& tags, RecordSource& records) {
+  if (tags.empty()) return IndexStatus::ok;
+  std::vector<Gathered> g(tags.size());
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    g[i].tag = tags[i];
+    g[i].kl = tags[i]->key_length();
+    g[i].scratch.resize(g[i].kl);
+  }
+  IndexStatus s = records.scan([&](const RecordView& r) {
+    for (Gathered& x : g) {
+      std::size_t at = x.keys.size();
+      x.keys.resize(at + x.kl);
+      if (x.tag->keys_.make(r, x.keys.data() + at))
+        x.recnos.push_back(r.recno());
+      else
+        x.keys.resize(at);
+    }
+    return IndexStatus::ok;
+  });
+  if (s != IndexStatus::ok) return s;
+  for (Gathered& x : g) {
+    cdx::SortedEntries e = sort_gathered(x, x.tag->unique());
+    std::vector<std::uint8_t>().swap(x.keys);
+    std::vector<std::uint32_t>().swap(x.recnos);
+    s = file_->build(*x.tag->tree_, e);
+    if (s != IndexStatus::ok) return s;
+  }
+  return IndexStatus::ok;
+}
+
+IndexStatus CdxIndex::add_tags(std::span<const TagDef> tags, RecordSource& records) {
+  std::vector<std::string> existing;
+  for (auto& t : tags_) existing.push_back(t->name());
+  std::vector<TagDef> missing;
+  for (const TagDef& def : tags) {
+    std::string name = cdx::normalize_tag_name(def.name);
+    if (name.empty()) return IndexStatus::bad_argument;
+    if (std::find(existing.begin(), existing.end(), name) == existing.end()) missing.push_back(def);
+  }
+  std::vector<KeyMaker> makers;
+  IndexStatus s = check_defs(missing, layout_, makers, existing);
+  if (s != IndexStatus::ok) return s;
+  if (missing.empty()) return IndexStatus::ok;
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    cdx::Tree* tree = nullptr;
+    s = file_->add_tag(missing[i].name, header_for(missing[i], makers[i]), makers[i].pad(), tree);
+    if (s != IndexStatus::ok) return s;
+  }
+  // The tag list is rebuilt in directory order; existing tags keep their objects, so
+  // cursors on them stay usable.
+  std::map<std::uint32_t, std::unique_ptr<IndexTag>> old;
+  for (auto& t : tags_) old[t->header_] = std::move(t);
+  tags_.clear();
+  std::vector<IndexTag*> fresh;
+  for (const cdx::CdxFile::TagRef& ref : file_->tags()) {
+    auto it = old.find(ref.header);
+    if (it != old.end()) {
+      tags_.push_back(std::move(it->second));
+      continue;
+    }
+    auto tag = make_tag(ref, s);
+    if (!tag) break;
+    fresh.push_back(tag.get());
+    tags_.push_back(std::move(tag));
+  }
+  // Objects of tags that did not come back stay allocated (their cursors answer not_found).
+  for (auto& [header, t] : old) {
+    if (!t) continue;
+    t->removed_ = true;
+    t->tree_ = nullptr;
+    removed_.push_back(std::move(t));
+  }
+  if (s != IndexStatus::ok) return s;
+  s = build_tags(fresh, records);
+  if (s != IndexStatus::ok) return s;
+  return flush();
+}
+
+IndexStatus CdxIndex::remove_tag(std::string_view name) {
+  IndexTag* t = find_tag(name);
+  if (!t) return IndexStatus::not_found;
+  IndexStatus s = file_->remove_tag(t->name());
+  if (s != IndexStatus::ok) return s;
+  for (auto it = tags_.begin(); it != tags_.end(); ++it) {
+    if (it->get() == t) {
+      t->removed_ = true;
+      t->tree_ = nullptr;
+      removed_.push_back(std::move(*it));
+      tags_.erase(it);
+      break;
+    }
+  }
+  return flush();
+}
+
+IndexStatus CdxIndex::add_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno) {
+  bool added = false;
+  if (t.unique()) {
+    Cursor c;
+    IndexStatus s = file_->seek(*t.tree_, key, 0, false, c);
+    if (s != IndexStatus::ok) return s;
+    if (c.on_entry() && c.key == key) {
+      if (c.recno <= recno) return IndexStatus::ok;  // a lower record holds the key
+      bool removed = false;
+      s = file_->erase(*t.tree_, key, c.recno, removed);
+      if (s != IndexStatus::ok) return s;
+    }
+  }
+  return file_->insert(*t.tree_, key, recno, added);
+}
+
+IndexStatus CdxIndex::remove_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno) {
+  bool removed = false;
+  IndexStatus s = file_->erase(*t.tree_, key, recno, removed);
+  if (s != IndexStatus::ok) return s;
+  // An out-of-date tag may lack the entry; there is nothing more to take away then.
+  if (removed && t.unique()) return refill_unique(t, key, recno);
+  return IndexStatus::ok;
+}
+
+IndexStatus CdxIndex::refill_unique(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t except) {
+  if (!source_) return IndexStatus::ok;
+  std::uint32_t holder = 0;
+  std::vector<std::uint8_t> k;
+  // The scan stops at the first status that is not ok: `not_found` here means "found one".
+  IndexStatus s = source_->scan([&](const RecordView& r) {
+    if (r.recno() == except) return IndexStatus::ok;
+    if (t.record_key(r, k) && k == key) {
+      holder = r.recno();
+      return IndexStatus::not_found;
+    }
+    return IndexStatus::ok;
+  });
+  if (s != IndexStatus::ok && s != IndexStatus::not_found) return s;
+  if (!holder) return IndexStatus::ok;
+  bool added = false;
+  return file_->insert(*t.tree_, key, holder, added);
+}
+
+IndexStatus CdxIndex::record_appended(const RecordView& record) {
+  std::vector<std::uint8_t> key;
+  for (auto& t : tags_) {
+    if (!t->usable()) continue;  // cannot be kept: it was never usable with this table
+    if (!t->record_key(record, key)) continue;
+    IndexStatus s = add_entry(*t, key, record.recno());
+    if (s != IndexStatus::ok) return s;
+  }
+  return IndexStatus::ok;
+}
+
+IndexStatus CdxIndex::record_changed(const RecordView& before, const RecordView& after) {
+  std::vector<std::uint8_t> kb, ka;
+  for (auto& t : tags_) {
+    if (!t->usable()) continue;
+    bool qb = t->record_key(before, kb);
+    bool qa = t->record_key(after, ka);
+    if (qb == qa && (!qb || (kb == ka && before.recno() == after.recno()))) continue;
+    if (qb) {
+      IndexStatus s = remove_entry(*t, kb, before.recno());
+      if (s != IndexStatus::ok) return s;
+    }
+    if (qa) {
+      IndexStatus s = add_entry(*t, ka, after.recno());
+      if (s != IndexStatus::ok) return s;
+    }
+  }
+  return IndexStatus::ok;
+}
+
+IndexStatus CdxIndex::table_zapped() {
+  // An empty table has empty tags whatever their expressions say.
+  for (auto& t : tags_) {
+    if (!t->tree_) continue;
+    IndexStatus s = file_->clear(*t->tree_);
+    if (s != IndexStatus::ok) return s;
+  }
+  return flush();
+}
+
+IndexStatus CdxIndex::reindex(RecordSource& records) {
+  std::vector<IndexTag*> usable;
+  for (auto& t : tags_)
+    if (t->usable()) usable.push_back(t.get());
+  IndexStatus s = build_tags(usable, records);
+  if (s != IndexStatus::ok) return s;
+  return flush();
+}
+
+IndexStatus CdxIndex::check(RecordSource& records, std::vector<std::string>& findings) {
+  findings.clear();
+  for (auto& tp : tags_) {
+    IndexTag& t = *tp;
+    if (!t.usable()) {
+      findings.push_back("tag " + t.name() + ": cannot be evaluated for this table (" + t.info().problem_text + ")");
+      continue;
+    }
+    std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> stored;
+    std::uint64_t entries = 0;
+    Cursor c;
+    IndexStatus s = file_->first(*t.tree_, c);
+    while (s == IndexStatus::ok && c.on_entry()) {
+      ++entries;
+      if (!stored.emplace(c.recno, c.key).second)
+        findings.push_back("tag " + t.name() + ": record " + std::to_string(c.recno) + " is listed twice");
+      s = file_->next(*t.tree_, c);
+    }
+    if (s != IndexStatus::ok) return s;
+    std::uint64_t qualify = 0;
+    std::uint32_t last_recno = 0;
+    std::vector<std::uint8_t> key;
+    std::unordered_set<std::string> seen_keys;
+    s = records.scan([&](const RecordView& r) {
+      last_recno = r.recno();
+      bool q = t.record_key(r, key);
+      if (q && t.unique() && !seen_keys.insert(std::string(key.begin(), key.end())).second) q = false;
+      auto it = stored.find(r.recno());
+      if (q) ++qualify;
+      if (it == stored.end()) {
+        if (q) findings.push_back("tag " + t.name() + ": record " + std::to_string(r.recno()) + " is missing");
+        return IndexStatus::ok;
+      }
+      if (!q)
+        findings.push_back("tag " + t.name() + ": record " + std::to_string(r.recno()) + " does not belong in it");
+      else if (it->second != key)
+        findings.push_back("tag " + t.name() + ": record " + std::to_string(r.recno()) + " is listed under another key");
+      stored.erase(it);
+      return IndexStatus::ok;
+    });
+    if (s != IndexStatus::ok) return s;
+    for (const auto& [recno, k] : stored)
+      findings.push_back("tag " + t.name() + ": record " + std::to_string(recno) + " is past the end of the table (" +
+                         std::to_string(last_recno) + " records)");
+    if (entries != qualify)
+      findings.push_back("tag " + t.name() + ": holds " + std::to_string(entries) + " entries, " +
+                         std::to_string(qualify) + " records qualify");
+  }
+  return IndexStatus::ok;
+}
+
+IndexStatus CdxIndex::refresh() {
+  std::vector<std::pair<std::string, std::uint32_t>> before;
+  for (const auto& r : file_->tags()) before.push_back({r.name, r.header});
+  IndexStatus s = file_->refresh();
+  if (s != IndexStatus::ok) return s;
+  std::vector<std::pair<std::string, std::uint32_t>> after;
+  for (const auto& r : file_->tags()) after.push_back({r.name, r.header});
+  if (before == after) {
+    // The same names at the same places may still be new tags (another user made the index
+    // anew): their headers tell.
+    bool same = true;
+    for (const auto& t : tags_) {
+      if (!t->tree_) continue;
+      const cdx::TagHeader& h = t->tree_->hdr;
+      const TagDef& def = t->info_.def;
+      if (h.key_expr != def.key_expr || h.for_expr != def.for_expr || h.key_length != t->info_.key_length ||
+          ((h.options & cdx::kOptUnique) != 0) != def.unique || h.descending != def.descending)
+        same = false;
+    }
+    if (same) return IndexStatus::ok;
+  }
+  return bind_tags();
+}
+
+}  // namespace tessel::xb

@@ -1,0 +1,218 @@
+// The index of a table as the table side drives it: a CDX file whose tags are bound to the
+// table's fields, navigation and seeks in tag order, and the upkeep calls the table makes
+// when records are appended, changed, deleted, recalled, packed or zapped.
+//
+// Lifetime: a CdxIndex belongs to one open table. IndexTag objects live as long as their
+// CdxIndex (a removed tag stays allocated and answers not_found), so a TagCursor may keep a
+// pointer to its tag. Nothing here is shared between threads.
+//
+// Tag order: entries sort by key bytes, then by record number; a descending tag is read
+// backwards, so its records with equal keys come in falling record-number order.
+//
+// Unique tags keep, for each key, the record with the lowest number among those that
+// qualify. When that record leaves the key, the next one is looked up in the table when a
+// record source is set (set_record_source), as a rebuild would find it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/cdx/cdx_file.hpp"
+#include "xbase/env/env.hpp"
+#include "xbase/index/index_key.hpp"
+#include "xbase/expr/index_record.hpp"
+#include "xbase/util/index_status.hpp"
+
+namespace tessel::xb {
+
+class CdxIndex;
+
+// What i4tagInfo reports of a tag, and why a tag cannot be used with this table.
+struct TagInfo {
+  TagDef def;               // name, expressions and flags as stored
+  KeyType type = KeyType::character;
+  std::uint16_t key_length = 0;
+  IndexStatus problem = IndexStatus::ok;  // bad_expression when the table cannot evaluate it
+  std::string problem_text;
+};
+
+class IndexTag {
+ public:
+  const std::string& name() const { return info_.def.name; }
+  const TagDef& def() const { return info_.def; }
+  const TagInfo& info() const { return info_; }
+  KeyType key_type() const { return keys_.type(); }
+  std::uint16_t key_length() const { return info_.key_length; }
+  bool descending() const { return info_.def.descending; }
+  bool unique() const { return info_.def.unique; }
+  // False when the tag's expressions do not compile against the table (problem() says
+  // why): such a tag can be listed and walked raw (in tests) but not selected or kept.
+  bool usable() const { return info_.problem == IndexStatus::ok; }
+  IndexStatus problem() const { return info_.problem; }
+  bool removed() const { return removed_; }
+  const KeyMaker& keys() const { return keys_; }
+  CdxIndex& owner() const { return *owner_; }
+
+  // The record's key for this tag and whether the record belongs in it (FOR filter).
+  bool record_key(const RecordView& record, std::vector<std::uint8_t>& key) const;
+
+ private:
+  friend class CdxIndex;
+  friend class TagCursor;
+  CdxIndex* owner_ = nullptr;
+  cdx::Tree* tree_ = nullptr;
+  std::uint32_t header_ = 0;
+  TagInfo info_;
+  KeyMaker keys_;
+  bool removed_ = false;
+};
+
+enum class SeekResult : std::uint8_t {
+  found,  // on the first record (in tag order) whose key equals / begins with the search key
+  after,  // no such key: on the first record after where it would be
+  eof,    // no such key and nothing after it
+};
+
+// A position in one tag, in tag order (descending applied). Not positioned until top(),
+// bottom(), a seek or go_to(). After next() past the last entry it is at eof(); after prev()
+// before the first, at bof(). A cursor survives changes to the tag: it finds its entry again.
+class TagCursor {
+ public:
+  TagCursor() = default;
+  explicit TagCursor(IndexTag& tag) : tag_(&tag) {}
+  void attach(IndexTag* tag) {
+    tag_ = tag;
+    c_ = cdx::Cursor{};
+  }
+  IndexTag* tag() const { return tag_; }
+
+  IndexStatus top();
+  IndexStatus bottom();
+  IndexStatus next();
+  IndexStatus prev();
+  // Moves count entries (back when negative), stopping at eof or bof.
+  IndexStatus skip(std::int64_t count);
+  IndexStatus seek(std::string_view text, SeekResult& result);
+  IndexStatus seek_double(double value, SeekResult& result);
+  // From a position on a record whose key matches: to the next record with that key (found)
+  // or past them (after / eof), and *continued is set. From anywhere else: a seek.
+  IndexStatus seek_next(std::string_view text, SeekResult& result, bool* continued = nullptr);
+  IndexStatus seek_next_double(double value, SeekResult& result, bool* continued = nullptr);
+  // To the record's own entry; when the record has none (FOR filter, out-of-date tag), to
+  // where its key would be, and found = false.
+  IndexStatus go_to(const RecordView& record, bool& found);
+
+  bool on_entry() const { return c_.on_entry(); }
+  bool eof() const;
+  bool bof() const;
+  std::uint32_t recno() const { return c_.on_entry() ? c_.recno : 0; }
+  std::span<const std::uint8_t> key() const { return c_.key; }
+
+ private:
+  IndexStatus ready() const;
+  IndexStatus seek_key(const std::vector<std::uint8_t>& key, SeekResult& result);
+  IndexStatus seek_next_key(const std::vector<std::uint8_t>& key, SeekResult& result, bool* continued);
+  SeekResult classify(const std::vector<std::uint8_t>& key) const;
+  // Logical steps (descending reverses stored order).
+  IndexStatus forward();
+  IndexStatus backward();
+
+  IndexTag* tag_ = nullptr;
+  cdx::Cursor c_;
+};
+
+class CdxIndex {
+ public:
+  // Opens an existing CDX for a table. `stem` names the tag of a single-key file (the file's
+  // name without its extension). A tag whose expressions do not compile against `layout` is
+  // kept but not usable (IndexTag::problem); the open itself fails only for a file that is
+  // not a readable CDX (corrupt, io_error).
+  static IndexStatus open(std::unique_ptr<IndexFile> file, std::string_view stem, const RecordLayout& layout,
+                          bool read_only, std::unique_ptr<CdxIndex>& out);
+  // Opens the file at path through env (any case of its name), sharing it as `share`.
+  static IndexStatus open_path(Env& env, const std::string& path, const RecordLayout& layout, bool read_only,
+                               Share share, std::unique_ptr<CdxIndex>& out);
+  // Makes a new CDX with these tags over `file` (replacing what it held) and builds them
+  // from the table's records. Every tag is checked before anything is written: a bad name,
+  // a name given twice, an expression the table cannot evaluate or a key longer than 240
+  // bytes fail the whole call.
+  // The new file's change counter starts from `counter`.
+  static IndexStatus create(std::unique_ptr<IndexFile> file, const RecordLayout& layout,
+                            std::span<const TagDef> tags, RecordSource& records, std::unique_ptr<CdxIndex>& out,
+                            std::uint32_t counter = 0);
+  // A file made over an old one goes on counting from the old one's change counter, so that
+  // another user who had the old one open sees the counter move and reads the new one afresh.
+  static IndexStatus create_path(Env& env, const std::string& path, const RecordLayout& layout,
+                                 std::span<const TagDef> tags, RecordSource& records, Share share,
+                                 std::unique_ptr<CdxIndex>& out);
+  // The checks create() makes of a tag list, without making anything.
+  static IndexStatus check_tags(std::span<const TagDef> tags, const RecordLayout& layout);
+  ~CdxIndex();
+  CdxIndex(const CdxIndex&) = delete;
+  CdxIndex& operator=(const CdxIndex&) = delete;
+
+  // Tags in directory (name) order.
+  std::size_t tag_count() const { return tags_.size(); }
+  IndexTag& tag(std::size_t i) { return *tags_[i]; }
+  // The tag of that name (any case), or nullptr.
+  IndexTag* find_tag(std::string_view name);
+  std::vector<TagInfo> tag_info() const;
+  // True when some tag cannot be used with this table.
+  bool has_unusable_tags() const;
+
+  // Adds the listed tags that the index lacks (tags it has, by name, are left as they are)
+  // and builds them. The list is checked as by create() first.
+  IndexStatus add_tags(std::span<const TagDef> tags, RecordSource& records);
+  IndexStatus remove_tag(std::string_view name);
+
+  // Upkeep. The record views carry the record number; `before` is the record as it was.
+  IndexStatus record_appended(const RecordView& record);
+  IndexStatus record_changed(const RecordView& before, const RecordView& after);
+  // Deleting and recalling change only the deletion flag: a change like any other (a tag
+  // with DELETED() in its key or FOR filter gains or loses the record).
+  IndexStatus record_deleted(const RecordView& before, const RecordView& after) { return record_changed(before, after); }
+  IndexStatus record_recalled(const RecordView& before, const RecordView& after) { return record_changed(before, after); }
+  IndexStatus table_zapped();
+  // Rebuilds every usable tag from the table (after a pack, or to repair).
+  IndexStatus reindex(RecordSource& records);
+  // Where unique tags look for the next holder of a key (optional; see above).
+  void set_record_source(RecordSource* records) { source_ = records; }
+
+  // Compares every usable tag with the table: findings in English, one a line ("tag ID:
+  // record 4 is listed under another key"). The status reports only failures to read.
+  IndexStatus check(RecordSource& records, std::vector<std::string>& findings);
+
+  // Writes what changed; sync hands it to the system's disk too (not needed for other users
+  // of the file to see it).
+  IndexStatus flush(bool sync = true) { return file_->flush(sync); }
+  // For shared use: after taking the table's lock, picks up another writer's changes.
+  IndexStatus refresh();
+
+  cdx::CdxFile& file() { return *file_; }
+  const RecordLayout& layout() const { return layout_; }
+
+ private:
+  friend class TagCursor;
+  CdxIndex() = default;
+  IndexStatus bind_tags();
+  std::unique_ptr<IndexTag> make_tag(const cdx::CdxFile::TagRef& ref, IndexStatus& status);
+  static IndexStatus check_defs(std::span<const TagDef> tags, const RecordLayout& layout,
+                                 std::vector<KeyMaker>& makers, const std::vector<std::string>& existing);
+  IndexStatus build_tags(const std::vector<IndexTag*>& tags, RecordSource& records);
+  IndexStatus add_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno);
+  IndexStatus remove_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno);
+  IndexStatus refill_unique(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t except);
+
+  std::unique_ptr<cdx::CdxFile> file_;
+  RecordLayout layout_;
+  std::string stem_;
+  std::vector<std::unique_ptr<IndexTag>> tags_;
+  std::vector<std::unique_ptr<IndexTag>> removed_;
+  RecordSource* source_ = nullptr;
+};
+
+}  // namespace tessel::xb

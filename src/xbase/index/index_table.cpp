@@ -1,0 +1,354 @@
+// A table's production index attached through the table's hooks, and moves in tag order.
+#include "xbase/index/index_table.hpp"
+
+#include "xbase/engine/engine.hpp"
+#include "xbase/capi/handles.hpp"
+
+namespace tessel::xb {
+
+Status index_status(IndexStatus s) {
+  switch (s) {
+    case IndexStatus::ok: return {};
+    case IndexStatus::io_error: return Code::kReadFailed;
+    case IndexStatus::corrupt: return Code::kIndexCorrupt;
+    case IndexStatus::bad_expression: return Code::kBadExpression;
+    case IndexStatus::bad_argument: return Code::kBadArgument;
+    case IndexStatus::not_found: return Code::kNoTag;
+    case IndexStatus::duplicate_tag: return Code::kDuplicateTag;
+    case IndexStatus::key_too_long: return Code::kKeyTooLong;
+    case IndexStatus::read_only: return Code::kTagUnusable;
+  }
+  return Code::kIndex;
+}
+
+std::vector<TagDef> tag_defs(const TesselTagInfo* tags) {
+  std::vector<TagDef> out;
+  for (const TesselTagInfo* t = tags; t && t->name; ++t) {
+    TagDef s;
+    s.name = t->name;
+    s.key_expr = t->expression ? t->expression : "";
+    s.for_expr = t->filter ? t->filter : "";
+    s.unique = t->unique != 0;
+    s.descending = t->descending != 0;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+RecordLayout record_layout(const DbfLayout& layout) {
+  RecordLayout out;
+  for (int j = 0; j < static_cast<int>(layout.user.size()); ++j) {
+    const DbfField& f = layout.user_field(j);
+    FieldDesc d;
+    d.name = f.name;
+    d.type = f.type;
+    d.length = f.width;
+    d.decimals = f.decimals;
+    d.offset = f.offset;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+namespace {
+
+Share share_of(const Table& t) {
+  const Settings* s = t.engine_settings();
+  if (!s) return Share::kDenyNone;
+  switch (s->access_mode) {
+    case 1: return Share::kDenyWrite;
+    case 2: return Share::kDenyAll;
+    default: return Share::kDenyNone;
+  }
+}
+
+}  // namespace
+
+// The table's records for building tags, through Table::scan (the records as the file holds
+// them: a changed current record reaches the tags when it is written back).
+class TableIndex::Source final : public RecordSource {
+ public:
+  Source(Table& t, const RecordLayout& layout) : table_(t), layout_(layout) {}
+  IndexStatus scan(const Visit& visit) override {
+    IndexStatus inner = IndexStatus::ok;
+    Status s = table_.scan([&](const TableRecord& r) -> Status {
+      BufferRecordView v(layout_, r.bytes(), r.recno());
+      inner = visit(v);
+      return inner == IndexStatus::ok ? Status() : Status(Code::kIndex);
+    });
+    if (inner != IndexStatus::ok) return inner;
+    return s.ok() ? IndexStatus::ok : IndexStatus::io_error;
+  }
+
+ private:
+  Table& table_;
+  const RecordLayout& layout_;
+};
+
+TableIndex::TableIndex(Table& table, std::unique_ptr<CdxIndex> index)
+    : table_(table), index_(std::move(index)), source_(std::make_unique<Source>(table, index_->layout())) {
+  index_->set_record_source(source_.get());
+}
+
+TableIndex::~TableIndex() {
+  for (auto& [tag, h] : tag_handles_) handle_release(h);
+  handle_release(handle_);
+}
+
+std::string TableIndex::production_path(Table& table) {
+  std::string path = with_extension(table.path(), ".cdx");
+  std::string found;
+  return table.env().resolve(path, &found) ? found : path;
+}
+
+TableIndex* TableIndex::of(Table& table) { return dynamic_cast<TableIndex*>(table.index()); }
+
+std::string TableIndex::name() const {
+  std::string_view p = table_.path();
+  p = p.substr(name_start(p));
+  size_t dot = p.rfind('.');
+  return std::string(dot == std::string_view::npos ? p : p.substr(0, dot));
+}
+
+uint32_t TableIndex::handle() {
+  if (!handle_) handle_ = handle_new(HandleKind::kIndex, this);
+  return handle_;
+}
+
+uint32_t TableIndex::tag_handle(IndexTag* tag) {
+  if (!tag) return 0;
+  uint32_t& h = tag_handles_[tag];
+  if (!h) h = handle_new(HandleKind::kTag, tag);
+  return h;
+}
+
+Status TableIndex::open_production(Table& table) {
+  std::string path = production_path(table);
+  std::unique_ptr<CdxIndex> ix;
+  IndexStatus s = CdxIndex::open_path(table.env(), path, record_layout(table.layout()), table.read_only(),
+                                      share_of(table), ix);
+  if (s == IndexStatus::not_found) return Code::kNoFile;
+  if (s != IndexStatus::ok) return index_status(s);
+  table.attach_index(std::make_unique<TableIndex>(table, std::move(ix)));
+  return {};
+}
+
+Status TableIndex::check_tags(const DbfLayout& layout, const TesselTagInfo* tags) {
+  std::vector<TagDef> defs = tag_defs(tags);
+  return index_status(CdxIndex::check_tags(defs, record_layout(layout)));
+}
+
+Status TableIndex::create_production(Table& table, const TesselTagInfo* tags) {
+  if (table.read_only()) return Code::kReadOnly;
+  std::vector<TagDef> defs = tag_defs(tags);
+  RecordLayout layout = record_layout(table.layout());
+  // A list that would be refused leaves the old index as it is.
+  XB_TRY(index_status(CdxIndex::check_tags(defs, layout)));
+  // The current record reaches the file (and the old tags) before the build reads the table.
+  XB_TRY(table.leave_record());
+  // The old index goes first: its file is about to be replaced. Other users of a shared table
+  // wait for the new one under the index lock (and read it afresh: its change counter moved).
+  table.attach_index(nullptr);
+  const bool lock = table.others_may_change();
+  if (lock) XB_TRY(table.lock_index(LockKind::kExclusive));
+  Source source(table, layout);
+  std::unique_ptr<CdxIndex> ix;
+  Status s = index_status(
+      CdxIndex::create_path(table.env(), production_path(table), layout, defs, source, share_of(table), ix));
+  if (lock) table.unlock_index();
+  XB_TRY(s);
+  XB_TRY(table.set_table_flags(static_cast<uint8_t>(table.layout().header.table_flags | kTableHasIndex)));
+  table.attach_index(std::make_unique<TableIndex>(table, std::move(ix)));
+  return {};
+}
+
+Status TableIndex::select(IndexTag* tag) {
+  if (tag && !tag->usable()) return index_status(tag->problem());
+  if (tag != selected_) {
+    selected_ = tag;
+    cursor_.attach(tag);
+    landed_ = 0;
+  }
+  return {};
+}
+
+Status TableIndex::add_tags(const TesselTagInfo* tags) {
+  std::vector<TagDef> defs = tag_defs(tags);
+  XB_TRY(table_.leave_record());
+  if (!table_.others_may_change()) return index_status(index_->add_tags(defs, *source_));
+  XB_TRY(table_.lock_index(LockKind::kExclusive));
+  Status s = refresh();
+  if (s.ok()) s = index_status(index_->add_tags(defs, *source_));
+  table_.unlock_index();
+  return s;
+}
+
+Status TableIndex::refresh() {
+  XB_TRY(index_status(index_->refresh()));
+  // Another writer's new tag directory makes new tag objects: find the selected one again.
+  if (selected_ && selected_->removed()) {
+    IndexTag* again = index_->find_tag(selected_->name());
+    selected_ = again && again->usable() ? again : nullptr;
+    cursor_.attach(selected_);
+    landed_ = 0;
+  }
+  return {};
+}
+
+Status TableIndex::catch_up() {
+  if (!table_.others_may_change()) return {};
+  XB_TRY(table_.lock_index(LockKind::kShared));
+  Status s = refresh();
+  table_.unlock_index();
+  return s;
+}
+
+template <class F>
+Status TableIndex::move(F&& body) {
+  if (!selected_) return Code::kNotFound;
+  XB_TRY(table_.leave_record());
+  if (!table_.others_may_change()) return body();
+  XB_TRY(table_.lock_index(LockKind::kShared));
+  Status s = refresh();
+  if (s.ok()) s = selected_ ? body() : Status(Code::kNotFound);
+  table_.unlock_index();
+  return s;
+}
+
+Status TableIndex::settle(bool* own) {
+  *own = true;
+  if (table_.eof()) {
+    // From the end of the file: the cursor stands past the last entry too.
+    landed_ = 0;
+    XB_TRY(index_status(cursor_.bottom()));
+    if (cursor_.on_entry()) XB_TRY(index_status(cursor_.next()));
+    return {};
+  }
+  if (landed_ && landed_ == table_.recno() && cursor_.on_entry() && cursor_.recno() == landed_) return {};
+  landed_ = 0;
+  XB_TRY(index_status(cursor_.go_to(BufferRecordView(index_->layout(), table_.record_bytes(), table_.recno()), *own)));
+  return {};
+}
+
+Status TableIndex::land(Status code) {
+  landed_ = 0;
+  if (cursor_.on_entry()) {
+    uint32_t n = cursor_.recno();
+    Status s = table_.go(n);
+    // An entry for a record the table does not have: the tag is out of date.
+    if (s.is(Code::kNoRecord)) return Code::kIndexCorrupt;
+    XB_TRY(s);
+    landed_ = n;
+    return code;
+  }
+  if (cursor_.bof()) {
+    XB_TRY(index_status(cursor_.top()));
+    if (cursor_.on_entry()) {
+      XB_TRY(land(Status()));
+      table_.mark_bof();
+      return Code::kBof;
+    }
+  }
+  XB_TRY(table_.go_eof());
+  return Code::kEof;
+}
+
+Status TableIndex::land_seek(IndexStatus s, SeekResult r, bool next) {
+  XB_TRY(index_status(s));
+  switch (r) {
+    case SeekResult::found: return land(Status());
+    case SeekResult::after: return land(next ? Code::kNotFound : Code::kAfter);
+    case SeekResult::eof: break;
+  }
+  landed_ = 0;
+  XB_TRY(table_.go_eof());
+  return next ? Code::kNotFound : Code::kEof;
+}
+
+Status TableIndex::top() {
+  return move([&] {
+    XB_TRY(index_status(cursor_.top()));
+    return land(Status());
+  });
+}
+
+Status TableIndex::bottom() {
+  return move([&] {
+    XB_TRY(index_status(cursor_.bottom()));
+    return land(Status());
+  });
+}
+
+Status TableIndex::skip(int32_t n) {
+  if (n == 0) return table_.skip(0);  // stays, as in record order
+  return move([&] {
+    bool own = true;
+    XB_TRY(settle(&own));
+    int64_t steps = n;
+    // From a record the tag leaves out, the entry after it is the first step forward.
+    if (!own && steps > 0 && cursor_.on_entry()) --steps;
+    XB_TRY(index_status(cursor_.skip(steps)));
+    return land(Status());
+  });
+}
+
+Status TableIndex::seek(std::string_view key) {
+  return move([&] {
+    SeekResult r = SeekResult::eof;
+    IndexStatus s = cursor_.seek(key, r);
+    return land_seek(s, r, false);
+  });
+}
+
+Status TableIndex::seek_double(double key) {
+  return move([&] {
+    SeekResult r = SeekResult::eof;
+    IndexStatus s = cursor_.seek_double(key, r);
+    return land_seek(s, r, false);
+  });
+}
+
+// From a record whose key matches: the next match, or kNotFound past the last one. From
+// anywhere else: a seek.
+Status TableIndex::seek_next(std::string_view key) {
+  return move([&] {
+    bool own = true;
+    XB_TRY(settle(&own));
+    SeekResult r = SeekResult::eof;
+    bool continuing = false;
+    IndexStatus s = own ? cursor_.seek_next(key, r, &continuing) : cursor_.seek(key, r);
+    return land_seek(s, r, continuing);
+  });
+}
+
+Status TableIndex::seek_next_double(double key) {
+  return move([&] {
+    bool own = true;
+    XB_TRY(settle(&own));
+    SeekResult r = SeekResult::eof;
+    bool continuing = false;
+    IndexStatus s = own ? cursor_.seek_next_double(key, r, &continuing) : cursor_.seek_double(key, r);
+    return land_seek(s, r, continuing);
+  });
+}
+
+Status TableIndex::record_appended(const TableRecord& rec) {
+  return index_status(index_->record_appended(BufferRecordView(index_->layout(), rec.bytes(), rec.recno())));
+}
+
+Status TableIndex::record_changed(const TableRecord& before, const TableRecord& after) {
+  if (after.recno() == landed_) landed_ = 0;  // its key may have moved: find it again
+  return index_status(index_->record_changed(BufferRecordView(index_->layout(), before.bytes(), before.recno()),
+                                             BufferRecordView(index_->layout(), after.bytes(), after.recno())));
+}
+
+Status TableIndex::table_rebuilt(Table&) {
+  landed_ = 0;
+  return index_status(index_->reindex(*source_));
+}
+
+Status TableIndex::flush(bool sync) { return index_status(index_->flush(sync)); }
+
+void TableIndex::closing() { (void)index_->flush(); }
+
+}  // namespace tessel::xb

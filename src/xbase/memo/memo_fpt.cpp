@@ -1,0 +1,157 @@
+// FPT memo files (FoxPro 2, Visual FoxPro). All numbers big-endian.
+//
+// Header, the first 512 bytes:
+//   off size meaning
+//     0  4   next free block: the first block past the used ones
+//     4  2   reserved (zero)
+//     6  2   block size in bytes (the fixtures use 512 and 64; 64 is what we make). FoxPro's
+//            "block size 0" means 1-byte blocks and is written as 1; a 0 here is damage.
+//     8 504  reserved (zero)
+// Block n starts at byte n * block size; the blocks that overlap the header are never used.
+// A memo is one run of blocks:
+//     0  4   type: 0 picture/binary, 1 text, 2 object (the fixtures' writer uses 1 for all; so do we)
+//     4  4   length of the data
+//     8  ..  the data, then zero bytes up to the end of the last block
+// A record points at the memo's first block (see dbf_record.cpp); 0 means no memo.
+//
+// Tolerated: a next-free pointer that points into the header (some writers leave 0 in new
+// files): the first block past the header is taken instead; one past the end of the file (a
+// damaged header): the end of the file is, so a write never leaves a hole of gigabytes. A file cut inside its last memo's
+// padding is fine: only the data must lie inside the file.
+#include <cstring>
+#include <vector>
+
+#include "xbase/util/bytes.hpp"
+#include "xbase/memo/memo.hpp"
+
+namespace tessel::xb {
+
+namespace {
+
+constexpr size_t kFptNextFree = 0, kFptBlockSize = 6, kFptBlockHeader = 8;
+constexpr uint32_t kFptTypeText = 1;
+
+class FptMemo final : public MemoFile {
+ public:
+  Status init(std::unique_ptr<File> f, bool create, uint32_t block_size, bool shared) {
+    file_ = std::move(f);
+    shared_ = shared;
+    if (create) {
+      if (block_size == 0 || block_size > 0xFFFF) return Code::kBadArgument;
+      block_size_ = block_size;
+      std::vector<uint8_t> h(kMemoHeaderSize, 0);
+      next_ = first_block();
+      put_be32(&h[kFptNextFree], next_);
+      put_be16(&h[kFptBlockSize], static_cast<uint16_t>(block_size_));
+      XB_TRY(file_->truncate(0));
+      return file_->write_at(0, h.data(), h.size());
+    }
+    uint8_t h[8];
+    Status s = file_->read_exact(0, h, sizeof h);
+    if (!s.ok()) return Code::kBadMemoHeader;
+    block_size_ = get_be16(h + kFptBlockSize);
+    if (block_size_ == 0) return Code::kBadMemoHeader;
+    next_ = get_be32(h + kFptNextFree);
+    return {};
+  }
+  uint32_t block_size() const override { return block_size_; }
+
+  Status read(uint32_t block, std::string* out) override {
+    out->clear();
+    if (block == 0) return {};
+    uint64_t off = uint64_t{block} * block_size_;
+    uint64_t size = 0;
+    XB_TRY(file_->size(&size));
+    if (off < kMemoHeaderSize || off + kFptBlockHeader > size) return Code::kBadMemoBlock;
+    uint8_t h[kFptBlockHeader];
+    XB_TRY(file_->read_exact(off, h, sizeof h));
+    uint32_t len = get_be32(h + 4);
+    if (len > size - off - kFptBlockHeader || len > kMaxMemoLength) return Code::kBadMemoBlock;
+    out->resize(len);
+    if (len) XB_TRY(file_->read_exact(off + kFptBlockHeader, out->data(), len));
+    return {};
+  }
+
+  Status zap() override {
+    XB_TRY(file_->truncate(kMemoHeaderSize));
+    next_ = first_block();
+    uint8_t b[4];
+    put_be32(b, next_);
+    return file_->write_at(kFptNextFree, b, 4);
+  }
+
+ private:
+  uint32_t first_block() const { return (kMemoHeaderSize + block_size_ - 1) / block_size_; }
+
+  Status write_locked(std::string_view data, uint32_t* block) override {
+    if (shared_) {
+      uint8_t h[4];
+      XB_TRY(file_->read_exact(kFptNextFree, h, 4));
+      next_ = get_be32(h);
+    }
+    if (next_ < first_block()) next_ = first_block();
+    uint64_t size = 0;
+    XB_TRY(file_->size(&size));
+    uint64_t at_end = (size + block_size_ - 1) / block_size_;
+    if (next_ > at_end) next_ = static_cast<uint32_t>(at_end);  // never leave a hole past the end
+    uint64_t total = kFptBlockHeader + data.size();
+    uint64_t blocks = (total + block_size_ - 1) / block_size_;
+    if (uint64_t{next_} + blocks > 0xFFFFFFFFull || (uint64_t{next_} + blocks) * block_size_ > 0xFFFFFFFFull)
+      return Code::kOverflow;
+    std::vector<uint8_t> buf(static_cast<size_t>(blocks * block_size_), 0);
+    put_be32(&buf[0], kFptTypeText);
+    put_be32(&buf[4], static_cast<uint32_t>(data.size()));
+    std::memcpy(&buf[kFptBlockHeader], data.data(), data.size());
+    XB_TRY(file_->write_at(uint64_t{next_} * block_size_, buf.data(), buf.size()));
+    uint32_t start = next_;
+    uint8_t nb[4];
+    put_be32(nb, static_cast<uint32_t>(next_ + blocks));
+    XB_TRY(file_->write_at(kFptNextFree, nb, 4));
+    next_ = static_cast<uint32_t>(next_ + blocks);
+    *block = start;
+    return {};
+  }
+
+  uint32_t block_size_ = kDefaultFptBlock;
+  uint32_t next_ = 0;
+};
+
+}  // namespace
+
+Status make_fpt(std::unique_ptr<File> file, bool create, uint32_t block_size, bool shared, std::unique_ptr<MemoFile>* out) {
+  auto m = std::make_unique<FptMemo>();
+  XB_TRY(m->init(std::move(file), create, block_size, shared));
+  *out = std::move(m);
+  return {};
+}
+
+Status MemoFile::write(std::string_view data, uint32_t* block) {
+  *block = 0;
+  if (data.empty()) return {};
+  if (data.size() > kMaxMemoLength) return Code::kOverflow;
+  XB_TRY(accepts(data));
+  if (shared_) XB_TRY(file_->lock(kAppendLockOffset, 1, LockKind::kExclusive, true));
+  Status s = write_locked(data, block);
+  if (shared_) (void)file_->unlock(kAppendLockOffset, 1);
+  return s;
+}
+
+Status open_memo(Env& env, const std::string& path, MemoKind kind, Share share, bool shared,
+                 std::unique_ptr<MemoFile>* out) {
+  std::unique_ptr<File> f;
+  Status s = env.open(path, OpenMode::kExisting, share, true, &f);
+  if (s.is(Code::kNoFile)) return Code::kMemoMissing;
+  XB_TRY(s);
+  if (kind == MemoKind::kFpt) return make_fpt(std::move(f), false, 0, shared, out);
+  return make_dbt(std::move(f), false, kind == MemoKind::kDbt4, shared, out);
+}
+
+Status create_memo(Env& env, const std::string& path, MemoKind kind, Share share, uint32_t block_size,
+                   std::unique_ptr<MemoFile>* out) {
+  std::unique_ptr<File> f;
+  XB_TRY(env.open(path, OpenMode::kCreate, share, false, &f));
+  if (kind == MemoKind::kFpt) return make_fpt(std::move(f), true, block_size, share == Share::kDenyNone, out);
+  return make_dbt(std::move(f), true, kind == MemoKind::kDbt4, share == Share::kDenyNone, out);
+}
+
+}  // namespace tessel::xb

@@ -1,0 +1,892 @@
+// An open table: the current record's buffer and the order in which changes reach the files.
+//
+// The current record. Reads fill rec_ from the file; field writes change rec_ only (and keep the
+// bytes as read in orig_, for the index hooks). The record is written back when it is left: by
+// top, bottom, skip, go, append_start, flush, unlock and close. Memo writes go to the memo file
+// first (new blocks), then the record with its new pointers.
+//
+// Order of writes, so that a failure at any point leaves the table as before or as after:
+//   append:  memo blocks, memo header; the record and the 0x1A after it; then the header's
+//            count. Until the count is written the record lies past the end and is not seen.
+//   change:  memo blocks, memo header; then the record in place.
+// Sharing. When others may write (access mode 0), the record count is read again from the
+// header whenever it matters (the end of the table, appends, d4recCountDo); an append takes the
+// append lock (waiting for other appenders), reads the count, writes the record at that count
+// and the new count, and lets the lock go, so concurrent appenders never lose a record. A
+// changed record is written under its record lock (taken for the write unless the caller holds
+// it or the whole table). Zap and pack lock the whole table and the append region.
+// When nobody else may write (modes 1 and 2), appends are gathered and written in one piece when
+// they reach 256 KiB and whenever the table is flushed, unlocked, moved away from them or closed.
+//
+// Reading ahead: records are read 64 KiB at a time for sequential passes (forward or backward);
+// a record reached any other way is read alone. When others may write,
+// only skip uses what was read ahead (a snapshot of those records, as a slower reader would have
+// seen them a moment later); top, bottom, go and lock always read the file again.
+#include "xbase/table/table.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "xbase/util/bytes.hpp"
+#include "xbase/dbf/dbf_record.hpp"
+#include "xbase/env/file_cache.hpp"
+#include "xbase/capi/handles.hpp"
+
+namespace tessel::xb {
+
+namespace {
+constexpr size_t kReadAhead = 64 * 1024;
+constexpr size_t kWriteBehind = 256 * 1024;
+constexpr uint64_t kMaxDbfSize = 0xFFFFFFFFull;
+}  // namespace
+
+bool TableRecord::is_null(const DbfField& f) const { return tessel::xb::is_null(*layout_, f, bytes_.data()); }
+
+Table::Table(Env& env, std::string path, const TableOptions& opt) : env_(env), path_(std::move(path)), opt_(opt) {}
+
+Table::~Table() {
+  if (file_) (void)close();
+  for (uint32_t h : field_handles) handle_release(h);
+  handle_release(handle);
+}
+
+// ---- opening ----------------------------------------------------------------------------------
+
+Status Table::open(Env& env, const std::string& path, const TableOptions& opt, std::unique_ptr<Table>* out) {
+  std::unique_ptr<Table> t(new Table(env, path, opt));
+  XB_TRY(env.open(path, OpenMode::kExisting, opt.share, true, &t->file_));
+  t->shared_ = opt.share == Share::kDenyNone;
+  t->keep_blocks();
+  // The header is read before the file's size: another user's append writes its record before
+  // the count that covers it, so a count read first never counts records past a size read
+  // after it. A pack or zap elsewhere writes its smaller count and then cuts the file: a count
+  // read just before and a size just after look like a cut table, and are read again.
+  for (int attempt = 1;; ++attempt) {
+    Status s = t->read_header();
+    if (s.is(Code::kTruncated) && t->shared_ && attempt < 4) continue;
+    XB_TRY(s);
+    break;
+  }
+  const auto& h = t->layout_.header;
+  t->read_only_ = !t->file_->writable();
+
+  if (t->layout_.has_memo_fields) {
+    std::vector<std::pair<const char*, MemoKind>> tries;
+    switch (t->layout_.memo) {
+      case MemoKind::kDbt3: tries = {{".dbt", MemoKind::kDbt3}}; break;
+      case MemoKind::kDbt4: tries = {{".dbt", MemoKind::kDbt4}}; break;
+      default:
+        tries = {{".fpt", MemoKind::kFpt}};
+        // A dBASE-style version byte with memo fields: either file may be there.
+        if (!is_vfp_version(h.version) && h.version != 0xF5 && h.version != 0xFB) tries.push_back({".dbt", MemoKind::kDbt3});
+        break;
+    }
+    Status found = Code::kMemoMissing;
+    for (auto& [ext, kind] : tries) {
+      std::string mp;
+      if (!env.resolve(with_extension(path, ext), &mp)) continue;
+      found = open_memo(env, mp, kind, opt.share, t->shared_, &t->memo_);
+      if (found.ok()) t->layout_.memo = kind;
+      break;
+    }
+    XB_TRY(found);
+  }
+  XB_TRY(t->init_after_open(false));
+  *out = std::move(t);
+  return {};
+}
+
+void Table::keep_blocks() {
+  // Only what we write can change the file while others are denied writing: what was read
+  // stays true.
+  if (!shared_) file_ = std::make_unique<CachedFile>(std::move(file_));
+}
+
+Status Table::read_header() {
+  uint8_t fixed[kDbfFixedHeader];
+  size_t got = 0;
+  XB_TRY(file_->read_at(0, fixed, sizeof fixed, &got));
+  if (got < kDbfFixedHeader) return Code::kBadHeader;
+  size_t hl = get_le16(fixed + kHdrHeaderLength);
+  std::vector<uint8_t> head(std::max<size_t>(hl, kDbfFixedHeader));
+  XB_TRY(file_->read_at(0, head.data(), head.size(), &got));
+  head.resize(got);
+  uint64_t size = 0;
+  XB_TRY(file_->size(&size));
+  layout_ = DbfLayout{};
+  XB_TRY(parse_dbf_header(head, size, &layout_));
+  const auto& h = layout_.header;
+  // The records the header counts must lie inside the file (a 0x1A or nothing may follow).
+  if (h.header_length + uint64_t{h.record_count} * h.record_length > size) return Code::kTruncated;
+  return {};
+}
+
+Status Table::create(Env& env, const std::string& path, const DbfLayout& layout, bool replace,
+                     const TableOptions& opt, std::unique_ptr<Table>* out) {
+  std::unique_ptr<Table> t(new Table(env, path, opt));
+  t->layout_ = layout;
+  t->layout_.header.record_count = 0;
+  XB_TRY(env.open(path, replace ? OpenMode::kCreate : OpenMode::kCreateNew, opt.share, false, &t->file_));
+  std::vector<uint8_t> head = build_dbf_header(t->layout_);
+  head.push_back(kDbfEndOfFile);
+  t->shared_ = opt.share == Share::kDenyNone;
+  t->keep_blocks();
+  XB_TRY(t->file_->write_at(0, head.data(), head.size()));
+  if (t->layout_.has_memo_fields) {
+    const char* ext = t->layout_.memo == MemoKind::kFpt ? ".fpt" : ".dbt";
+    std::string mp = with_extension(path, ext);
+    std::string existing;
+    if (env.resolve(mp, &existing)) mp = existing;  // replace the old memo under its own name
+    XB_TRY(create_memo(env, mp, t->layout_.memo, opt.share, opt.memo_block, &t->memo_));
+  }
+  XB_TRY(t->init_after_open(true));
+  *out = std::move(t);
+  return {};
+}
+
+Status Table::init_after_open(bool) {
+  const auto& h = layout_.header;
+  count_ = disk_count_ = h.record_count;
+  rec_.assign(h.record_length, ' ');
+  orig_.assign(h.record_length, ' ');
+  cache_cap_ = static_cast<uint32_t>(std::max<size_t>(1, kReadAhead / h.record_length));
+  field_refs.clear();
+  for (int j = 0; j < field_count(); ++j) field_refs.push_back({this, j});
+  field_handles.assign(static_cast<size_t>(field_count()), 0);
+  if (count_ > 0) return load(1, false);
+  set_eof();
+  return {};
+}
+
+Status Table::close() {
+  if (!file_) return Code::kBadState;
+  Status s;
+  drop_append();
+  Status w = write_back();
+  if (s.ok()) s = w;
+  w = flush_pending(true);
+  if (s.ok()) s = w;
+  if (modified_ && !read_only_) {
+    w = write_eof_marker();
+    if (s.ok()) s = w;
+  }
+  if (hooks_) {
+    hooks_->closing();
+    hooks_.reset();
+  }
+  memo_.reset();
+  file_.reset();  // lets every lock go
+  return s;
+}
+
+// ---- reading records --------------------------------------------------------------------------
+
+Status Table::read_record(uint32_t n, uint8_t* out, bool use_cache) {
+  const size_t rl = layout_.header.record_length;
+  if (!wb_.empty() && n >= wb_first_) {
+    std::memcpy(out, &wb_[(n - wb_first_) * rl], rl);
+    return {};
+  }
+  if (use_cache && cache_n_ && n >= cache_first_ && n < cache_first_ + cache_n_) {
+    std::memcpy(out, &cache_[(n - cache_first_) * rl], rl);
+    return {};
+  }
+  // A pass forward (the record just after what was read) reads ahead from n; a pass backward
+  // (the record just before) reads the run that ends at n; any other record (a go, a move in
+  // tag order) is read alone.
+  uint32_t on_disk = wb_.empty() ? count_ : wb_first_ - 1;
+  uint32_t first = n, k = 1;
+  if (cache_n_ && n == cache_first_ + cache_n_) {
+    k = std::min<uint32_t>(cache_cap_, on_disk >= n ? on_disk - n + 1 : 1);
+  } else if (cache_n_ && n + 1 == cache_first_) {
+    first = n >= cache_cap_ ? n - cache_cap_ + 1 : 1;
+    k = n - first + 1;
+  }
+  cache_.resize(size_t{k} * rl);
+  size_t got = 0;
+  cache_n_ = 0;
+  XB_TRY(file_->read_at(record_offset(first), cache_.data(), cache_.size(), &got));
+  const size_t at = size_t{n - first} * rl;
+  if (got < at + rl) return shared_ ? Status(Code::kEof) : Status(Code::kTruncated);
+  cache_first_ = first;
+  cache_n_ = static_cast<uint32_t>(got / rl);
+  std::memcpy(out, cache_.data() + at, rl);
+  return {};
+}
+
+Status Table::load(uint32_t n, bool use_cache) {
+  Status s = read_record(n, rec_.data(), use_cache);
+  if (s.is(Code::kEof)) {
+    set_eof();
+    return s;
+  }
+  XB_TRY(s);
+  recno_ = n;
+  eof_ = bof_ = false;
+  changed_ = false;
+  memos_.clear();
+  return {};
+}
+
+void Table::set_eof() {
+  blank_record(layout_, rec_.data());
+  recno_ = count_ + 1;
+  eof_ = true;
+  bof_ = false;
+  changed_ = false;
+  memos_.clear();
+}
+
+Status Table::refresh_count() {
+  if (!shared_ || all_locked_) return {};  // with the whole table ours, nobody else appends
+  uint8_t b[4];
+  XB_TRY(file_->read_exact(kHdrCount, b, 4));
+  uint32_t c = get_le32(b);
+  if (c != disk_count_) cache_n_ = 0;
+  disk_count_ = count_ = c;
+  return {};
+}
+
+Status Table::refresh_index() {
+  // Another user may have changed the index before we took our lock.
+  if (!hooks_ || !shared_) return {};
+  XB_TRY(lock_index(LockKind::kShared));
+  Status s = hooks_->refresh();
+  unlock_index();
+  return s;
+}
+
+Status Table::record_count(uint32_t* out) {
+  if (!file_) return Code::kBadState;
+  XB_TRY(refresh_count());
+  *out = count_;
+  return {};
+}
+
+// ---- moving -----------------------------------------------------------------------------------
+
+void Table::drop_append() {
+  if (!appending_) return;
+  appending_ = false;
+  changed_ = false;
+  memos_.clear();
+  set_eof();
+}
+
+// Top and bottom: the pending record written, the count read again, then the first or last.
+Status Table::go_end(bool last) {
+  if (!file_) return Code::kBadState;
+  XB_TRY(write_back());
+  drop_append();
+  XB_TRY(refresh_count());
+  if (shared_) cache_n_ = 0;
+  if (count_ == 0) {
+    set_eof();
+    return Code::kEof;
+  }
+  return load(last ? count_ : 1, !shared_);
+}
+
+Status Table::top() { return go_end(false); }
+
+Status Table::bottom() { return go_end(true); }
+
+Status Table::go(uint32_t n) {
+  if (!file_) return Code::kBadState;
+  XB_TRY(write_back());
+  drop_append();
+  if (n > count_) XB_TRY(refresh_count());
+  if (n < 1 || n > count_) return Code::kNoRecord;
+  if (shared_) cache_n_ = 0;
+  return load(n, !shared_);
+}
+
+Status Table::go_eof() {
+  if (!file_) return Code::kBadState;
+  XB_TRY(write_back());
+  drop_append();
+  set_eof();
+  return {};
+}
+
+Status Table::skip(int32_t n) {
+  if (!file_) return Code::kBadState;
+  XB_TRY(write_back());
+  bool was_appending = appending_;
+  drop_append();
+  if (n == 0) return was_appending ? Status(Code::kEof) : Status();
+  int64_t from = eof_ ? int64_t{count_} + 1 : recno_;
+  int64_t target = from + n;
+  if (target < 1) {
+    if (count_ == 0) {
+      set_eof();
+      return Code::kEof;
+    }
+    XB_TRY(load(1, !shared_));
+    bof_ = true;
+    return Code::kBof;
+  }
+  if (target > count_) XB_TRY(refresh_count());
+  if (target > count_) {
+    set_eof();
+    return Code::kEof;
+  }
+  return load(static_cast<uint32_t>(target), true);
+}
+
+// ---- fields -----------------------------------------------------------------------------------
+
+Status Table::text(int j, std::string& out) {
+  const DbfField& f = field(j);
+  if (f.kind == FieldKind::kMemo) return memo(j, out);
+  read_text(layout_, f, rec_.data(), out);
+  return {};
+}
+
+Status Table::memo(int j, std::string& out) {
+  const DbfField& f = field(j);
+  out.clear();
+  if (f.kind != FieldKind::kMemo) {
+    read_text(layout_, f, rec_.data(), out);
+    return {};
+  }
+  for (const auto& m : memos_)
+    if (m.j == j) {
+      out = m.bytes;
+      return {};
+    }
+  if (is_null(layout_, f, rec_.data())) return {};
+  uint32_t block = 0;
+  XB_TRY(memo_block(f, rec_.data(), &block));
+  if (block == 0) return {};
+  if (!memo_) return Code::kMemoMissing;
+  Status s = memo_->read(block, &out);
+  if (!s.ok()) out.clear();
+  return s;
+}
+
+bool Table::number(int j, double* out) {
+  const DbfField& f = field(j);
+  if (f.kind == FieldKind::kMemo) {
+    std::string t;
+    (void)memo(j, t);
+    return scan_number(t, out);
+  }
+  return read_double(layout_, f, rec_.data(), out);
+}
+
+int64_t Table::integer(int j) {
+  const DbfField& f = field(j);
+  if (f.kind == FieldKind::kMemo) {
+    double v = 0;
+    return number(j, &v) ? whole_part(v) : 0;
+  }
+  return read_long(layout_, f, rec_.data());
+}
+
+bool Table::truth(int j) { return read_true(layout_, field(j), rec_.data()); }
+bool Table::null(int j) { return is_null(layout_, field(j), rec_.data()); }
+
+Status Table::datetime(int j, std::string& out) {
+  if (field(j).kind == FieldKind::kMemo) return memo(j, out);
+  read_datetime(layout_, field(j), rec_.data(), out);
+  return {};
+}
+
+Status Table::begin_change() {
+  if (!file_) return Code::kBadState;
+  if (eof_ && !appending_) return Code::kBadState;
+  if (read_only_) return Code::kReadOnly;
+  if (!changed_) {
+    orig_ = rec_;
+    changed_ = true;
+  }
+  return {};
+}
+
+Status Table::assign_text(int j, std::string_view text) {
+  if (field(j).kind == FieldKind::kMemo) return assign_memo(j, text);
+  XB_TRY(begin_change());
+  return write_text(layout_, field(j), rec_.data(), text);
+}
+
+Status Table::assign_memo(int j, std::string_view bytes) {
+  const DbfField& f = field(j);
+  if (f.kind != FieldKind::kMemo) return assign_text(j, bytes);
+  XB_TRY(begin_change());
+  if (!memo_) return Code::kMemoMissing;
+  for (auto& m : memos_)
+    if (m.j == j) {
+      m.bytes.assign(bytes);
+      set_null(layout_, f, rec_.data(), false);
+      return {};
+    }
+  memos_.push_back({j, std::string(bytes)});
+  if (f.nullable()) {
+    uint32_t keep = 0;
+    (void)memo_block(f, rec_.data(), &keep);
+    set_null(layout_, f, rec_.data(), false);
+    set_memo_block(f, rec_.data(), keep);
+  }
+  return {};
+}
+
+Status Table::assign_double(int j, double v) {
+  if (field(j).kind == FieldKind::kMemo) return assign_memo(j, shortest_text(v));
+  XB_TRY(begin_change());
+  return write_double(layout_, field(j), rec_.data(), v);
+}
+
+Status Table::assign_long(int j, int64_t v) {
+  if (field(j).kind == FieldKind::kMemo) return assign_memo(j, std::to_string(v));
+  XB_TRY(begin_change());
+  return write_long(layout_, field(j), rec_.data(), v);
+}
+
+Status Table::assign_datetime(int j, std::string_view text) {
+  if (field(j).kind == FieldKind::kMemo) return assign_memo(j, text);
+  XB_TRY(begin_change());
+  return write_datetime(layout_, field(j), rec_.data(), text);
+}
+
+Status Table::assign_null(int j) {
+  const DbfField& f = field(j);
+  if (!f.nullable()) return Code::kBadValue;
+  XB_TRY(begin_change());
+  memos_.erase(std::remove_if(memos_.begin(), memos_.end(), [&](const PendingMemo& m) { return m.j == j; }), memos_.end());
+  set_null(layout_, f, rec_.data(), true);
+  return {};
+}
+
+Status Table::set_deleted(bool deleted) {
+  XB_TRY(begin_change());
+  rec_[0] = deleted ? kRecordDeleted : kRecordLive;
+  return {};
+}
+
+// ---- writing records --------------------------------------------------------------------------
+
+Status Table::write_pending_memos() {
+  while (!memos_.empty()) {
+    PendingMemo& m = memos_.front();
+    uint32_t block = 0;
+    XB_TRY(memo_->write(m.bytes, &block));
+    set_memo_block(field(m.j), rec_.data(), block);
+    memos_.erase(memos_.begin());
+  }
+  return {};
+}
+
+Status Table::write_back() {
+  if (!changed_ || appending_) return {};
+  if (read_only_) return Code::kReadOnly;
+  XB_TRY(write_pending_memos());
+  const size_t rl = layout_.header.record_length;
+  uint32_t n = recno_;
+  const bool keys = hooks_ && orig_ != rec_;
+  if (!wb_.empty() && n >= wb_first_) {
+    std::memcpy(&wb_[(n - wb_first_) * rl], rec_.data(), rl);
+    changed_ = false;
+    modified_ = true;
+    return keys ? hooks_->record_changed(TableRecord(layout_, orig_, n), TableRecord(layout_, rec_, n)) : Status();
+  }
+  bool took = false;
+  if (shared_ && !all_locked_ && std::find(record_locks_.begin(), record_locks_.end(), n) == record_locks_.end()) {
+    XB_TRY(file_->lock(kRecordLockBase + n, 1, LockKind::kExclusive, false));
+    took = true;
+  }
+  // The record and its keys change together under the record's lock, so that another writer of
+  // the same record cannot file its keys between our write and ours.
+  bool ix = false;
+  Status s = keys ? index_begin(&ix) : Status();
+  if (s.ok()) s = file_->write_at(record_offset(n), rec_.data(), rl);
+  if (s.ok()) {
+    if (cache_n_ && n >= cache_first_ && n < cache_first_ + cache_n_) std::memcpy(&cache_[(n - cache_first_) * rl], rec_.data(), rl);
+    changed_ = false;
+    modified_ = true;
+    if (keys) s = hooks_->record_changed(TableRecord(layout_, orig_, n), TableRecord(layout_, rec_, n));
+  }
+  s = index_end(ix, s);
+  if (took) (void)file_->unlock(kRecordLockBase + n, 1);
+  return s;
+}
+
+Status Table::lock_index(LockKind kind) {
+  if (!file_) return Code::kBadState;
+  if (!shared_) return {};
+  return file_->lock(kIndexLockOffset, 1, kind, true);
+}
+
+void Table::unlock_index() {
+  if (file_ && shared_) (void)file_->unlock(kIndexLockOffset, 1);
+}
+
+Status Table::index_begin(bool* took) {
+  *took = false;
+  if (!hooks_ || !others_may_change()) return {};
+  XB_TRY(lock_index(LockKind::kExclusive));
+  Status s = hooks_->refresh();
+  if (!s.ok()) {
+    unlock_index();
+    return s;
+  }
+  *took = true;
+  return {};
+}
+
+Status Table::index_end(bool took, Status s) {
+  if (!took) return s;
+  Status f = hooks_->flush(false);
+  unlock_index();
+  return s.ok() ? f : s;
+}
+
+Status Table::flush_pending(bool sync) {
+  // Gathered appends and the index's changes reach the files together, under the index lock
+  // when other users may read the index.
+  const bool lock = hooks_ && shared_;
+  if (lock) XB_TRY(lock_index(LockKind::kExclusive));
+  Status s = flush_appends();
+  if (hooks_) {
+    Status f = hooks_->flush(sync);
+    if (s.ok()) s = f;
+  }
+  if (lock) unlock_index();
+  return s;
+}
+
+Status Table::rebuild_index() {
+  const bool lock = shared_;
+  if (lock) XB_TRY(lock_index(LockKind::kExclusive));
+  Status s = lock ? hooks_->refresh() : Status();
+  if (s.ok()) s = hooks_->table_rebuilt(*this);
+  if (lock) unlock_index();
+  return s;
+}
+
+Status Table::leave_record() {
+  if (!file_) return Code::kBadState;
+  XB_TRY(write_back());
+  drop_append();
+  return {};
+}
+
+Status Table::write_header_count() {
+  // The date of last update, read from the clock once a minute at most.
+  std::time_t now = std::time(nullptr);
+  if (now - date_taken_ > 60 || now < date_taken_) {
+    header_date_today(date_);
+    date_taken_ = now;
+  }
+  uint8_t b[7];
+  std::memcpy(b, date_, 3);
+  put_le32(b + 3, disk_count_);
+  return file_->write_at(kHdrDate, b, sizeof b);
+}
+
+Status Table::flush_appends() {
+  if (wb_.empty()) return {};
+  // The records and the end-of-file mark in one write, then the count that makes them seen.
+  size_t n = wb_.size() / layout_.header.record_length;
+  wb_.push_back(kDbfEndOfFile);
+  Status s = file_->write_at(record_offset(wb_first_), wb_.data(), wb_.size());
+  wb_.pop_back();
+  XB_TRY(s);
+  uint32_t before = disk_count_;
+  disk_count_ = static_cast<uint32_t>(wb_first_ - 1 + n);
+  s = write_header_count();
+  if (!s.ok()) {
+    disk_count_ = before;
+    return s;
+  }
+  wb_.clear();
+  return {};
+}
+
+Status Table::write_eof_marker() {
+  if (shared_) {
+    // Others may have appended since: write the mark after the last record under the lock.
+    XB_TRY(file_->lock(kAppendLockOffset, 1, LockKind::kExclusive, true));
+    Status s = refresh_count();
+    uint8_t e = kDbfEndOfFile;
+    if (s.ok()) s = file_->write_at(record_offset(disk_count_ + 1), &e, 1);
+    if (s.ok()) s = write_header_count();
+    (void)file_->unlock(kAppendLockOffset, 1);
+    return s;
+  }
+  uint8_t e = kDbfEndOfFile;
+  XB_TRY(file_->write_at(record_offset(disk_count_ + 1), &e, 1));
+  return write_header_count();
+}
+
+Status Table::append_start(bool copy_current) {
+  if (!file_) return Code::kBadState;
+  if (read_only_) return Code::kReadOnly;
+  XB_TRY(write_back());
+  bool have = !eof_ && !appending_;
+  std::vector<PendingMemo> copies;
+  if (copy_current && have) {
+    for (int j = 0; j < field_count(); ++j) {
+      if (field(j).kind != FieldKind::kMemo || null(j)) continue;
+      std::string m;
+      XB_TRY(memo(j, m));
+      if (!m.empty()) copies.push_back({j, std::move(m)});
+    }
+    for (const auto& c : copies) set_memo_block(field(c.j), rec_.data(), 0);
+    rec_[0] = kRecordLive;
+  } else {
+    blank_record(layout_, rec_.data());
+  }
+  memos_ = std::move(copies);
+  appending_ = true;
+  changed_ = true;
+  eof_ = bof_ = false;
+  recno_ = count_ + 1;
+  return {};
+}
+
+Status Table::append() {
+  if (!file_) return Code::kBadState;
+  if (!appending_) return Code::kBadState;
+  if (read_only_) return Code::kReadOnly;
+  const size_t rl = layout_.header.record_length;
+  XB_TRY(write_pending_memos());
+  uint32_t n;
+  if (!shared_ || all_locked_) {
+    if (layout_.header.header_length + (uint64_t{count_} + 1) * rl + 1 > kMaxDbfSize) return Code::kOverflow;
+    n = count_ + 1;
+    if (wb_.empty()) wb_first_ = n;
+    wb_.insert(wb_.end(), rec_.begin(), rec_.end());
+    count_ = n;
+    modified_ = true;
+    if (wb_.size() >= kWriteBehind) {
+      Status s = flush_appends();
+      if (!s.ok()) {
+        // Nothing of the gathered records is on file: forget them all.
+        count_ = wb_first_ - 1;
+        wb_.clear();
+        appending_ = false;
+        set_eof();
+        return s;
+      }
+    }
+  } else {
+    XB_TRY(file_->lock(kAppendLockOffset, 1, LockKind::kExclusive, true));
+    Status s = refresh_count();
+    n = disk_count_ + 1;
+    if (s.ok() && layout_.header.header_length + uint64_t{n} * rl + 1 > kMaxDbfSize) s = Code::kOverflow;
+    bool ix = false;
+    if (s.ok()) s = index_begin(&ix);
+    if (s.ok()) {
+      append_buf_.assign(rec_.begin(), rec_.end());
+      append_buf_.push_back(kDbfEndOfFile);
+      s = file_->write_at(record_offset(n), append_buf_.data(), append_buf_.size());
+    }
+    // The keys are filed before the count makes the record seen, all under the index lock, so
+    // no other user finds the record without its keys or a key without its record.
+    Status keys;
+    if (s.ok() && hooks_) keys = hooks_->record_appended(TableRecord(layout_, rec_, n));
+    if (s.ok()) {
+      disk_count_ = n;
+      s = write_header_count();
+      if (!s.ok()) disk_count_ = n - 1;
+    }
+    keys = index_end(ix, keys);
+    (void)file_->unlock(kAppendLockOffset, 1);
+    if (!s.ok()) {
+      appending_ = false;
+      set_eof();
+      return s;
+    }
+    count_ = n;
+    appending_ = false;
+    changed_ = false;
+    recno_ = n;
+    eof_ = bof_ = false;
+    return keys;
+  }
+  appending_ = false;
+  changed_ = false;
+  recno_ = n;
+  eof_ = bof_ = false;
+  if (hooks_) return hooks_->record_appended(TableRecord(layout_, rec_, n));
+  return {};
+}
+
+// ---- whole table ------------------------------------------------------------------------------
+
+Status Table::flush(bool sync) {
+  if (!file_) return Code::kBadState;
+  XB_TRY(write_back());
+  XB_TRY(flush_pending(sync));
+  if (modified_ && !read_only_ && !shared_) XB_TRY(write_header_count());
+  if (sync && !read_only_) {
+    XB_TRY(file_->sync());
+    if (memo_) XB_TRY(memo_->file().sync());
+  }
+  return {};
+}
+
+Status Table::lock_record() {
+  if (!file_) return Code::kBadState;
+  if (eof_ || appending_) return Code::kBadState;
+  if (!shared_ || all_locked_) return {};
+  if (std::find(record_locks_.begin(), record_locks_.end(), recno_) != record_locks_.end()) return {};
+  XB_TRY(file_->lock(kRecordLockBase + recno_, 1, LockKind::kExclusive, false));
+  record_locks_.push_back(recno_);
+  XB_TRY(refresh_index());
+  if (!changed_) {
+    cache_n_ = 0;
+    return load(recno_, false);
+  }
+  return {};
+}
+
+Status Table::lock_all() {
+  if (!file_) return Code::kBadState;
+  if (!shared_ || all_locked_) return {};
+  XB_TRY(file_->lock(kRecordLockBase, kRecordLockSpan, LockKind::kExclusive, false));
+  // The append region too (others' appends are short: wait for one in progress), so that while
+  // the table is ours appends are gathered as in exclusive use.
+  Status s = file_->lock(kAppendLockOffset, 1, LockKind::kExclusive, true);
+  if (!s.ok()) {
+    (void)file_->unlock(kRecordLockBase, kRecordLockSpan);
+    return s;
+  }
+  s = refresh_count();
+  all_locked_ = true;
+  cache_n_ = 0;
+  XB_TRY(s);
+  XB_TRY(refresh_index());
+  if (!eof_ && !changed_ && !appending_) return load(recno_, false);
+  return {};
+}
+
+Status Table::unlock() {
+  if (!file_) return Code::kBadState;
+  Status s = write_back();
+  Status w = flush_pending(false);
+  if (s.ok()) s = w;
+  for (uint32_t n : record_locks_) (void)file_->unlock(kRecordLockBase + n, 1);
+  record_locks_.clear();
+  if (all_locked_) {
+    (void)file_->unlock(kRecordLockBase, kRecordLockSpan);
+    (void)file_->unlock(kAppendLockOffset, 1);
+  }
+  all_locked_ = false;
+  return s;
+}
+
+Status Table::set_table_flags(uint8_t flags) {
+  if (!file_) return Code::kBadState;
+  if (read_only_) return Code::kReadOnly;
+  XB_TRY(file_->write_at(kHdrTableFlags, &flags, 1));
+  layout_.header.table_flags = flags;
+  return {};
+}
+
+Status Table::lock_table_for_rewrite(bool* took_append) {
+  *took_append = false;
+  rewrite_took_all_ = false;
+  if (!shared_ || all_locked_) return {};
+  XB_TRY(file_->lock(kAppendLockOffset, 1, LockKind::kExclusive, false));
+  *took_append = true;
+  {
+    Status s = file_->lock(kRecordLockBase, kRecordLockSpan, LockKind::kExclusive, false);
+    if (!s.ok()) {
+      (void)file_->unlock(kAppendLockOffset, 1);
+      *took_append = false;
+      return s;
+    }
+    rewrite_took_all_ = true;
+  }
+  return refresh_count();
+}
+
+void Table::unlock_table_for_rewrite(bool took_append) {
+  if (!took_append) return;
+  (void)file_->unlock(kAppendLockOffset, 1);
+  if (rewrite_took_all_) (void)file_->unlock(kRecordLockBase, kRecordLockSpan);
+  rewrite_took_all_ = false;
+}
+
+// Keeps the records for which keep() is true, in order, and cuts the file after them.
+Status Table::rewrite_records(const std::function<bool(uint32_t, const uint8_t*)>& keep) {
+  const size_t rl = layout_.header.record_length;
+  const uint32_t per = static_cast<uint32_t>(std::max<size_t>(1, kReadAhead / rl));
+  std::vector<uint8_t> in(per * rl), out;
+  out.reserve(per * rl);
+  uint32_t w = 1;
+  for (uint32_t r = 1; r <= count_; r += per) {
+    uint32_t k = std::min(per, count_ - r + 1);
+    XB_TRY(file_->read_exact(record_offset(r), in.data(), k * rl));
+    out.clear();
+    uint32_t first_out = w;
+    for (uint32_t i = 0; i < k; ++i) {
+      if (!keep(r + i, &in[i * rl])) continue;
+      out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(i * rl), in.begin() + static_cast<ptrdiff_t>((i + 1) * rl));
+      ++w;
+    }
+    if (!out.empty() && !(first_out == r && out.size() == k * rl))
+      XB_TRY(file_->write_at(record_offset(first_out), out.data(), out.size()));
+  }
+  uint32_t kept = w - 1;
+  uint8_t e = kDbfEndOfFile;
+  XB_TRY(file_->write_at(record_offset(kept + 1), &e, 1));
+  disk_count_ = count_ = kept;
+  XB_TRY(write_header_count());
+  XB_TRY(file_->truncate(record_offset(kept + 1) + 1));
+  cache_n_ = 0;
+  modified_ = true;
+  return {};
+}
+
+Status Table::pack() {
+  if (!file_) return Code::kBadState;
+  if (read_only_) return Code::kReadOnly;
+  return remove_records(0, [](uint32_t, const uint8_t* r) { return r[0] != kRecordDeleted; });
+}
+
+Status Table::zap(uint32_t first, uint32_t last) {
+  if (!file_) return Code::kBadState;
+  if (first < 1 || last < first) return Code::kBadArgument;
+  if (read_only_) return Code::kReadOnly;
+  return remove_records(first, [&](uint32_t r, const uint8_t*) { return r < first || r > last; });
+}
+
+Status Table::remove_records(uint32_t first, const std::function<bool(uint32_t, const uint8_t*)>& keep) {
+  XB_TRY(write_back());
+  drop_append();
+  XB_TRY(flush_appends());
+  bool took = false;
+  XB_TRY(lock_table_for_rewrite(&took));
+  Status s;
+  // The count is known only under the lock.
+  if (first <= count_) {
+    s = rewrite_records(keep);
+    if (s.ok() && count_ == 0 && memo_) s = memo_->zap();
+    if (s.ok() && hooks_) s = rebuild_index();
+  }
+  unlock_table_for_rewrite(took);
+  XB_TRY(s);
+  Status t = top();
+  return t.is(Code::kEof) ? Status() : t;
+}
+
+Status Table::scan(const std::function<Status(const TableRecord&)>& visit) {
+  if (!file_) return Code::kBadState;
+  const size_t rl = layout_.header.record_length;
+  std::vector<uint8_t> buf(rl);
+  XB_TRY(refresh_count());  // others may have appended, packed or zapped since we looked
+  // Every record as the file (or the gathered appends) holds it. The current record's buffer is
+  // not used: it may hold changes the tags hear of only when it is written back, and after a
+  // pack or zap it holds a record from before.
+  for (uint32_t n = 1; n <= count_; ++n) {
+    XB_TRY(read_record(n, buf.data(), true));
+    XB_TRY(visit(TableRecord(layout_, buf, n)));
+  }
+  return {};
+}
+
+}  // namespace tessel::xb

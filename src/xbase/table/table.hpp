@@ -1,0 +1,205 @@
+// An open table: its DBF file, its memo file, the current record's buffer and the rules by which
+// changes reach the files. table.cpp explains the order of writes and the sharing rules.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xbase/dbf/dbf_header.hpp"
+#include "xbase/env/env.hpp"
+#include "xbase/memo/memo.hpp"
+#include "xbase/table/table_hooks.hpp"
+
+namespace tessel::xb {
+
+struct Settings;
+
+// How a table is opened: its share with other users (the engine's access mode) and, for a new
+// table, the memo block size.
+struct TableOptions {
+  Share share = Share::kDenyNone;
+  uint32_t memo_block = kDefaultFptBlock;
+  const Settings* settings = nullptr;  // the engine's switches, for the index part
+};
+
+class Table {
+ public:
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // Opens an existing table file (path names the file as it exists).
+  static Status open(Env& env, const std::string& path, const TableOptions& opt, std::unique_ptr<Table>* out);
+  // Creates a table file (and its memo file) from a layout, replacing a file of that name when
+  // replace is true, and opens it.
+  static Status create(Env& env, const std::string& path, const DbfLayout& layout, bool replace,
+                       const TableOptions& opt, std::unique_ptr<Table>* out);
+  // Writes what is pending and closes the files; afterwards the table only answers kBadState.
+  Status close();
+
+  const std::string& path() const { return path_; }
+  Env& env() { return env_; }
+  const DbfLayout& layout() const { return layout_; }
+  const Settings* engine_settings() const { return opt_.settings; }
+  bool read_only() const { return read_only_; }
+  bool others_may_write() const { return shared_; }
+  bool closed() const { return !file_; }
+
+  // ---- position ----
+  uint32_t recno() const { return recno_; }
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  Status top();
+  Status bottom();
+  Status skip(int32_t n);
+  Status go(uint32_t n);
+  Status go_eof();
+  Status record_count(uint32_t* out);
+
+  // ---- the current record (the one being appended between append_start and append) ----
+  bool deleted() const { return !eof_ && rec_[0] == kRecordDeleted; }
+  Status set_deleted(bool deleted);
+  TableRecord current() const { return TableRecord(layout_, rec_, recno_); }
+  const std::vector<uint8_t>& record_bytes() const { return rec_; }
+
+  // Fields by user-field position j (0-based). text: the f4str form (memo fields: the memo).
+  int field_count() const { return static_cast<int>(layout_.user.size()); }
+  const DbfField& field(int j) const { return layout_.user_field(j); }
+  Status text(int j, std::string& out);
+  Status memo(int j, std::string& out);
+  bool number(int j, double* out);
+  int64_t integer(int j);
+  bool truth(int j);
+  bool null(int j);
+  Status datetime(int j, std::string& out);
+  Status assign_text(int j, std::string_view text);
+  Status assign_memo(int j, std::string_view bytes);
+  Status assign_double(int j, double v);
+  Status assign_long(int j, int64_t v);
+  Status assign_datetime(int j, std::string_view text);
+  Status assign_null(int j);
+
+  // ---- appending ----
+  Status append_start(bool copy_current);
+  Status append();
+  bool appending() const { return appending_; }
+
+  // ---- the whole table ----
+  Status flush(bool sync);
+  Status pack();
+  Status zap(uint32_t first, uint32_t last);
+  Status lock_record();
+  Status lock_all();
+  Status unlock();
+
+  // ---- for the index part ----
+  void attach_index(std::unique_ptr<TableHooks> hooks) { hooks_ = std::move(hooks); }
+  TableHooks* index() const { return hooks_.get(); }
+  Status set_table_flags(uint8_t flags);
+  // Visits records 1..count in order, as the file holds them (a changed current record not yet
+  // written counts as it was read), without moving the table; stops at the first non-ok.
+  Status scan(const std::function<Status(const TableRecord&)>& visit);
+  // What every move does first: a changed current record is written back (the hooks hear of
+  // it) and an append in progress is dropped (the table then stands at end of file).
+  Status leave_record();
+  // After a move in tag order that went back past the first record: d4bof reports it.
+  void mark_bof() {
+    if (!eof_) bof_ = true;
+  }
+  // True when other users may change the table and its index right now (access mode 0
+  // without the whole table locked): the index is then read under lock_index(kShared) and
+  // changed under lock_index(kExclusive), a lock of its own that is never held for long.
+  bool others_may_change() const { return shared_ && !all_locked_; }
+  Status lock_index(LockKind kind);
+  void unlock_index();
+
+  // ---- for the C interface ----
+  std::string& result() { return result_; }
+  uint32_t handle = 0;                  // this table's handle
+  void* engine = nullptr;               // the Engine it belongs to
+  std::vector<uint32_t> field_handles;  // per user field, 0 until asked for
+  struct FieldRef {
+    Table* table;
+    int j;
+  };
+  std::vector<FieldRef> field_refs;
+
+ private:
+  Table(Env& env, std::string path, const TableOptions& opt);
+  Status init_after_open(bool fresh);
+  Status read_header();
+  void keep_blocks();  // with others denied writing, reads are kept (CachedFile)
+  Status read_record(uint32_t n, uint8_t* out, bool use_cache);
+  Status load(uint32_t n, bool use_cache);
+  void set_eof();
+  Status begin_change();
+  Status write_back();
+  Status write_pending_memos();
+  Status flush_appends();
+  Status write_header_count();
+  Status refresh_count();
+  Status write_eof_marker();
+  Status lock_table_for_rewrite(bool* took_append);
+  void unlock_table_for_rewrite(bool took_append);
+  Status rewrite_records(const std::function<bool(uint32_t, const uint8_t*)>& keep);
+  // pack and zap: rewrites the table with the records `keep` accepts (nothing when the table has
+  // fewer than `first` records; 0 always), empties the memo file when none is left, builds the
+  // tags anew, and goes to the top.
+  Status remove_records(uint32_t first, const std::function<bool(uint32_t, const uint8_t*)>& keep);
+  void drop_append();
+  Status go_end(bool last);
+  Status index_begin(bool* took);
+  Status index_end(bool took, Status s);
+  Status flush_pending(bool sync);
+  Status rebuild_index();
+  Status refresh_index();
+  uint64_t record_offset(uint32_t n) const {
+    return layout_.header.header_length + uint64_t{n - 1} * layout_.header.record_length;
+  }
+
+  Env& env_;
+  std::string path_;
+  TableOptions opt_;
+  std::unique_ptr<File> file_;
+  std::unique_ptr<MemoFile> memo_;
+  DbfLayout layout_;
+  bool read_only_ = false;
+  bool shared_ = false;  // others may write: re-read the count, lock to write
+
+  uint32_t count_ = 0;       // records, pending appends included
+  uint32_t disk_count_ = 0;  // the count the header holds as far as we know
+  uint32_t recno_ = 1;
+  bool eof_ = true, bof_ = false;
+  std::vector<uint8_t> rec_, orig_;
+  bool changed_ = false;
+  bool appending_ = false;
+  struct PendingMemo {
+    int j;
+    std::string bytes;
+  };
+  std::vector<PendingMemo> memos_;
+  bool modified_ = false;
+
+  // Read-ahead of records (cache_first_ .. +cache_n_ - 1).
+  std::vector<uint8_t> cache_;
+  uint32_t cache_first_ = 0, cache_n_ = 0, cache_cap_ = 1;
+  // Appends not yet written (records wb_first_ .. count_), when nobody else may write.
+  std::vector<uint8_t> wb_;
+  uint32_t wb_first_ = 0;
+
+  std::vector<uint32_t> record_locks_;
+  bool all_locked_ = false;
+  bool rewrite_took_all_ = false;
+
+  std::unique_ptr<TableHooks> hooks_;
+  std::string result_;
+  std::vector<uint8_t> append_buf_;
+  uint8_t date_[3] = {0, 1, 1};
+  int64_t date_taken_ = 0;
+};
+
+}  // namespace tessel::xb

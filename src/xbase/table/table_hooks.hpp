@@ -1,0 +1,97 @@
+// What a table tells an index set attached to it, and the read-only view of a record that key
+// expressions read. A table without an index has no hooks attached and calls nothing.
+//
+// The contract, for the index part:
+//  - Attach with Table::attach_index(std::make_unique<YourIndexSet>(...)); the table owns it and
+//    destroys it when the table closes (after calling closing()). Table::index() gives it back
+//    (nullptr when none), which is how d4seek, d4tag and friends find it.
+//  - The table calls the hooks after its own file write has succeeded, once per event:
+//      record_appended  a new record was added at rec.recno() (1-based);
+//      record_changed   an existing record was written back with bytes that differ from those
+//                       read: before is the record as read, after as written. Delete and recall
+//                       arrive here too: before.deleted() != after.deleted(), and the field bytes
+//                       may be the same;
+//      table_rebuilt    zap or pack renumbered the records: rebuild every tag from the table
+//                       (Table::scan visits each record in order, as the file holds it);
+//      refresh          when others may write: another user may have changed the index file;
+//                       pick up their changes (called under the table's index lock);
+//      flush            d4flush / d4close / d4unlock, and after each change while others may
+//                       write: write what the index holds back (sync: to the disk too);
+//      closing          the table is closing; the object is destroyed right after.
+//  - Sharing (access mode 0, the table not locked as a whole): each change is made under the
+//    table's index lock (Table::lock_index, exclusive) after refresh, and flushed before the
+//    lock goes: an append files its keys before the count that makes the record seen, a
+//    changed record is written and its keys filed under the record's lock. Reads of the index
+//    go under the same lock, shared (Table::others_may_change says when).
+//    A non-ok status from a hook is handed to the caller of the table operation; the table's own
+//    write has happened by then and is not undone.
+//  - Views are valid only during the call. Field lookups go by name without regard to case, over
+//    the user fields (never _NullFlags). raw() gives the field's bytes exactly as stored (see
+//    dbf_record.cpp for each type); is_null() the NULL flag of a nullable field.
+//  - Moving the table: Table::leave_record() first, then Table::go(n), Table::go_eof(),
+//    Table::top(). The engine's switches are in Table::engine_settings();
+//    Table::set_table_flags() writes header byte 28 (bit 0 says the table has a production
+//    index).
+//  - open_production_index, create_production_index and check_production_tags below are the
+//    entry points the engine calls (index_capi.cpp).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "tessel/tessel.h"
+#include "xbase/dbf/dbf_header.hpp"
+#include "xbase/util/status.hpp"
+
+namespace tessel::xb {
+
+class Table;
+
+class TableRecord {
+ public:
+  TableRecord(const DbfLayout& layout, std::span<const uint8_t> bytes, uint32_t recno)
+      : layout_(&layout), bytes_(bytes), recno_(recno) {}
+  uint32_t recno() const { return recno_; }
+  bool deleted() const { return !bytes_.empty() && bytes_[0] == kRecordDeleted; }
+  // The whole record; byte 0 is the deletion flag.
+  std::span<const uint8_t> bytes() const { return bytes_; }
+  // User fields, from 0.
+  int field_count() const { return static_cast<int>(layout_->user.size()); }
+  const DbfField& field(int j) const { return layout_->user_field(j); }
+  // The user field of that name, or nullptr.
+  const DbfField* find(std::string_view name) const {
+    int j = layout_->find(name);
+    return j < 0 ? nullptr : &layout_->user_field(j);
+  }
+  std::span<const uint8_t> raw(const DbfField& f) const { return bytes_.subspan(f.offset, f.width); }
+  bool is_null(const DbfField& f) const;
+  const DbfLayout& layout() const { return *layout_; }
+
+ private:
+  const DbfLayout* layout_;
+  std::span<const uint8_t> bytes_;
+  uint32_t recno_;
+};
+
+class TableHooks {
+ public:
+  virtual ~TableHooks() = default;
+  virtual Status record_appended(const TableRecord& rec) = 0;
+  virtual Status record_changed(const TableRecord& before, const TableRecord& after) = 0;
+  virtual Status table_rebuilt(Table& table) = 0;
+  virtual Status refresh() { return {}; }
+  virtual Status flush(bool /*sync*/) { return {}; }
+  virtual void closing() {}
+};
+
+// Called by the engine when a table opens with automatic index opening on and header byte 28
+// bit 0 set: find the production index (the table's name with .cdx, any case) and attach it.
+Status open_production_index(Table& table);
+// Called by d4create with tag descriptions (ended by a NULL name): make the production index.
+Status create_production_index(Table& table, const TesselTagInfo* tags);
+// Called by d4create before any file is made: the checks create_production_index will make of
+// the tag list against the new table's fields.
+Status check_production_tags(const DbfLayout& layout, const TesselTagInfo* tags);
+
+}  // namespace tessel::xb
