@@ -32,7 +32,7 @@ class SynthTable final : public RecordSource {
     const std::uint16_t lengths[] = {20, 12, 8};
     std::uint32_t offset = 1;
     for (int i = 0; i < 3; ++i) {
-      FieldDesc d;
+      FieldDef d;
       d.name = names[i];
       d.type = types[i];
       d.length = lengths[i];

@@ -28,7 +28,7 @@ const RecordLayout& layout() {
                         {"FRM", 'C', 2, 0},      {"ITEM", 'C', 20, 0},   {"WILL_PASS", 'L', 1, 0}};
     std::uint32_t offset = 1;
     for (const F& f : fields) {
-      FieldDesc d;
+      FieldDef d;
       d.name = f.name;
       d.type = f.type;
       d.length = f.length;
@@ -44,7 +44,7 @@ const RecordLayout& layout() {
 
 std::vector<std::uint8_t> record(std::uint8_t fill) {
   std::uint32_t len = 1;
-  for (const FieldDesc& f : layout()) len += f.length;
+  for (const FieldDef& f : layout()) len += f.length;
   std::vector<std::uint8_t> r(len, fill);
   r[0] = ' ';
   return r;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "xbase/engine/engine.hpp"
+#include "xbase/engine/instance.hpp"
 #include "xbase/index/index_table.hpp"
 
 using namespace tessel::xb;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.set_file("f.dbf", dbf);
   env.set_file("f.cdx", cdx);
   env.set_file("f.fpt", std::vector<uint8_t>(p, p + left));
-  Engine e(&env);
+  Instance e(&env);
   e.settings().access_mode = 2;
   e.settings().auto_open = 1;
   Table* t = nullptr;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "xbase/engine/engine.hpp"
+#include "xbase/engine/instance.hpp"
 
 using namespace tessel::xb;
 
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> memo(data + 4 + n, data + size);
   env.set_file("f.fpt", memo);
   env.set_file("f.dbt", memo);
-  Engine e(&env);
+  Instance e(&env);
   e.settings().access_mode = 2;
   Table* t = nullptr;
   if (!e.open("f.dbf", &t).ok()) return 0;

@@ -739,6 +739,81 @@ TEST(IndexCapi, CreatingAndReplacingTheProductionIndex) {
   capi::code4initUndoP(e);
 }
 
+
+// The handles of a table, its fields, its index and its tags go stale with what they name, also
+// when the engine lets that go on its own: a create that replaces an open table of that name,
+// code4close, and an index replacement that fails part way (every failure point tried: the old
+// index is then either kept with its handles or gone with them, never half of each).
+TEST(IndexCapi, HandlesGoWithWhatTheyName) {
+  MemEnv mem;
+  FaultEnv faults(mem);
+  TesselEngine e = capi::code4initEnv(&faults);
+  ASSERT_NE(e, 0u);
+  capi::code4safety(e, 0);
+  TesselTagInfo other[] = {{"BYNAME", "NAME", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+
+  TesselTable t = five(e, "five", kTags);
+  ASSERT_NE(t, 0u);
+  TesselField name = capi::d4field(t, "NAME");
+  TesselIndex ix = capi::d4index(t, nullptr);
+  TesselTag age = capi::d4tag(t, "AGE");
+  ASSERT_TRUE(name && ix && age);
+  TesselTable again = capi::d4create(e, "five", kFields, other);  // replaces the open table
+  ASSERT_NE(again, 0u);
+  EXPECT_NE(again, t);
+  EXPECT_EQ(capi::d4recNo(t), 0);
+  EXPECT_EQ(capi::d4close(t), TESSEL_XB_E_HANDLE);
+  EXPECT_STREQ(capi::f4str(name), "");
+  EXPECT_EQ(capi::f4assign(name, "x"), TESSEL_XB_E_HANDLE);
+  EXPECT_EQ(capi::i4tag(ix, "BYNAME"), 0u);
+  EXPECT_EQ(capi::i4tagInfo(ix), nullptr);
+  EXPECT_EQ(capi::d4tagSelectP(again, age), TESSEL_XB_E_HANDLE);
+  EXPECT_EQ(capi::d4recCountDo(again), 0);
+  EXPECT_NE(capi::d4field(again, "NAME"), name);
+  EXPECT_NE(capi::d4index(again, nullptr), ix);
+  ASSERT_EQ(select_tag(again, "BYNAME"), 0);
+
+  // code4close: every table's handles go, the instance's stays.
+  TesselField again_name = capi::d4field(again, "NAME");
+  TesselIndex again_ix = capi::d4index(again, nullptr);
+  ASSERT_EQ(capi::code4close(e), 0);
+  EXPECT_EQ(capi::d4recCountDo(again), TESSEL_XB_E_HANDLE);
+  EXPECT_STREQ(capi::f4str(again_name), "");
+  EXPECT_EQ(capi::i4tagAdd(again_ix, kTags), TESSEL_XB_E_HANDLE);
+  EXPECT_EQ(capi::code4errorCode(e, -5), 0);
+
+  bool completed = false;
+  for (uint64_t n = 1; !completed && n < 500; ++n) {
+    t = five(e, "five", kTags);
+    ASSERT_NE(t, 0u);
+    ix = capi::d4index(t, nullptr);
+    age = capi::d4tag(t, "AGE");
+    ASSERT_TRUE(ix && age);
+    // A change not yet written: it is written before the old index goes, and may fail there.
+    ASSERT_EQ(capi::f4assignLong(capi::d4field(t, "AGE"), 41), 0);
+    faults.arm(n);
+    TesselIndex made = capi::i4create(t, nullptr, other);
+    faults.disarm();
+    completed = !faults.fired();
+    if (made) {
+      EXPECT_NE(made, ix) << n;
+      EXPECT_EQ(capi::d4index(t, nullptr), made) << n;
+    }
+    if (made || !capi::d4index(t, nullptr)) {
+      EXPECT_EQ(capi::i4tag(ix, "AGE"), 0u) << n;
+      EXPECT_EQ(capi::i4tagInfo(ix), nullptr) << n;
+      EXPECT_EQ(capi::i4tagAdd(ix, kTags), TESSEL_XB_E_HANDLE) << n;
+      EXPECT_EQ(capi::d4tagSelectP(t, age), TESSEL_XB_E_HANDLE) << n;
+    } else {
+      EXPECT_EQ(capi::d4index(t, nullptr), ix) << n;
+      EXPECT_EQ(capi::i4tag(ix, "AGE"), age) << n;
+      EXPECT_EQ(capi::d4tagSelectP(t, age), 0) << n;
+    }
+    ASSERT_EQ(capi::d4close(t), 0) << n;
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(capi::code4initUndoP(e), 0);
+}
 // A tag that lists records the table does not have (here: the table's count cut to 10 while
 // its index lists 18) ends a walk or a seek with a code, never a crash.
 TEST(IndexCapi, EntriesForMissingRecordsGiveACode) {

@@ -11,7 +11,7 @@ namespace tessel::test {
 
 TestTable::TestTable(const std::vector<TestField>& fields) {
   for (const TestField& f : fields) {
-    xb::FieldDesc d;
+    xb::FieldDef d;
     d.name = f.name;
     d.type = f.type;
     d.length = f.length;
@@ -34,7 +34,7 @@ std::size_t TestTable::field_index(const std::string& name) const {
 }
 
 void TestTable::set(std::uint32_t recno, const std::string& field, const std::string& text) {
-  const xb::FieldDesc& f = layout[field_index(field)];
+  const xb::FieldDef& f = layout[field_index(field)];
   std::uint8_t* p = records.at(recno - 1).data() + f.offset;
   std::memset(p, ' ', f.length);
   std::size_t n = std::min<std::size_t>(text.size(), f.length);
@@ -45,7 +45,7 @@ void TestTable::set(std::uint32_t recno, const std::string& field, const std::st
 }
 
 void TestTable::set_number(std::uint32_t recno, const std::string& field, double v) {
-  const xb::FieldDesc& f = layout[field_index(field)];
+  const xb::FieldDef& f = layout[field_index(field)];
   char buf[64];
   std::snprintf(buf, sizeof buf, "%*.*f", f.length, f.decimals, v);
   set(recno, field, buf);
@@ -54,7 +54,7 @@ void TestTable::set_number(std::uint32_t recno, const std::string& field, double
 void TestTable::set_deleted(std::uint32_t recno, bool deleted) { records.at(recno - 1)[0] = deleted ? '*' : ' '; }
 
 std::string TestTable::get(std::uint32_t recno, const std::string& field) const {
-  const xb::FieldDesc& f = layout[field_index(field)];
+  const xb::FieldDef& f = layout[field_index(field)];
   const std::uint8_t* p = records.at(recno - 1).data() + f.offset;
   return std::string(reinterpret_cast<const char*>(p), f.length);
 }
@@ -94,7 +94,7 @@ TestTable read_dbf(const std::filesystem::path& path) {
   t.record_length = reclen;
   std::uint32_t offset = 1;
   for (std::size_t p = 32; p + 32 <= header && p < b.size() && b[p] != 0x0D; p += 32) {
-    xb::FieldDesc d;
+    xb::FieldDef d;
     std::size_t n = 0;
     while (n < 11 && b[p + n] != 0) ++n;
     d.name.assign(reinterpret_cast<const char*>(&b[p]), n);
@@ -126,12 +126,12 @@ void write_dbf(const std::filesystem::path& path, const TestTable& t) {
   b[9] = static_cast<std::uint8_t>(header >> 8);
   b[10] = static_cast<std::uint8_t>(t.record_length);
   b[11] = static_cast<std::uint8_t>(t.record_length >> 8);
-  for (const xb::FieldDesc& f : t.layout) {
+  for (const xb::FieldDef& f : t.layout) {
     std::vector<std::uint8_t> d(32, 0);
     std::memcpy(d.data(), f.name.data(), std::min<std::size_t>(10, f.name.size()));
     d[11] = static_cast<std::uint8_t>(f.type);
     d[16] = static_cast<std::uint8_t>(f.length);
-    d[17] = f.decimals;
+    d[17] = static_cast<std::uint8_t>(f.decimals);
     b.insert(b.end(), d.begin(), d.end());
   }
   b.push_back(0x0D);

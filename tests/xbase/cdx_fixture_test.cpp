@@ -84,7 +84,7 @@ TEST_P(FixtureIndexes, TagsWalkAndSeekAsTheOracleRecords) {
 
       const bool typed = !jt["key_type"].is_null();
       // A tag naming fields the table lacks is listed but refused for use.
-      EXPECT_EQ(tag.usable(), typed) << tag.info().problem_text;
+      EXPECT_EQ(tag.usable(), typed) << tag.state().problem_text;
       std::uint8_t pad = typed && jt["key_type"] != "C" ? 0 : ' ';
       if (typed) {
         EXPECT_EQ(static_cast<char>(tag.key_type()), jt["key_type"].get<std::string>()[0]);

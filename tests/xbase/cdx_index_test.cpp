@@ -368,7 +368,7 @@ TEST(IndexTags, AddKeepsExistingTagsAndRemoveDrops) {
   std::size_t size = bytes->size();
   ASSERT_EQ(ix->add_tags(list, t), IndexStatus::ok);  // nothing missing: nothing written
   EXPECT_EQ(bytes->size(), size);
-  std::vector<xb::TagInfo> info = ix->tag_info();
+  std::vector<xb::TagState> info = ix->tag_states();
   ASSERT_EQ(info.size(), 2u);
   EXPECT_EQ(info[0].def.name, "AGE");
   EXPECT_TRUE(info[0].def.descending);

@@ -5,7 +5,7 @@
 #include "cdx_dbf_support.hpp"
 #include "support/test_support.hpp"
 #include "xbase/dbf/dbf_header.hpp"
-#include "xbase/engine/engine.hpp"
+#include "xbase/engine/instance.hpp"
 #include "xbase/index/index_table.hpp"
 
 namespace tessel::test {
@@ -126,7 +126,7 @@ TEST(TableIndex, ProductionIndexForANewTable) {
     ASSERT_TRUE(t->assign_long(1, i % 7).ok());
     ASSERT_TRUE(t->append().ok());
   }
-  TesselTagInfo tags[] = {{"NAME", "UPPER(NAME)", nullptr, 0, 0}, {"AGE", "AGE", "AGE > 2", 0, 1}, {nullptr, nullptr, nullptr, 0, 0}};
+  std::vector<xb::TagDef> tags = {{"NAME", "UPPER(NAME)", "", false, false}, {"AGE", "AGE", "AGE > 2", false, true}};
   ASSERT_TRUE(TableIndex::create_production(*t, tags).ok());
   EXPECT_TRUE(t->layout().header.table_flags & xb::kTableHasIndex);
   std::string dummy;
@@ -138,9 +138,9 @@ TEST(TableIndex, ProductionIndexForANewTable) {
   for (xb::Status s = ix->top(); s.ok(); s = ix->skip(1)) ++n;
   EXPECT_EQ(n, 28);  // ages 3..6 of 0..6 over 50 records
   // A bad list fails with the index part's code and leaves the index in place.
-  TesselTagInfo bad[] = {{"X", "NOSUCH", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  std::vector<xb::TagDef> bad = {{"X", "NOSUCH", "", false, false}};
   EXPECT_EQ(ix->add_tags(bad).code(), TESSEL_XB_E_EXPRESSION);
-  TesselTagInfo more[] = {{"NAME", "NAME", nullptr, 0, 0}, {"U", "AGE", nullptr, 1, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  std::vector<xb::TagDef> more = {{"NAME", "NAME", "", false, false}, {"U", "AGE", "", true, false}};
   ASSERT_TRUE(ix->add_tags(more).ok());
   ASSERT_TRUE(ix->select(ix->tag("U")).ok());
   n = 0;

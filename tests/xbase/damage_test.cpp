@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "xb_test_support.hpp"
-#include "xbase/engine/engine.hpp"
+#include "xbase/engine/instance.hpp"
 
 namespace tessel::xb {
 namespace {
@@ -45,7 +45,7 @@ TEST(DamagedHeader, OpenIsRefusedWithItsCode) {
     MemEnv env;
     load_fixture(env, c.table);
     c.damage(env);
-    Engine e(&env);
+    Instance e(&env);
     Table* t = nullptr;
     EXPECT_EQ(e.open(c.table, &t).code(), c.open_code);
     EXPECT_EQ(t, nullptr);
@@ -72,7 +72,7 @@ TEST(DamagedMemo, ReadGivesEmptyAndItsCode) {
     MemEnv env;
     load_fixture(env, c.table);
     c.damage(env);
-    Engine e(&env);
+    Instance e(&env);
     Table* t = nullptr;
     ASSERT_TRUE(e.open(c.table, &t).ok());
     std::string s = "old";
@@ -89,9 +89,9 @@ TEST(DamagedMemo, ReadGivesEmptyAndItsCode) {
 std::vector<uint8_t> one_record_table(MemEnv& env, const char* name, const FieldDef& field,
                                       const std::function<Status(Table&)>& fill) {
   {
-    Engine e(&env);
+    Instance e(&env);
     Table* t = nullptr;
-    EXPECT_TRUE(e.create(name, {field}, nullptr, &t).ok());
+    EXPECT_TRUE(e.create(name, {field}, {}, &t).ok());
     if (!t) return {};
     EXPECT_TRUE(t->append_start(false).ok());
     EXPECT_TRUE(fill(*t).ok());
@@ -111,7 +111,7 @@ TEST(DamagedHeader, ToleratedDepartures) {
   ASSERT_EQ(good.size(), 65u + 4 + 1);
   auto check = [&](std::vector<uint8_t> bytes) {
     env.set_file("ok.dbf", bytes);
-    Engine e(&env);
+    Instance e(&env);
     Table* t = nullptr;
     Status s = e.open("ok.dbf", &t);
     ASSERT_TRUE(s.ok()) << s.code();
@@ -155,7 +155,7 @@ TEST(DamagedRecord, DateTimeOutsideTheCalendarReadsBlank) {
       bytes[field + 4 + i] = static_cast<uint8_t>(c.ms >> (8 * i));
     }
     env.set_file("dt.dbf", bytes);
-    Engine e(&env);
+    Instance e(&env);
     Table* t = nullptr;
     ASSERT_TRUE(e.open("dt.dbf", &t).ok());
     std::string v = "?";

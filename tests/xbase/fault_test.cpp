@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "xb_test_support.hpp"
-#include "xbase/engine/engine.hpp"
+#include "xbase/engine/instance.hpp"
 
 namespace tessel::xb {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 using Contents = std::vector<std::string>;
 
 Contents contents(MemEnv& env) {
-  Engine e(&env);
+  Instance e(&env);
   Table* t = nullptr;
   Status s = e.open("f.dbf", &t);
   if (!s.ok()) return {"open failed " + std::to_string(s.code())};
@@ -32,10 +32,10 @@ Contents contents(MemEnv& env) {
 }
 
 void base_table(MemEnv& env, int access_mode) {
-  Engine e(&env);
+  Instance e(&env);
   e.settings().access_mode = access_mode;
   Table* t = nullptr;
-  EXPECT_TRUE(e.create("f", {{"ID", 'N', 5, 0}, {"NOTE", 'M', 10, 0}}, nullptr, &t).ok());
+  EXPECT_TRUE(e.create("f", {{"ID", 'N', 5, 0}, {"NOTE", 'M', 10, 0}}, {}, &t).ok());
   for (int i = 1; i <= 3; ++i) {
     EXPECT_TRUE(t->append_start(false).ok());
     EXPECT_TRUE(t->assign_long(0, i).ok());
@@ -60,7 +60,7 @@ void run_loop(const char* what, int access_mode, bool torn, const std::function<
   MemEnv clean;
   copy_files(base, clean);
   {
-    Engine e(&clean);
+    Instance e(&clean);
     e.settings().access_mode = access_mode;
     Table* t = nullptr;
     ASSERT_TRUE(e.open("f.dbf", &t).ok());
@@ -75,7 +75,7 @@ void run_loop(const char* what, int access_mode, bool torn, const std::function<
     FaultEnv faults(env);
     faults.arm(n, torn ? FaultEnv::kWrite : FaultEnv::kAll, torn);
     {
-      Engine e(&faults);
+      Instance e(&faults);
       e.settings().access_mode = access_mode;
       Table* t = nullptr;
       if (e.open("f.dbf", &t).ok()) op(*t);

@@ -8,7 +8,7 @@
 #include "support/test_support.hpp"
 #include "xb_test_support.hpp"
 #include "xbase/capi/capi.hpp"
-#include "xbase/engine/engine.hpp"
+#include "xbase/engine/instance.hpp"
 
 namespace tessel::xb {
 namespace {
@@ -59,7 +59,7 @@ TEST_P(OracleTest, EveryFieldOfEveryRecordMatches) {
   const std::string dbf = o.at("dbf_file");
   MemEnv env;
   test::load_fixture(env, dbf);
-  Engine e(&env);
+  Instance e(&env);
   Table* t = nullptr;
   ASSERT_TRUE(e.open(dbf, &t).ok());
   const DbfLayout& l = t->layout();
@@ -201,7 +201,7 @@ TEST(OracleCapi, OpenAndCloseLeaveFilesAlone) {
     std::vector<std::vector<uint8_t>> bytes;
     for (const auto& n : before) bytes.emplace_back(), env.get_file(n, &bytes.back());
     {
-      Engine e(&env);
+      Instance e(&env);
       Table* t = nullptr;
       ASSERT_TRUE(e.open(name, &t).ok()) << name;
       while (t->skip(1).ok()) {

@@ -8,7 +8,7 @@
 #include "xb_test_support.hpp"
 #include "xbase/capi/capi.hpp"
 #include "xbase/util/date.hpp"
-#include "xbase/engine/engine.hpp"
+#include "xbase/engine/instance.hpp"
 
 namespace tessel::xb {
 namespace {
@@ -38,9 +38,9 @@ TEST(TableRoundTrip, EveryTypeWithMemosAndNulls) {
       {"", "", "        ", "", std::string(5000, 'x'), "", std::string(300, '\x1a'), 0, 0, false, 0, "0.0000", false},
   };
   {
-    Engine e(&env);
+    Instance e(&env);
     Table* t = nullptr;
-    ASSERT_TRUE(e.create("every", all_types(), nullptr, &t).ok());
+    ASSERT_TRUE(e.create("every", all_types(), {}, &t).ok());
     EXPECT_EQ(t->layout().header.version, 0x30);
     EXPECT_EQ(t->path(), "every.dbf");
     for (const Row& r : rows) {
@@ -62,7 +62,7 @@ TEST(TableRoundTrip, EveryTypeWithMemosAndNulls) {
       ASSERT_TRUE(t->append().ok());
     }
   }
-  Engine e(&env);
+  Instance e(&env);
   Table* t = nullptr;
   ASSERT_TRUE(e.open("EVERY", &t).ok());
   uint32_t count = 0;
@@ -119,10 +119,10 @@ TEST(TableRoundTrip, MemoFormats) {
     MemEnv env;
     std::string big(1500, 'q');
     {
-      Engine e(&env);
+      Instance e(&env);
       e.settings().compatibility = static_cast<int32_t>(c.compat);
       Table* t = nullptr;
-      ASSERT_TRUE(e.create("m", {{"K", 'N', 3, 0}, {"TXT", 'M', 10, 0}}, nullptr, &t).ok());
+      ASSERT_TRUE(e.create("m", {{"K", 'N', 3, 0}, {"TXT", 'M', 10, 0}}, {}, &t).ok());
       EXPECT_EQ(t->layout().header.version, c.version);
       for (int i = 1; i <= 3; ++i) {
         ASSERT_TRUE(t->append_start(false).ok());
@@ -136,7 +136,7 @@ TEST(TableRoundTrip, MemoFormats) {
     }
     std::vector<uint8_t> m;
     ASSERT_TRUE(env.get_file(c.memo_name, &m));
-    Engine e(&env);
+    Instance e(&env);
     Table* t = nullptr;
     ASSERT_TRUE(e.open("m.dbf", &t).ok());
     std::string s;
@@ -154,9 +154,9 @@ TEST(TableRoundTrip, MemoFormats) {
 
 TEST(TableNavigation, TopBottomSkipGoAndEnds) {
   MemEnv env;
-  Engine e(&env);
+  Instance e(&env);
   Table* t = nullptr;
-  ASSERT_TRUE(e.create("nav", {{"N", 'N', 4, 0}}, nullptr, &t).ok());
+  ASSERT_TRUE(e.create("nav", {{"N", 'N', 4, 0}}, {}, &t).ok());
   EXPECT_TRUE(t->eof());
   EXPECT_EQ(t->top().code(), TESSEL_XB_EOF);
   EXPECT_EQ(t->bottom().code(), TESSEL_XB_EOF);
@@ -201,9 +201,9 @@ TEST(TableBuffer, WrittenWhenTheRecordIsLeft) {
     SCOPED_TRACE(name);
     MemEnv env;
     {
-      Engine e(&env);
+      Instance e(&env);
       Table* t = nullptr;
-      ASSERT_TRUE(e.create("buf", {{"V", 'C', 8, 0}}, nullptr, &t).ok());
+      ASSERT_TRUE(e.create("buf", {{"V", 'C', 8, 0}}, {}, &t).ok());
       for (const char* v : {"one", "two"}) {
         ASSERT_TRUE(t->append_start(false).ok());
         ASSERT_TRUE(t->assign_text(0, v).ok());
@@ -216,7 +216,7 @@ TEST(TableBuffer, WrittenWhenTheRecordIsLeft) {
       EXPECT_EQ(std::string(f.begin() + t->layout().header.header_length + 1, f.begin() + t->layout().header.header_length + 4), "one");
       ASSERT_TRUE(move(*t).ok());
     }
-    Engine e(&env);
+    Instance e(&env);
     Table* t = nullptr;
     ASSERT_TRUE(e.open("buf", &t).ok());
     std::string s;
@@ -230,9 +230,9 @@ TEST(TableBuffer, WrittenWhenTheRecordIsLeft) {
 
 TEST(TableMaintenance, DeleteRecallPackZap) {
   MemEnv env;
-  Engine e(&env);
+  Instance e(&env);
   Table* t = nullptr;
-  ASSERT_TRUE(e.create("maint", {{"N", 'N', 4, 0}, {"M", 'M', 10, 0}}, nullptr, &t).ok());
+  ASSERT_TRUE(e.create("maint", {{"N", 'N', 4, 0}, {"M", 'M', 10, 0}}, {}, &t).ok());
   for (int i = 1; i <= 10; ++i) {
     ASSERT_TRUE(t->append_start(false).ok());
     ASSERT_TRUE(t->assign_long(0, i).ok());
@@ -278,9 +278,9 @@ TEST(TableMaintenance, DeleteRecallPackZap) {
 // Number writes: fitted to width and decimals, or refused with nothing stored.
 TEST(TableValues, NumbersDatesAndLogicals) {
   MemEnv env;
-  Engine e(&env);
+  Instance e(&env);
   Table* t = nullptr;
-  ASSERT_TRUE(e.create("vals", {{"N", 'N', 6, 2}, {"D", 'D', 8, 0}, {"L", 'L', 1, 0}, {"I", 'N', 5, 0}}, nullptr, &t).ok());
+  ASSERT_TRUE(e.create("vals", {{"N", 'N', 6, 2}, {"D", 'D', 8, 0}, {"L", 'L', 1, 0}, {"I", 'N', 5, 0}}, {}, &t).ok());
   ASSERT_TRUE(t->append_start(false).ok());
   struct {
     int j;
@@ -311,9 +311,9 @@ TEST(TableValues, NumbersDatesAndLogicals) {
 // gives the nearest end of it, and one that is no number gives 0.
 TEST(TableValues, MemoTextAsAWholeNumber) {
   MemEnv env;
-  Engine e(&env);
+  Instance e(&env);
   Table* t = nullptr;
-  ASSERT_TRUE(e.create("memo", {{"M", 'M', 10, 0}}, nullptr, &t).ok());
+  ASSERT_TRUE(e.create("memo", {{"M", 'M', 10, 0}}, {}, &t).ok());
   ASSERT_TRUE(t->append_start(false).ok());
   const struct {
     const char* text;
@@ -481,9 +481,9 @@ namespace {
 // and its own appends wait for it.
 TEST(TableLocks, LockAllGathersAppendsUntilUnlock) {
   MemEnv env;
-  Engine a(&env), b(&env);
+  Instance a(&env), b(&env);
   Table *ta = nullptr, *tb = nullptr;
-  ASSERT_TRUE(a.create("lk", {{"N", 'N', 6, 0}}, nullptr, &ta).ok());
+  ASSERT_TRUE(a.create("lk", {{"N", 'N', 6, 0}}, {}, &ta).ok());
   ASSERT_TRUE(b.open("lk", &tb).ok());
   ASSERT_TRUE(ta->lock_all().ok());
   EXPECT_EQ(tb->lock_all().code(), TESSEL_XB_LOCKED);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "xbase/engine/engine.hpp"
+#include "xbase/engine/instance.hpp"
 
 #include "support/process.hpp"
 

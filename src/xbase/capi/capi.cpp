@@ -10,7 +10,6 @@
 
 #include "xbase/capi/capi_util.hpp"
 #include "xbase/util/date.hpp"
-#include "xbase/index/index_table.hpp"
 
 namespace tessel::xb::capi {
 
@@ -20,11 +19,12 @@ const char kEmpty[] = "";
 
 int32_t setting(TesselEngine e, int32_t Settings::*member, int32_t v) {
   return guard<int32_t>(-1, [&] {
-    Engine* g = engine_of(e);
+    CInstance* g = engine_of(e);
     if (!g) return -1;
-    int32_t old = g->settings().*member;
-    g->settings().*member = v;
-    g->set_last_code(0);
+    Settings& settings = g->instance.settings();
+    int32_t old = settings.*member;
+    settings.*member = v;
+    g->instance.set_last_code(0);
     return old;
   });
 }
@@ -32,9 +32,9 @@ int32_t setting(TesselEngine e, int32_t Settings::*member, int32_t v) {
 template <class F>
 int32_t on_table(TesselTable t, F&& body) {
   return guard<int32_t>(TESSEL_XB_E_MEMORY, [&] {
-    Table* p = table_of(t);
+    CTable* p = table_of(t);
     if (!p) return TESSEL_XB_E_HANDLE;
-    return note(*p, body(*p));
+    return note(*p, body(p->table));
   });
 }
 
@@ -42,12 +42,12 @@ int32_t on_table(TesselTable t, F&& body) {
 template <class F>
 const char* text_of(TesselField f, F&& body) {
   return guard<const char*>(kEmpty, [&]() -> const char* {
-    Table::FieldRef* r = field_of(f);
+    CField* r = field_of(f);
     if (!r) return kEmpty;
-    std::string& out = r->table->result();
+    std::string& out = r->owner->result;
     out.clear();
-    Status s = body(*r->table, r->j, out);
-    note(*r->table, s);
+    Status s = body(r->owner->table, r->j, out);
+    note(*r->owner, s);
     return out.c_str();
   });
 }
@@ -55,9 +55,9 @@ const char* text_of(TesselField f, F&& body) {
 template <class F>
 int32_t on_field(TesselField f, F&& body) {
   return guard<int32_t>(TESSEL_XB_E_MEMORY, [&] {
-    Table::FieldRef* r = field_of(f);
+    CField* r = field_of(f);
     if (!r) return TESSEL_XB_E_HANDLE;
-    return note(*r->table, body(*r->table, r->j));
+    return note(*r->owner, body(r->owner->table, r->j));
   });
 }
 
@@ -67,18 +67,13 @@ int32_t clamp32(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
-TesselTable register_table(Table* t) {
-  if (!t->handle) t->handle = handle_new(HandleKind::kTable, t);
-  return t->handle;
-}
-
 }  // namespace
 
 // ---- instances ----
 
 TesselEngine code4initEnv(Env* env) {
   return guard<TesselEngine>(0, [&]() -> TesselEngine {
-    auto* e = new Engine(env);
+    auto* e = new CInstance(env);
     e->handle = handle_new(HandleKind::kEngine, e);
     if (!e->handle) {
       delete e;
@@ -92,17 +87,17 @@ TesselEngine code4initP() { return code4initEnv(nullptr); }
 
 int32_t code4close(TesselEngine e) {
   return guard<int32_t>(TESSEL_XB_E_MEMORY, [&] {
-    Engine* g = engine_of(e);
+    CInstance* g = engine_of(e);
     if (!g) return TESSEL_XB_E_HANDLE;
-    return g->note(g->close_all());
+    return g->instance.note(g->instance.close_all());
   });
 }
 
 int32_t code4initUndoP(TesselEngine e) {
   return guard<int32_t>(TESSEL_XB_E_MEMORY, [&] {
-    Engine* g = engine_of(e);
+    CInstance* g = engine_of(e);
     if (!g) return TESSEL_XB_E_HANDLE;
-    Status s = g->close_all();
+    Status s = g->instance.close_all();
     delete g;
     return s.code();
   });
@@ -117,10 +112,10 @@ int32_t code4errTagName(TesselEngine e, int32_t v) { return setting(e, &Settings
 int32_t code4compatibility(TesselEngine e, int32_t v) { return setting(e, &Settings::compatibility, v); }
 
 int32_t code4errorCode(TesselEngine e, int32_t v) {
-  Engine* g = engine_of(e);
+  CInstance* g = engine_of(e);
   if (!g) return TESSEL_XB_E_HANDLE;
-  int32_t old = g->last_code();
-  if (v != -5) g->set_last_code(v);
+  int32_t old = g->instance.last_code();
+  if (v != -5) g->instance.set_last_code(v);
   return old;
 }
 
@@ -128,36 +123,36 @@ int32_t code4errorCode(TesselEngine e, int32_t v) {
 
 TesselTable d4open(TesselEngine e, const char* name) {
   return guard<TesselTable>(0, [&]() -> TesselTable {
-    Engine* g = engine_of(e);
+    CInstance* g = engine_of(e);
     if (!g) return 0;
     Table* t = nullptr;
-    Status s = g->open(name ? name : "", &t);
-    g->note(s);
-    return s.ok() ? register_table(t) : 0;
+    Status s = g->instance.open(name ? name : "", &t);
+    g->instance.note(s);
+    return s.ok() ? g->add(t) : 0;
   });
 }
 
 int32_t d4close(TesselTable t) {
   return guard<int32_t>(TESSEL_XB_E_MEMORY, [&] {
-    Table* p = table_of(t);
+    CTable* p = table_of(t);
     if (!p) return TESSEL_XB_E_HANDLE;
-    Engine& g = engine_of(*p);
-    return g.note(g.close(p));
+    Instance& g = p->owner.instance;
+    return g.note(g.close(&p->table));  // p goes with the table
   });
 }
 
 TesselTable d4create(TesselEngine e, const char* name, const TesselFieldInfo* fields, const TesselTagInfo* tags) {
   return guard<TesselTable>(0, [&]() -> TesselTable {
-    Engine* g = engine_of(e);
+    CInstance* g = engine_of(e);
     if (!g) return 0;
     if (!fields) {
-      g->note(Code::kBadFieldDesc);
+      g->instance.note(Code::kBadFieldDesc);
       return 0;
     }
     std::vector<FieldDef> defs;
     for (const TesselFieldInfo* f = fields; f->name; ++f) {
       if (defs.size() > 255) {
-        g->note(Code::kBadFieldDesc);
+        g->instance.note(Code::kBadFieldDesc);
         return 0;
       }
       FieldDef s;
@@ -170,23 +165,24 @@ TesselTable d4create(TesselEngine e, const char* name, const TesselFieldInfo* fi
       defs.push_back(std::move(s));
     }
     Table* t = nullptr;
-    Status s = g->create(name ? name : "", defs, tags, &t);
-    g->note(s);
-    return s.ok() ? register_table(t) : 0;
+    Status s = g->instance.create(name ? name : "", defs, tag_defs(tags), &t);
+    g->instance.note(s);
+    return s.ok() ? g->add(t) : 0;
   });
 }
 
 TesselFieldInfo* d4fieldInfo(TesselTable t) {
   return guard<TesselFieldInfo*>(nullptr, [&]() -> TesselFieldInfo* {
-    Table* p = table_of(t);
-    if (!p) return nullptr;
+    CTable* c = table_of(t);
+    if (!c) return nullptr;
+    Table* p = &c->table;
     size_t n = static_cast<size_t>(p->field_count());
     size_t names = 0;
     for (int j = 0; j < p->field_count(); ++j) names += p->field(j).name.size() + 1;
     size_t head = (n + 1) * sizeof(TesselFieldInfo);
     auto* info = static_cast<TesselFieldInfo*>(std::calloc(1, head + names));
     if (!info) {
-      note(*p, Code::kNoMemory);
+      note(*c, Code::kNoMemory);
       return nullptr;
     }
     char* text = reinterpret_cast<char*>(info) + head;
@@ -203,7 +199,7 @@ TesselFieldInfo* d4fieldInfo(TesselTable t) {
                                       ((f.flags & kFieldBinary) && (f.type == 'C' || f.type == 'M') ? TESSEL_XB_FIELD_BINARY : 0));
     }
     info[n].name = nullptr;
-    note(*p, Status());
+    note(*c, Status());
     return info;
   });
 }
@@ -211,18 +207,18 @@ TesselFieldInfo* d4fieldInfo(TesselTable t) {
 void u4freeDefault(void* p) { std::free(p); }
 
 int16_t d4numFields(TesselTable t) {
-  Table* p = table_of(t);
+  CTable* p = table_of(t);
   if (!p) return -1;
   note(*p, Status());
-  return static_cast<int16_t>(p->field_count());
+  return static_cast<int16_t>(p->table.field_count());
 }
 
 int32_t d4recCountDo(TesselTable t) {
   return guard<int32_t>(TESSEL_XB_E_MEMORY, [&] {
-    Table* p = table_of(t);
+    CTable* p = table_of(t);
     if (!p) return TESSEL_XB_E_HANDLE;
     uint32_t n = 0;
-    Status s = p->record_count(&n);
+    Status s = p->table.record_count(&n);
     note(*p, s);
     return s.ok() ? clamp32(n) : s.code();
   });
@@ -236,13 +232,13 @@ int32_t d4zap(TesselTable t, int32_t first, int32_t last) {
 }
 
 const char* d4fileName(TesselTable t) {
-  Table* p = table_of(t);
-  return p ? p->path().c_str() : kEmpty;
+  CTable* p = table_of(t);
+  return p ? p->table.path().c_str() : kEmpty;
 }
 
 int32_t d4recNo(TesselTable t) {
-  Table* p = table_of(t);
-  return p ? clamp32(p->recno()) : 0;
+  CTable* p = table_of(t);
+  return p ? clamp32(p->table.recno()) : 0;
 }
 
 // With a tag selected, top, bottom and skip move in its order (index_table.hpp).
@@ -275,16 +271,16 @@ int32_t d4go(TesselTable t, int32_t rec) {
   return on_table(t, [&](Table& p) -> Status { return rec < 1 ? Status(Code::kNoRecord) : p.go(static_cast<uint32_t>(rec)); });
 }
 int32_t d4eof(TesselTable t) {
-  Table* p = table_of(t);
-  return p ? (p->eof() ? 1 : 0) : TESSEL_XB_E_HANDLE;
+  CTable* p = table_of(t);
+  return p ? (p->table.eof() ? 1 : 0) : TESSEL_XB_E_HANDLE;
 }
 int32_t d4bof(TesselTable t) {
-  Table* p = table_of(t);
-  return p ? (p->bof() ? 1 : 0) : TESSEL_XB_E_HANDLE;
+  CTable* p = table_of(t);
+  return p ? (p->table.bof() ? 1 : 0) : TESSEL_XB_E_HANDLE;
 }
 int32_t d4deleted(TesselTable t) {
-  Table* p = table_of(t);
-  return p ? (p->deleted() ? 1 : 0) : 0;
+  CTable* p = table_of(t);
+  return p ? (p->table.deleted() ? 1 : 0) : 0;
 }
 int32_t d4delete(TesselTable t) { return on_table(t, [](Table& p) { return p.set_deleted(true); }); }
 int32_t d4recall(TesselTable t) { return on_table(t, [](Table& p) { return p.set_deleted(false); }); }
@@ -300,38 +296,30 @@ int32_t d4append(TesselTable t) { return on_table(t, [](Table& p) { return p.app
 
 // ---- fields ----
 
-namespace {
-TesselField field_handle(Table& t, int j) {
-  uint32_t& h = t.field_handles[static_cast<size_t>(j)];
-  if (!h) h = handle_new(HandleKind::kField, &t.field_refs[static_cast<size_t>(j)]);
-  return h;
-}
-}  // namespace
-
 TesselField d4field(TesselTable t, const char* name) {
   return guard<TesselField>(0, [&]() -> TesselField {
-    Table* p = table_of(t);
+    CTable* p = table_of(t);
     if (!p) return 0;
-    int j = name ? p->layout().find(name) : -1;
+    int j = name ? p->table.layout().find(name) : -1;
     if (j < 0) {
       note(*p, Code::kNoField);
       return 0;
     }
     note(*p, Status());
-    return field_handle(*p, j);
+    return p->field_handle(j);
   });
 }
 
 TesselField d4fieldJ(TesselTable t, int16_t j) {
   return guard<TesselField>(0, [&]() -> TesselField {
-    Table* p = table_of(t);
+    CTable* p = table_of(t);
     if (!p) return 0;
-    if (j < 1 || j > p->field_count()) {
+    if (j < 1 || j > p->table.field_count()) {
       note(*p, Code::kNoField);
       return 0;
     }
     note(*p, Status());
-    return field_handle(*p, j - 1);
+    return p->field_handle(j - 1);
   });
 }
 
@@ -351,10 +339,10 @@ const char* f4memoBytes(TesselField f, int32_t* length) {
 }
 int32_t f4memoLen(TesselField f) {
   return guard<int32_t>(0, [&] {
-    Table::FieldRef* r = field_of(f);
+    CField* r = field_of(f);
     if (!r) return 0;
-    std::string& out = r->table->result();
-    note(*r->table, r->table->memo(r->j, out));
+    std::string& out = r->owner->result;
+    note(*r->owner, r->owner->table.memo(r->j, out));
     return clamp32(static_cast<int64_t>(out.size()));
   });
 }
@@ -362,47 +350,47 @@ const char* f4dateTime(TesselField f) {
   return text_of(f, [](Table& t, int j, std::string& out) { return t.datetime(j, out); });
 }
 const char* f4name(TesselField f) {
-  Table::FieldRef* r = field_of(f);
-  return r ? r->table->field(r->j).name.c_str() : kEmpty;
+  CField* r = field_of(f);
+  return r ? r->owner->table.field(r->j).name.c_str() : kEmpty;
 }
 int32_t f4long(TesselField f) {
   return guard<int32_t>(0, [&] {
-    Table::FieldRef* r = field_of(f);
+    CField* r = field_of(f);
     if (!r) return 0;
-    note(*r->table, Status());
-    return clamp32(r->table->integer(r->j));
+    note(*r->owner, Status());
+    return clamp32(r->owner->table.integer(r->j));
   });
 }
 int32_t f4int(TesselField f) { return f4long(f); }
 int32_t f4double2(TesselField f, double* out) {
   return guard<int32_t>(TESSEL_XB_E_MEMORY, [&] {
     double v = 0;
-    Table::FieldRef* r = field_of(f);
-    if (r) r->table->number(r->j, &v);
+    CField* r = field_of(f);
+    if (r) r->owner->table.number(r->j, &v);
     if (out) *out = v;
     if (!r) return TESSEL_XB_E_HANDLE;
-    return note(*r->table, Status());
+    return note(*r->owner, Status());
   });
 }
 int32_t f4true(TesselField f) {
-  Table::FieldRef* r = field_of(f);
-  return r && r->table->truth(r->j) ? 1 : 0;
+  CField* r = field_of(f);
+  return r && r->owner->table.truth(r->j) ? 1 : 0;
 }
 int32_t f4type(TesselField f) {
-  Table::FieldRef* r = field_of(f);
-  return r ? static_cast<unsigned char>(r->table->field(r->j).type) : 0;
+  CField* r = field_of(f);
+  return r ? static_cast<unsigned char>(r->owner->table.field(r->j).type) : 0;
 }
 int32_t f4len(TesselField f) {
-  Table::FieldRef* r = field_of(f);
-  return r ? r->table->field(r->j).width : 0;
+  CField* r = field_of(f);
+  return r ? r->owner->table.field(r->j).width : 0;
 }
 int32_t f4decimals(TesselField f) {
-  Table::FieldRef* r = field_of(f);
-  return r ? r->table->field(r->j).decimals : 0;
+  CField* r = field_of(f);
+  return r ? r->owner->table.field(r->j).decimals : 0;
 }
 int32_t f4null(TesselField f) {
-  Table::FieldRef* r = field_of(f);
-  return r && r->table->null(r->j) ? 1 : 0;
+  CField* r = field_of(f);
+  return r && r->owner->table.null(r->j) ? 1 : 0;
 }
 
 int32_t f4assign(TesselField f, const char* text) {

@@ -4,28 +4,29 @@
 
 #include <new>
 
-#include "xbase/engine/engine.hpp"
+#include "xbase/capi/handle_objects.hpp"
 #include "xbase/capi/handles.hpp"
-#include "xbase/table/table.hpp"
+#include "xbase/index/index_table.hpp"
 
 namespace tessel::xb::capi {
 
-inline Engine* engine_of(uint32_t e) { return handle_cast<Engine>(HandleKind::kEngine, e); }
-inline Table* table_of(uint32_t t) {
-  Table* p = handle_cast<Table>(HandleKind::kTable, t);
-  return p && !p->closed() ? p : nullptr;
+inline CInstance* engine_of(uint32_t e) { return handle_cast<CInstance>(HandleKind::kEngine, e); }
+inline CTable* table_of(uint32_t t) {
+  CTable* p = handle_cast<CTable>(HandleKind::kTable, t);
+  return p && !p->table.closed() ? p : nullptr;
 }
-inline Table::FieldRef* field_of(uint32_t f) {
-  auto* r = handle_cast<Table::FieldRef>(HandleKind::kField, f);
-  return r && !r->table->closed() ? r : nullptr;
+inline CField* field_of(uint32_t f) {
+  auto* r = handle_cast<CField>(HandleKind::kField, f);
+  return r && !r->owner->table.closed() ? r : nullptr;
 }
-inline Engine& engine_of(Table& t) { return *static_cast<Engine*>(t.engine); }
+// The table of an index handle, while that index is attached to it.
+inline CTable* index_of(uint32_t i) {
+  CTable* p = handle_cast<CTable>(HandleKind::kIndex, i);
+  return p && !p->table.closed() && TableIndex::of(p->table) ? p : nullptr;
+}
 
 // Records s as the table's instance's last code and returns it.
-inline int32_t note(Table& t, Status s) {
-  engine_of(t).set_last_code(s.code());
-  return s.code();
-}
+inline int32_t note(CTable& t, Status s) { return t.owner.instance.note(s); }
 
 // Runs body; any exception becomes the neutral answer (out of memory is the only one expected).
 template <class R, class F>

@@ -1,7 +1,8 @@
 // The C interface's index operations (see capi.hpp): production indexes opened and made with
 // their tables, tags by name, the selected order, seeks, tag addition and tag descriptions.
-// Index handles name a TableIndex, tag handles an IndexTag of it; both are released when the
-// table closes or i4create replaces its index, so a kept handle is stale, never dangling.
+// Index handles name the table's side (handle_objects.hpp) while its index lasts, tag handles
+// an IndexTag of that index; both are released when the table closes or i4create replaces or
+// drops its index, so a kept handle is stale, never dangling.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,34 +12,17 @@
 #include "xbase/capi/capi.hpp"
 #include "xbase/capi/capi_util.hpp"
 #include "xbase/index/index_table.hpp"
-#include "xbase/table/table_hooks.hpp"
-
-namespace tessel::xb {
-
-Status open_production_index(Table& table) { return TableIndex::open_production(table); }
-
-Status create_production_index(Table& table, const TesselTagInfo* tags) {
-  return TableIndex::create_production(table, tags);
-}
-
-Status check_production_tags(const DbfLayout& layout, const TesselTagInfo* tags) {
-  return TableIndex::check_tags(layout, tags);
-}
-
-}  // namespace tessel::xb
 
 namespace tessel::xb::capi {
 
 namespace {
 
-TableIndex* index_of(TesselIndex i) { return handle_cast<TableIndex>(HandleKind::kIndex, i); }
-
 template <class F>
 int32_t on_index_table(TesselTable t, F&& body) {
   return guard<int32_t>(TESSEL_XB_E_MEMORY, [&] {
-    Table* p = table_of(t);
+    CTable* p = table_of(t);
     if (!p) return TESSEL_XB_E_HANDLE;
-    return note(*p, body(*p, TableIndex::of(*p)));
+    return note(*p, body(p->table, TableIndex::of(p->table)));
   });
 }
 
@@ -59,7 +43,7 @@ bool names_production(std::string_view name, std::string_view table_path) {
 }
 
 // d4tag and i4tag: the tag's handle, or 0 with the code tag-name reporting asks for.
-TesselTag tag_by_name(Table& p, TableIndex* ix, const char* name) {
+TesselTag tag_by_name(CTable& p, TableIndex* ix, const char* name) {
   IndexTag* tag = nullptr;
   if (ix && name && *name) {
     Status s = ix->catch_up();
@@ -70,11 +54,11 @@ TesselTag tag_by_name(Table& p, TableIndex* ix, const char* name) {
     tag = ix->tag(name);
   }
   if (!tag) {
-    note(p, engine_of(p).settings().err_tag_name ? Status(Code::kNoTag) : Status());
+    note(p, p.owner.instance.settings().err_tag_name ? Status(Code::kNoTag) : Status());
     return 0;
   }
   note(p, Status());
-  return ix->tag_handle(tag);
+  return p.tag_handle(tag);
 }
 
 }  // namespace
@@ -105,9 +89,9 @@ int32_t d4seekNextDouble(TesselTable t, double key) {
 
 TesselTag d4tag(TesselTable t, const char* name) {
   return guard<TesselTag>(0, [&]() -> TesselTag {
-    Table* p = table_of(t);
+    CTable* p = table_of(t);
     if (!p) return 0;
-    return tag_by_name(*p, TableIndex::of(*p), name);
+    return tag_by_name(*p, TableIndex::of(p->table), name);
   });
 }
 
@@ -128,58 +112,71 @@ int32_t d4tagSelectP(TesselTable t, TesselTag tag) {
 
 TesselIndex d4index(TesselTable t, const char* name) {
   return guard<TesselIndex>(0, [&]() -> TesselIndex {
-    Table* p = table_of(t);
+    CTable* p = table_of(t);
     if (!p) return 0;
     note(*p, Status());
-    TableIndex* ix = TableIndex::of(*p);
-    if (!ix || (name && !names_production(name, p->path()))) return 0;
-    return ix->handle();
+    TableIndex* ix = TableIndex::of(p->table);
+    if (!ix || (name && !names_production(name, p->table.path()))) return 0;
+    return p->index_handle();
   });
 }
 
 TesselTag i4tag(TesselIndex i, const char* name) {
   return guard<TesselTag>(0, [&]() -> TesselTag {
-    TableIndex* ix = index_of(i);
-    if (!ix) return 0;
-    return tag_by_name(ix->table(), ix, name);
+    CTable* p = index_of(i);
+    if (!p) return 0;
+    return tag_by_name(*p, TableIndex::of(p->table), name);
   });
 }
 
 int32_t i4tagAdd(TesselIndex i, const TesselTagInfo* tags) {
   return guard<int32_t>(TESSEL_XB_E_MEMORY, [&] {
-    TableIndex* ix = index_of(i);
-    if (!ix) return TESSEL_XB_E_HANDLE;
-    return note(ix->table(), ix->add_tags(tags));
+    CTable* p = index_of(i);
+    if (!p) return TESSEL_XB_E_HANDLE;
+    return note(*p, TableIndex::of(p->table)->add_tags(tag_defs(tags)));
   });
 }
 
 TesselIndex i4create(TesselTable t, const char* name, const TesselTagInfo* tags) {
   return guard<TesselIndex>(0, [&]() -> TesselIndex {
-    Table* p = table_of(t);
+    CTable* p = table_of(t);
     if (!p) return 0;
     Status s;
-    if (name && !names_production(name, p->path())) s = Code::kUnsupported;  // only production indexes
+    if (name && !names_production(name, p->table.path())) s = Code::kUnsupported;  // only production indexes
     else if (!tags) s = Code::kBadArgument;
-    else s = TableIndex::create_production(*p, tags);
+    else {
+      std::vector<TagDef> defs = tag_defs(tags);
+      // Unless the list was refused with the old index left as it was, that index is gone, and
+      // its handles with it (a failure leaves the old index or none: index_table.hpp).
+      TableIndex* before = TableIndex::of(p->table);
+      try {
+        s = TableIndex::create_production(p->table, defs);
+      } catch (...) {
+        if (TableIndex::of(p->table) != before) p->drop_index_handles();
+        throw;
+      }
+      if (s.ok() || TableIndex::of(p->table) != before) p->drop_index_handles();
+    }
     note(*p, s);
-    TableIndex* ix = s.ok() ? TableIndex::of(*p) : nullptr;
-    return ix ? ix->handle() : 0;
+    TableIndex* ix = s.ok() ? TableIndex::of(p->table) : nullptr;
+    return ix ? p->index_handle() : 0;
   });
 }
 
 TesselTagInfo* i4tagInfo(TesselIndex i) {
   return guard<TesselTagInfo*>(nullptr, [&]() -> TesselTagInfo* {
-    TableIndex* ix = index_of(i);
-    if (!ix) return nullptr;
-    Table& p = ix->table();
+    CTable* c = index_of(i);
+    if (!c) return nullptr;
+    CTable& p = *c;
+    TableIndex* ix = TableIndex::of(p.table);
     Status s = ix->catch_up();
     if (!s.ok()) {
       note(p, s);
       return nullptr;
     }
-    std::vector<TagInfo> info = ix->index().tag_info();
+    std::vector<TagState> info = ix->index().tag_states();
     size_t texts = 0;
-    for (const TagInfo& t : info) texts += t.def.name.size() + t.def.key_expr.size() + t.def.for_expr.size() + 3;
+    for (const TagState& t : info) texts += t.def.name.size() + t.def.key_expr.size() + t.def.for_expr.size() + 3;
     size_t head = (info.size() + 1) * sizeof(TesselTagInfo);
     auto* out = static_cast<TesselTagInfo*>(std::calloc(1, head + texts));
     if (!out) {

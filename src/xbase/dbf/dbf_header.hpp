@@ -92,7 +92,11 @@ bool is_vfp_version(uint8_t v);
 // other and the file; the record count is checked by the caller once it knows the file size.
 Status parse_dbf_header(std::span<const uint8_t> bytes, uint64_t file_size, DbfLayout* out);
 
-// A field as d4create describes it.
+// A field description: what create is given for each field of a new table, and what key and FOR
+// expressions are compiled against for an open one. `type` is the DBF type letter
+// (C N F D L M I B Y T G ...). `offset` is the field's position in the record buffer, where
+// byte 0 is the deletion flag: set for the fields of an open table, ignored by create (which
+// places the fields itself).
 struct FieldDef {
   std::string name;
   char type = 'C';
@@ -100,6 +104,7 @@ struct FieldDef {
   uint16_t decimals = 0;
   bool nullable = false;
   bool binary = false;
+  uint32_t offset = 0;
 };
 
 // The family of tables create makes (the engine's compatibility switch).

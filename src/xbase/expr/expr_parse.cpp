@@ -407,7 +407,7 @@ class Parser {
 
   int field(const std::string& name) {
     for (std::size_t i = 0; i < layout_.size(); ++i) {
-      const FieldDesc& f = layout_[i];
+      const FieldDef& f = layout_[i];
       if (f.name.size() != name.size()) continue;
       bool same = true;
       for (std::size_t k = 0; k < name.size() && same; ++k) same = upper_ascii(f.name[k]) == name[k];

@@ -10,23 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "xbase/dbf/dbf_header.hpp"
 #include "xbase/util/index_status.hpp"
 
 namespace tessel::xb {
 
-// One field of the table, as its descriptor gives it. `type` is the DBF type letter
-// (C N F D L M I B Y T G ...); `offset` is the field's position in the record buffer, where
-// byte 0 is the deletion flag.
-struct FieldDesc {
-  std::string name;
-  char type = 'C';
-  std::uint16_t length = 0;
-  std::uint8_t decimals = 0;
-  std::uint32_t offset = 0;
-};
-
-// The table's fields in descriptor order; expressions refer to fields by their position here.
-using RecordLayout = std::vector<FieldDesc>;
+// The table's fields in descriptor order, with their offsets (dbf_header.hpp); expressions
+// refer to fields by their position here.
+using RecordLayout = std::vector<FieldDef>;
 
 // One record as the expression evaluator reads it.
 class RecordView {
@@ -50,7 +41,7 @@ class BufferRecordView final : public RecordView {
   }
   std::span<const std::uint8_t> field_bytes(std::size_t index) const override {
     if (index >= layout_->size()) return {};
-    const FieldDesc& f = (*layout_)[index];
+    const FieldDef& f = (*layout_)[index];
     if (f.offset > record_.size() || record_.size() - f.offset < f.length) return {};
     return record_.subspan(f.offset, f.length);
   }

@@ -88,7 +88,7 @@ cdx::SortedEntries sort_gathered(Gathered& g, bool unique) {
 // ---- IndexTag ---------------------------------------------------------------------------
 
 bool IndexTag::record_key(const RecordView& record, std::vector<std::uint8_t>& key) const {
-  key.resize(info_.key_length);
+  key.resize(state_.key_length);
   return keys_.make(record, key.data());
 }
 
@@ -245,7 +245,7 @@ std::unique_ptr<IndexTag> CdxIndex::make_tag(const cdx::CdxFile::TagRef& ref, In
   tag->owner_ = this;
   tag->tree_ = tree;
   tag->header_ = ref.header;
-  TagInfo& info = tag->info_;
+  TagState& info = tag->state_;
   info.def.name = ref.name;
   info.def.key_expr = tree->hdr.key_expr;
   info.def.for_expr = tree->hdr.for_expr;
@@ -402,9 +402,9 @@ IndexTag* CdxIndex::find_tag(std::string_view name) {
   return nullptr;
 }
 
-std::vector<TagInfo> CdxIndex::tag_info() const {
-  std::vector<TagInfo> out;
-  for (const auto& t : tags_) out.push_back(t->info());
+std::vector<TagState> CdxIndex::tag_states() const {
+  std::vector<TagState> out;
+  for (const auto& t : tags_) out.push_back(t->state());
   return out;
 }
 
@@ -605,7 +605,7 @@ IndexStatus CdxIndex::check(RecordSource& records, std::vector<std::string>& fin
   for (auto& tp : tags_) {
     IndexTag& t = *tp;
     if (!t.usable()) {
-      findings.push_back("tag " + t.name() + ": cannot be evaluated for this table (" + t.info().problem_text + ")");
+      findings.push_back("tag " + t.name() + ": cannot be evaluated for this table (" + t.state().problem_text + ")");
       continue;
     }
     std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> stored;
@@ -665,8 +665,8 @@ IndexStatus CdxIndex::refresh() {
     for (const auto& t : tags_) {
       if (!t->tree_) continue;
       const cdx::TagHeader& h = t->tree_->hdr;
-      const TagDef& def = t->info_.def;
-      if (h.key_expr != def.key_expr || h.for_expr != def.for_expr || h.key_length != t->info_.key_length ||
+      const TagDef& def = t->state_.def;
+      if (h.key_expr != def.key_expr || h.for_expr != def.for_expr || h.key_length != t->state_.key_length ||
           ((h.options & cdx::kOptUnique) != 0) != def.unique || h.descending != def.descending)
         same = false;
     }

@@ -31,8 +31,9 @@ namespace tessel::xb {
 
 class CdxIndex;
 
-// What i4tagInfo reports of a tag, and why a tag cannot be used with this table.
-struct TagInfo {
+// A tag as the index holds it: its description as stored, its key, and why it cannot be used
+// with this table (when it cannot).
+struct TagState {
   TagDef def;               // name, expressions and flags as stored
   KeyType type = KeyType::character;
   std::uint16_t key_length = 0;
@@ -42,17 +43,17 @@ struct TagInfo {
 
 class IndexTag {
  public:
-  const std::string& name() const { return info_.def.name; }
-  const TagDef& def() const { return info_.def; }
-  const TagInfo& info() const { return info_; }
+  const std::string& name() const { return state_.def.name; }
+  const TagDef& def() const { return state_.def; }
+  const TagState& state() const { return state_; }
   KeyType key_type() const { return keys_.type(); }
-  std::uint16_t key_length() const { return info_.key_length; }
-  bool descending() const { return info_.def.descending; }
-  bool unique() const { return info_.def.unique; }
+  std::uint16_t key_length() const { return state_.key_length; }
+  bool descending() const { return state_.def.descending; }
+  bool unique() const { return state_.def.unique; }
   // False when the tag's expressions do not compile against the table (problem() says
   // why): such a tag can be listed and walked raw (in tests) but not selected or kept.
-  bool usable() const { return info_.problem == IndexStatus::ok; }
-  IndexStatus problem() const { return info_.problem; }
+  bool usable() const { return state_.problem == IndexStatus::ok; }
+  IndexStatus problem() const { return state_.problem; }
   bool removed() const { return removed_; }
   const KeyMaker& keys() const { return keys_; }
   CdxIndex& owner() const { return *owner_; }
@@ -66,7 +67,7 @@ class IndexTag {
   CdxIndex* owner_ = nullptr;
   cdx::Tree* tree_ = nullptr;
   std::uint32_t header_ = 0;
-  TagInfo info_;
+  TagState state_;
   KeyMaker keys_;
   bool removed_ = false;
 };
@@ -160,7 +161,7 @@ class CdxIndex {
   IndexTag& tag(std::size_t i) { return *tags_[i]; }
   // The tag of that name (any case), or nullptr.
   IndexTag* find_tag(std::string_view name);
-  std::vector<TagInfo> tag_info() const;
+  std::vector<TagState> tag_states() const;
   // True when some tag cannot be used with this table.
   bool has_unusable_tags() const;
 

@@ -1,9 +1,6 @@
 // A table's production index attached through the table's hooks, and moves in tag order.
 #include "xbase/index/index_table.hpp"
 
-#include "xbase/engine/engine.hpp"
-#include "xbase/capi/handles.hpp"
-
 namespace tessel::xb {
 
 Status index_status(IndexStatus s) {
@@ -21,25 +18,11 @@ Status index_status(IndexStatus s) {
   return Code::kIndex;
 }
 
-std::vector<TagDef> tag_defs(const TesselTagInfo* tags) {
-  std::vector<TagDef> out;
-  for (const TesselTagInfo* t = tags; t && t->name; ++t) {
-    TagDef s;
-    s.name = t->name;
-    s.key_expr = t->expression ? t->expression : "";
-    s.for_expr = t->filter ? t->filter : "";
-    s.unique = t->unique != 0;
-    s.descending = t->descending != 0;
-    out.push_back(std::move(s));
-  }
-  return out;
-}
-
 RecordLayout record_layout(const DbfLayout& layout) {
   RecordLayout out;
   for (int j = 0; j < static_cast<int>(layout.user.size()); ++j) {
     const DbfField& f = layout.user_field(j);
-    FieldDesc d;
+    FieldDef d;
     d.name = f.name;
     d.type = f.type;
     d.length = f.width;
@@ -90,10 +73,7 @@ TableIndex::TableIndex(Table& table, std::unique_ptr<CdxIndex> index)
   index_->set_record_source(source_.get());
 }
 
-TableIndex::~TableIndex() {
-  for (auto& [tag, h] : tag_handles_) handle_release(h);
-  handle_release(handle_);
-}
+TableIndex::~TableIndex() = default;
 
 std::string TableIndex::production_path(Table& table) {
   std::string path = with_extension(table.path(), ".cdx");
@@ -110,18 +90,6 @@ std::string TableIndex::name() const {
   return std::string(dot == std::string_view::npos ? p : p.substr(0, dot));
 }
 
-uint32_t TableIndex::handle() {
-  if (!handle_) handle_ = handle_new(HandleKind::kIndex, this);
-  return handle_;
-}
-
-uint32_t TableIndex::tag_handle(IndexTag* tag) {
-  if (!tag) return 0;
-  uint32_t& h = tag_handles_[tag];
-  if (!h) h = handle_new(HandleKind::kTag, tag);
-  return h;
-}
-
 Status TableIndex::open_production(Table& table) {
   std::string path = production_path(table);
   std::unique_ptr<CdxIndex> ix;
@@ -133,14 +101,12 @@ Status TableIndex::open_production(Table& table) {
   return {};
 }
 
-Status TableIndex::check_tags(const DbfLayout& layout, const TesselTagInfo* tags) {
-  std::vector<TagDef> defs = tag_defs(tags);
-  return index_status(CdxIndex::check_tags(defs, record_layout(layout)));
+Status TableIndex::check_tags(const DbfLayout& layout, std::span<const TagDef> tags) {
+  return index_status(CdxIndex::check_tags(tags, record_layout(layout)));
 }
 
-Status TableIndex::create_production(Table& table, const TesselTagInfo* tags) {
+Status TableIndex::create_production(Table& table, std::span<const TagDef> defs) {
   if (table.read_only()) return Code::kReadOnly;
-  std::vector<TagDef> defs = tag_defs(tags);
   RecordLayout layout = record_layout(table.layout());
   // A list that would be refused leaves the old index as it is.
   XB_TRY(index_status(CdxIndex::check_tags(defs, layout)));
@@ -172,8 +138,7 @@ Status TableIndex::select(IndexTag* tag) {
   return {};
 }
 
-Status TableIndex::add_tags(const TesselTagInfo* tags) {
-  std::vector<TagDef> defs = tag_defs(tags);
+Status TableIndex::add_tags(std::span<const TagDef> defs) {
   XB_TRY(table_.leave_record());
   if (!table_.others_may_change()) return index_status(index_->add_tags(defs, *source_));
   XB_TRY(table_.lock_index(LockKind::kExclusive));

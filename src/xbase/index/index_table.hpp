@@ -19,11 +19,10 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "tessel/tessel.h"
 #include "xbase/index/index_cdx.hpp"
 #include "xbase/util/status.hpp"
 #include "xbase/table/table.hpp"
@@ -33,9 +32,6 @@ namespace tessel::xb {
 
 Status index_status(IndexStatus s);
 
-// Tag descriptions as the engine takes them (ended by a NULL name) as TagDefs; NULL texts are "".
-std::vector<TagDef> tag_defs(const TesselTagInfo* tags);
-
 class TableIndex final : public TableHooks {
  public:
   // The production index of a table: its name with the extension .cdx, in any case.
@@ -43,10 +39,12 @@ class TableIndex final : public TableHooks {
   // Opens the table's production index and attaches it (a missing file is kNoFile).
   static Status open_production(Table& table);
   // Makes the production index from a tag list, replacing any old one (attached or on disk),
-  // attaches it and marks the table as having one (header byte 28, bit 0).
-  static Status create_production(Table& table, const TesselTagInfo* tags);
+  // attaches it and marks the table as having one (header byte 28, bit 0). A failure leaves
+  // either the old index attached as it was (the list refused, a read-only table, the current
+  // record not written) or none at all.
+  static Status create_production(Table& table, std::span<const TagDef> defs);
   // The checks create_production makes of a tag list against a table layout.
-  static Status check_tags(const DbfLayout& layout, const TesselTagInfo* tags);
+  static Status check_tags(const DbfLayout& layout, std::span<const TagDef> tags);
   // The index attached to a table, or nullptr.
   static TableIndex* of(Table& table);
 
@@ -60,16 +58,12 @@ class TableIndex final : public TableHooks {
   Status select(IndexTag* tag);
   IndexTag* selected() const { return selected_; }
   // Tags the index lacks from the list are added (existing names are kept as they are).
-  Status add_tags(const TesselTagInfo* tags);
+  Status add_tags(std::span<const TagDef> defs);
   // The index's name (its file's name without folder and extension).
   std::string name() const;
 
   // When others may write: picks up their changes to the index (new tags among them).
   Status catch_up();
-
-  // Handles of the C interface for the index and its tags; released when this object goes.
-  uint32_t handle();
-  uint32_t tag_handle(IndexTag* tag);
 
   // Moves of the table in the selected tag's order (kNotFound without a selected tag).
   Status top();
@@ -107,8 +101,6 @@ class TableIndex final : public TableHooks {
   IndexTag* selected_ = nullptr;
   TagCursor cursor_;
   uint32_t landed_ = 0;  // the record the cursor and the table both stand on (0: none)
-  uint32_t handle_ = 0;
-  std::unordered_map<const IndexTag*, uint32_t> tag_handles_;
 };
 
 // Makes the index part's layout of a table's user fields.

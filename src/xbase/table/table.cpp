@@ -31,7 +31,6 @@
 #include "xbase/util/bytes.hpp"
 #include "xbase/dbf/dbf_record.hpp"
 #include "xbase/env/file_cache.hpp"
-#include "xbase/capi/handles.hpp"
 
 namespace tessel::xb {
 
@@ -47,8 +46,6 @@ Table::Table(Env& env, std::string path, const TableOptions& opt) : env_(env), p
 
 Table::~Table() {
   if (file_) (void)close();
-  for (uint32_t h : field_handles) handle_release(h);
-  handle_release(handle);
 }
 
 // ---- opening ----------------------------------------------------------------------------------
@@ -151,9 +148,6 @@ Status Table::init_after_open(bool) {
   rec_.assign(h.record_length, ' ');
   orig_.assign(h.record_length, ' ');
   cache_cap_ = static_cast<uint32_t>(std::max<size_t>(1, kReadAhead / h.record_length));
-  field_refs.clear();
-  for (int j = 0; j < field_count(); ++j) field_refs.push_back({this, j});
-  field_handles.assign(static_cast<size_t>(field_count()), 0);
   if (count_ > 0) return load(1, false);
   set_eof();
   return {};

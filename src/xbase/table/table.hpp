@@ -16,7 +16,17 @@
 
 namespace tessel::xb {
 
-struct Settings;
+// The switches of an engine instance; the C interface's setters return the previous value.
+struct Settings {
+  int32_t single_open = 1;   // a table may be open once per instance
+  int32_t err_open = 1;      // kept for callers; the engine shows nothing either way
+  int32_t safety = 1;        // create refuses to replace an existing file
+  int32_t access_mode = 0;   // 0 share, 1 deny others writing, 2 deny others everything
+  int32_t auto_open = 1;     // open the production index with the table
+  int32_t err_tag_name = 1;  // an unknown tag name is an error (0: silently none)
+  int32_t compatibility = 0; // the family of tables create makes (Compat)
+  uint32_t memo_block = kDefaultFptBlock;
+};
 
 // How a table is opened: its share with other users (the engine's access mode) and, for a new
 // table, the memo block size.
@@ -117,17 +127,6 @@ class Table {
   Status lock_index(LockKind kind);
   void unlock_index();
 
-  // ---- for the C interface ----
-  std::string& result() { return result_; }
-  uint32_t handle = 0;                  // this table's handle
-  void* engine = nullptr;               // the Engine it belongs to
-  std::vector<uint32_t> field_handles;  // per user field, 0 until asked for
-  struct FieldRef {
-    Table* table;
-    int j;
-  };
-  std::vector<FieldRef> field_refs;
-
  private:
   Table(Env& env, std::string path, const TableOptions& opt);
   Status init_after_open(bool fresh);
@@ -196,7 +195,6 @@ class Table {
   bool rewrite_took_all_ = false;
 
   std::unique_ptr<TableHooks> hooks_;
-  std::string result_;
   std::vector<uint8_t> append_buf_;
   uint8_t date_[3] = {0, 1, 1};
   int64_t date_taken_ = 0;

@@ -32,15 +32,14 @@
 //    Table::top(). The engine's switches are in Table::engine_settings();
 //    Table::set_table_flags() writes header byte 28 (bit 0 says the table has a production
 //    index).
-//  - open_production_index, create_production_index and check_production_tags below are the
-//    entry points the engine calls (index_capi.cpp).
+//  - The table never opens an index itself: the engine instance does, through the index opener
+//    it was handed (engine/index_opener.hpp).
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "tessel/tessel.h"
 #include "xbase/dbf/dbf_header.hpp"
 #include "xbase/util/status.hpp"
 
@@ -84,14 +83,5 @@ class TableHooks {
   virtual Status flush(bool /*sync*/) { return {}; }
   virtual void closing() {}
 };
-
-// Called by the engine when a table opens with automatic index opening on and header byte 28
-// bit 0 set: find the production index (the table's name with .cdx, any case) and attach it.
-Status open_production_index(Table& table);
-// Called by d4create with tag descriptions (ended by a NULL name): make the production index.
-Status create_production_index(Table& table, const TesselTagInfo* tags);
-// Called by d4create before any file is made: the checks create_production_index will make of
-// the tag list against the new table's fields.
-Status check_production_tags(const DbfLayout& layout, const TesselTagInfo* tags);
 
 }  // namespace tessel::xb

@@ -3,35 +3,29 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "xbase/dbf/dbf_header.hpp"
+#include "xbase/engine/index_opener.hpp"
 #include "xbase/env/env.hpp"
+#include "xbase/index/index_key.hpp"
 #include "xbase/table/table.hpp"
 
 namespace tessel::xb {
 
-// The switches of an instance; the C interface's setters return the previous value.
-struct Settings {
-  int32_t single_open = 1;   // a table may be open once per instance
-  int32_t err_open = 1;      // kept for callers; the engine shows nothing either way
-  int32_t safety = 1;        // create refuses to replace an existing file
-  int32_t access_mode = 0;   // 0 share, 1 deny others writing, 2 deny others everything
-  int32_t auto_open = 1;     // open the production index with the table
-  int32_t err_tag_name = 1;  // an unknown tag name is an error (0: silently none)
-  int32_t compatibility = 0; // the family of tables create makes (Compat)
-  uint32_t memo_block = kDefaultFptBlock;
-};
-
-class Engine {
+class Instance {
  public:
-  explicit Engine(Env* env = nullptr);
-  ~Engine();
-  Engine(const Engine&) = delete;
-  Engine& operator=(const Engine&) = delete;
+  // An instance over env (nullptr: the system's files) whose tables get their indexes from
+  // indexes (both must outlive it).
+  explicit Instance(Env* env = nullptr, IndexOpener& indexes = production_indexes());
+  ~Instance();
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
 
   Env& env() { return *env_; }
   Settings& settings() { return settings_; }
@@ -49,21 +43,25 @@ class Engine {
 
   // Opens a table under this instance (the index too, with automatic opening on).
   Status open(std::string_view name, Table** out);
-  // Creates a table from field descriptions and opens it.
-  Status create(std::string_view name, const std::vector<FieldDef>& fields, const TesselTagInfo* tags, Table** out);
+  // Creates a table from field descriptions and opens it; with tags, its production index too.
+  Status create(std::string_view name, const std::vector<FieldDef>& fields, std::span<const TagDef> tags, Table** out);
   // Closes one table of this instance; the Table is destroyed whatever the outcome.
   Status close(Table* t);
   Status close_all();
   const std::vector<std::unique_ptr<Table>>& tables() const { return tables_; }
 
-  uint32_t handle = 0;
+  // Called with each table of this instance once it is closed, just before it is destroyed,
+  // whoever closes it (close, close_all, a create that replaces it, the instance's end).
+  void on_table_closed(std::function<void(const Table&)> f) { closed_ = std::move(f); }
 
  private:
   Share share() const;
   Env* env_;
+  IndexOpener& indexes_;
   Settings settings_;
   std::atomic<int32_t> last_code_{0};
   std::vector<std::unique_ptr<Table>> tables_;
+  std::function<void(const Table&)> closed_;
 };
 
 }  // namespace tessel::xb

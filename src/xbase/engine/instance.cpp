@@ -1,20 +1,15 @@
 // Engine instances: opening and creating tables by name under the instance's switches.
-#include "xbase/engine/engine.hpp"
+#include "xbase/engine/instance.hpp"
 
 #include <algorithm>
 
-#include "xbase/capi/handles.hpp"
-
 namespace tessel::xb {
 
-Engine::Engine(Env* env) : env_(env ? env : Env::system()) {}
+Instance::Instance(Env* env, IndexOpener& indexes) : env_(env ? env : Env::system()), indexes_(indexes) {}
 
-Engine::~Engine() {
-  (void)close_all();
-  handle_release(handle);
-}
+Instance::~Instance() { (void)close_all(); }
 
-std::string Engine::table_file_name(std::string_view name) {
+std::string Instance::table_file_name(std::string_view name) {
   size_t a = 0, b = name.size();
   while (a < b && static_cast<unsigned char>(name[a]) <= ' ') ++a;
   while (b > a && static_cast<unsigned char>(name[b - 1]) <= ' ') --b;
@@ -24,7 +19,7 @@ std::string Engine::table_file_name(std::string_view name) {
   return n;
 }
 
-Share Engine::share() const {
+Share Instance::share() const {
   switch (settings_.access_mode) {
     case 1: return Share::kDenyWrite;
     case 2: return Share::kDenyAll;
@@ -32,7 +27,7 @@ Share Engine::share() const {
   }
 }
 
-Status Engine::open(std::string_view name, Table** out) {
+Status Instance::open(std::string_view name, Table** out) {
   *out = nullptr;
   std::string file = table_file_name(name);
   if (file.empty()) return Code::kBadArgument;
@@ -46,21 +41,21 @@ Status Engine::open(std::string_view name, Table** out) {
   opt.settings = &settings_;
   std::unique_ptr<Table> t;
   XB_TRY(Table::open(*env_, path, opt, &t));
-  t->engine = this;
-  if (settings_.auto_open && (t->layout().header.table_flags & kTableHasIndex)) XB_TRY(open_production_index(*t));
+  if (settings_.auto_open && (t->layout().header.table_flags & kTableHasIndex)) XB_TRY(indexes_.open(*t));
   *out = t.get();
   tables_.push_back(std::move(t));
   return {};
 }
 
-Status Engine::create(std::string_view name, const std::vector<FieldDef>& fields, const TesselTagInfo* tags, Table** out) {
+Status Instance::create(std::string_view name, const std::vector<FieldDef>& fields, std::span<const TagDef> tags,
+                        Table** out) {
   *out = nullptr;
   std::string file = table_file_name(name);
   if (file.empty()) return Code::kBadArgument;
   DbfLayout layout;
   XB_TRY(layout_for_create(fields, static_cast<Compat>(settings_.compatibility), &layout));
-  const bool tagged = tags && tags->name;
-  if (tagged) XB_TRY(check_production_tags(layout, tags));
+  const bool tagged = !tags.empty();
+  if (tagged) XB_TRY(indexes_.check(layout, tags));
   std::string path = file;
   bool exists = env_->resolve(file, &path);
   if (exists && settings_.safety) return Code::kExists;
@@ -76,22 +71,22 @@ Status Engine::create(std::string_view name, const std::vector<FieldDef>& fields
   opt.memo_block = settings_.memo_block;
   std::unique_ptr<Table> t;
   XB_TRY(Table::create(*env_, path, layout, exists, opt, &t));
-  t->engine = this;
-  if (tagged) XB_TRY(create_production_index(*t, tags));
+  if (tagged) XB_TRY(indexes_.make(*t, tags));
   *out = t.get();
   tables_.push_back(std::move(t));
   return {};
 }
 
-Status Engine::close(Table* t) {
+Status Instance::close(Table* t) {
   auto it = std::find_if(tables_.begin(), tables_.end(), [&](const auto& p) { return p.get() == t; });
   if (it == tables_.end()) return Code::kBadHandle;
   Status s = (*it)->close();
+  if (closed_) closed_(**it);
   tables_.erase(it);
   return s;
 }
 
-Status Engine::close_all() {
+Status Instance::close_all() {
   Status first;
   while (!tables_.empty()) {
     Status s = close(tables_.back().get());
