@@ -43,7 +43,7 @@ void CTable::drop_index_handles() {
   index_handle_ = 0;
 }
 
-CInstance::CInstance(Env* env) : instance(env) {
+CInstance::CInstance(Env* env) : instance(env, production_indexes()) {
   instance.on_table_closed([this](const Table& t) { tables.erase(&t); });
 }
 

@@ -43,7 +43,7 @@ class Instance {
 
   // Opens a table under this instance (the index too, with automatic opening on).
   Status open(std::string_view name, Table** out);
-  // Creates a table from field descriptions and opens it; with tags, its production index too.
+  // Creates a table from field descriptions and opens it; with tags, its index too.
   Status create(std::string_view name, const std::vector<FieldDef>& fields, std::span<const TagDef> tags, Table** out);
   // Closes one table of this instance; the Table is destroyed whatever the outcome.
   Status close(Table* t);
