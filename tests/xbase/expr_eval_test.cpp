@@ -2,10 +2,12 @@
 // time, each as a table of cases.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "cdx_dbf_support.hpp"
 #include "xbase/expr/expr.hpp"
+#include "xbase/util/date.hpp"
 
 namespace tessel::test {
 namespace {
@@ -37,7 +39,11 @@ std::string show(const Value& v) {
       std::snprintf(b, sizeof b, "N:%g", v.number);
       return b;
     }
-    case Type::date: return "D:" + xb::expr::dtos_from_julian(static_cast<std::int64_t>(v.number));
+    case Type::date: {
+      char d[8];
+      xb::format_date8(xb::whole_day(v.number), d);
+      return "D:" + std::string(d, 8);
+    }
     case Type::logical: return v.logical ? "L:T" : "L:F";
   }
   return "?";
@@ -182,24 +188,32 @@ TEST(ExprErrors, RefusedAtCompileTime) {
 }
 
 TEST(ExprConversions, DatesAndNumbers) {
-  EXPECT_EQ(xb::expr::julian_from_dtos("19610523"), 2437443);
-  EXPECT_EQ(xb::expr::julian_from_dtos("20000101"), 2451545);
-  EXPECT_EQ(xb::expr::julian_from_dtos("        "), 0);
-  EXPECT_EQ(xb::expr::julian_from_dtos("20010229"), 0);
-  EXPECT_EQ(xb::expr::julian_from_dtos("2001013"), 0);
-  EXPECT_EQ(xb::expr::dtos_from_julian(2451545), "20000101");
-  EXPECT_EQ(xb::expr::dtos_from_julian(0), "        ");
-  for (std::int64_t j = 2415021; j < 2415021 + 80000; j += 37)
-    ASSERT_EQ(xb::expr::julian_from_dtos(xb::expr::dtos_from_julian(j)), j);
+  // Dates of fields and search texts: 0 for blanks, -1 (the blank date to an expression) for
+  // what is no date.
+  EXPECT_EQ(xb::parse_date8("19610523"), 2437443);
+  EXPECT_EQ(xb::parse_date8("20000101"), 2451545);
+  EXPECT_EQ(xb::parse_date8("        "), 0);
+  EXPECT_EQ(xb::parse_date8("20010229"), -1);
+  EXPECT_EQ(xb::parse_date8("2001013"), -1);
+  auto dtos = [](double day) {
+    char d[8];
+    xb::format_date8(xb::whole_day(day), d);
+    return std::string(d, 8);
+  };
+  EXPECT_EQ(dtos(2451545), "20000101");
+  EXPECT_EQ(dtos(2451545.75), "20000101");  // a date-time's day
+  EXPECT_EQ(dtos(0), "        ");
+  for (double outside : {1721425.0, 5373485.0, -1.0, 1e300, std::nan("")}) EXPECT_EQ(dtos(outside), "        ") << outside;
+  for (std::int32_t j = 2415021; j < 2415021 + 80000; j += 37) ASSERT_EQ(xb::parse_date8(dtos(j)), j);
   EXPECT_EQ(xb::expr::parse_number("0   ."), 0);  // ENROLL.DBF's MARK field
   EXPECT_EQ(xb::expr::parse_number("  -3.25"), -3.25);
   EXPECT_EQ(xb::expr::parse_number("- 7"), -7);
   EXPECT_EQ(xb::expr::parse_number("*****"), 0);
   EXPECT_EQ(xb::expr::parse_number(""), 0);
   const std::uint8_t i4[] = {0xFE, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(xb::expr::field_number('I', i4), -2);
+  EXPECT_EQ(xb::expr::field_number(xb::FieldKind::kInteger, i4), -2);
   const std::uint8_t y8[] = {0x10, 0x27, 0, 0, 0, 0, 0, 0};  // 10000 ten-thousandths
-  EXPECT_EQ(xb::expr::field_number('Y', y8), 1);
+  EXPECT_EQ(xb::expr::field_number(xb::FieldKind::kCurrency, y8), 1);
 }
 
 }  // namespace

@@ -15,14 +15,19 @@
 namespace tessel::xb {
 
 // One field of the table, as its descriptor gives it. `type` is the DBF type letter
-// (C N F D L M I B Y T G ...); `offset` is the field's position in the record buffer, where
-// byte 0 is the deletion flag.
+// (C N F D L M I B Y T G ...) as Visual FoxPro reads it; `memo` marks a memo pointer whatever its
+// letter (B of the dBASE family). `offset` is the field's position in the record buffer, where
+// byte 0 is the deletion flag. A nullable field names its bit in _NullFlags: the record byte
+// `null_byte` (-1: not nullable) and the bit's mask there.
 struct FieldDesc {
   std::string name;
   char type = 'C';
   std::uint16_t length = 0;
   std::uint8_t decimals = 0;
   std::uint32_t offset = 0;
+  bool memo = false;
+  std::int32_t null_byte = -1;
+  std::uint8_t null_mask = 0;
 };
 
 // The table's fields in descriptor order; expressions refer to fields by their position here.
@@ -39,7 +44,8 @@ class RecordView {
 };
 
 // A record held in a DBF-style buffer: deletion byte ('*' = deleted) then the fields at their
-// layout offsets. A field that would run past the buffer reads as empty.
+// layout offsets. A field that would run past the buffer, and a NULL field, read as empty (as
+// the field reads of the table give no value for them).
 class BufferRecordView final : public RecordView {
  public:
   BufferRecordView(const RecordLayout& layout, std::span<const std::uint8_t> record, std::uint32_t recno)
@@ -52,6 +58,9 @@ class BufferRecordView final : public RecordView {
     if (index >= layout_->size()) return {};
     const FieldDesc& f = (*layout_)[index];
     if (f.offset > record_.size() || record_.size() - f.offset < f.length) return {};
+    if (f.null_byte >= 0 && static_cast<std::size_t>(f.null_byte) < record_.size() &&
+        (record_[static_cast<std::size_t>(f.null_byte)] & f.null_mask))
+      return {};
     return record_.subspan(f.offset, f.length);
   }
   bool deleted() const override { return !record_.empty() && record_[0] == '*'; }
