@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "cdx_dbf_support.hpp"
 #include "xbase/expr/expr.hpp"
@@ -19,7 +20,8 @@ using xb::expr::Value;
 
 TestTable sample() {
   TestTable t({{"NAME", 'C', 10}, {"L_NAME", 'C', 8}, {"AGE", 'N', 3}, {"PRICE", 'N', 8, 2}, {"BORN", 'D', 8},
-               {"OK", 'L', 1}, {"NOTE", 'M', 10}, {"EMPTY", 'D', 8}});
+               {"OK", 'L', 1}, {"NOTE", 'M', 10}, {"EMPTY", 'D', 8}, {"STAMP", 'T', 8}, {"NOTIME", 'T', 8},
+               {"BLOB", 'B', 10}});
   std::uint32_t r = t.append();
   t.set(r, "NAME", "smith");
   t.set(r, "L_NAME", "Jones");
@@ -28,6 +30,11 @@ TestTable sample() {
   t.set(r, "BORN", "19610523");
   t.set(r, "OK", "T");
   t.set(r, "EMPTY", "");
+  // 2005-03-15 08:05:09: day number and milliseconds, little-endian; NOTIME stays blank.
+  const std::uint8_t stamp[8] = {0xC5, 0x6F, 0x25, 0x00, 0x08, 0x2B, 0xBC, 0x01};
+  std::memcpy(t.records[0].data() + t.layout[t.field_index("STAMP")].offset, stamp, 8);
+  // A dBASE binary memo pointer, not a Visual FoxPro double, under the same letter.
+  t.layout[t.field_index("BLOB")].memo = true;
   return t;
 }
 
@@ -93,6 +100,13 @@ const Case kValues[] = {
     {"born - CTOD('05/01/61')", "N:22", 0},
     {"CTOD('02/29/2000')", "D:20000229", 0},
     {"CTOD('02/30/2000')", "D:        ", 0},
+    {"DTOS(stamp)", "C:20050315", 8},  // a date-time is a date with its time of day
+    {"DTOC(stamp)", "C:03/15/05", 8},
+    {"stamp + 1", "D:20050316", 0},
+    {"stamp > CTOD('03/15/2005')", "L:T", 0},
+    {"stamp - CTOD('03/15/2005') > 0.3369 .AND. stamp - CTOD('03/15/2005') < 0.337", "L:T", 0},
+    {"DTOS(notime)", "C:        ", 8},
+    {"notime", "D:        ", 0},
     {"IIF(ok, 'yes', 'no ')", "C:yes", 3},
     {"IIF(age > 50, name, l_name)", "C:Jones   ", 10},
     {"ok", "L:T", 0},
@@ -145,6 +159,7 @@ TEST(ExprErrors, RefusedAtCompileTime) {
       "FOO(name)",              // unknown function
       "UPP(name)",              // three letters do not abbreviate
       "note",                   // memo fields have no key
+      "blob",
       "name + age",             // text + number
       "age + 'a'",
       "born + born",
