@@ -580,7 +580,7 @@ Status write_double(const DbfLayout& l, const DbfField& f, uint8_t* rec, double 
     case FieldKind::kDate: {
       if (!std::isfinite(v)) return Code::kBadValue;
       char d[8];
-      format_date8(v >= 1 && v < 6e6 ? static_cast<int32_t>(v) : 0, d);
+      format_date8(whole_day(v), d);
       std::memcpy(p, d, 8);
       break;
     }

@@ -8,6 +8,10 @@
 // letters or more. Text comparison is the xBase one with EXACT off: a = b when a begins with
 // b; == compares whole texts.
 //
+// Fields of the types C N F I B Y D T L read as the table's field reads give them (the record
+// decoder of dbf_record.hpp), so a key always agrees with the field reads of its record; a T
+// field is a date whose day number keeps the time of day as a fraction.
+//
 // compile() parses and type-checks against a table's fields, so a key expression that names
 // a missing field, a memo, an unknown function or mixes types fails there, with
 // IndexStatus::bad_expression; evaluation of a compiled expression cannot fail.

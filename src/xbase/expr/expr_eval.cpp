@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "xbase/dbf/dbf_record.hpp"
 #include "xbase/expr/expr_tree.hpp"
