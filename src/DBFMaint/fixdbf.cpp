@@ -5,22 +5,15 @@
 #include <limits>
 
 #include "platform/fs.hpp"
+#include "xbase/util/bytes.hpp"
 
 namespace tessel::dbfmaint {
 
 uint32_t BytesToInt(const uint8_t* bytes, size_t count) {
-  // Most significant byte first, so that bytes beyond the fourth shift out of the 32 bits.
-  uint32_t value = 0;
-  for (size_t i = count; i > 0; --i) value = (value << 8) | bytes[i - 1];
-  return value;
+  return static_cast<uint32_t>(xb::get_le(bytes, count < 4 ? count : 4));
 }
 
-void IntToBytes(uint32_t value, size_t count, uint8_t* buffer) {
-  for (size_t i = 0; i < count; ++i) {
-    buffer[i] = static_cast<uint8_t>(value & 0xFF);
-    value >>= 8;
-  }
-}
+void IntToBytes(uint32_t value, size_t count, uint8_t* buffer) { xb::put_le(buffer, value, count); }
 
 int64_t counted_records(uint64_t size, uint32_t header_length, uint32_t record_length) {
   // From 2^62 bytes on, the count exceeds 32 bits for every 16-bit record length, so holding

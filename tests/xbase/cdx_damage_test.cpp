@@ -8,6 +8,7 @@
 #include "support/test_support.hpp"
 #include "xbase/cdx/cdx_format.hpp"
 #include "xbase/index/index_cdx.hpp"
+#include "xbase/util/bytes.hpp"
 
 namespace tessel::test {
 namespace {
@@ -25,8 +26,8 @@ struct Sample {
   std::uint32_t name_header = 0, name_root = 0, name_child = 0, name_leaf = 0, name_leaf2 = 0;
 };
 
-std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t o) { return cdx::get32be(&b[o]); }
-std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t o) { return cdx::get32(&b[o]); }
+std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t o) { return xb::get_be32(&b[o]); }
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t o) { return xb::get_le32(&b[o]); }
 
 const Sample& sample() {
   static const Sample s = [] {
@@ -63,9 +64,9 @@ const Sample& sample() {
   return s;
 }
 
-void put16(std::vector<std::uint8_t>& b, std::size_t o, std::uint16_t v) { cdx::put16(&b[o], v); }
-void put32(std::vector<std::uint8_t>& b, std::size_t o, std::uint32_t v) { cdx::put32(&b[o], v); }
-void put32be(std::vector<std::uint8_t>& b, std::size_t o, std::uint32_t v) { cdx::put32be(&b[o], v); }
+void put16(std::vector<std::uint8_t>& b, std::size_t o, std::uint16_t v) { xb::put_le16(&b[o], v); }
+void put32(std::vector<std::uint8_t>& b, std::size_t o, std::uint32_t v) { xb::put_le32(&b[o], v); }
+void put32be(std::vector<std::uint8_t>& b, std::size_t o, std::uint32_t v) { xb::put_be32(&b[o], v); }
 
 // Opens the bytes, then walks both ways, seeks and changes every tag; returns the first status
 // that was not ok (ok when none).
@@ -149,7 +150,7 @@ const Case kCases[] = {
     {"leaf key count above a page", [](auto& b, auto& s) { put16(b, s.name_leaf + cdx::kNodeCount, 0xFFFF); },
      IndexStatus::ok, IndexStatus::corrupt},
     {"leaf keys overrun the entry area",
-     [](auto& b, auto& s) { put16(b, s.name_leaf + cdx::kNodeCount, static_cast<std::uint16_t>(cdx::get16(&b[s.name_leaf + 2]) + 40)); },
+     [](auto& b, auto& s) { put16(b, s.name_leaf + cdx::kNodeCount, static_cast<std::uint16_t>(xb::get_le16(&b[s.name_leaf + 2]) + 40)); },
      IndexStatus::ok, IndexStatus::corrupt},
     {"record number bits 40", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafRecnoBits] = 40; }, IndexStatus::ok,
      IndexStatus::corrupt},

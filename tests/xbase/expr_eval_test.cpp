@@ -2,10 +2,13 @@
 // time, each as a table of cases.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "cdx_dbf_support.hpp"
 #include "xbase/expr/expr.hpp"
+#include "xbase/util/date.hpp"
 
 namespace tessel::test {
 namespace {
@@ -17,7 +20,8 @@ using xb::expr::Value;
 
 TestTable sample() {
   TestTable t({{"NAME", 'C', 10}, {"L_NAME", 'C', 8}, {"AGE", 'N', 3}, {"PRICE", 'N', 8, 2}, {"BORN", 'D', 8},
-               {"OK", 'L', 1}, {"NOTE", 'M', 10}, {"EMPTY", 'D', 8}});
+               {"OK", 'L', 1}, {"NOTE", 'M', 10}, {"EMPTY", 'D', 8}, {"STAMP", 'T', 8}, {"NOTIME", 'T', 8},
+               {"BLOB", 'B', 10}});
   std::uint32_t r = t.append();
   t.set(r, "NAME", "smith");
   t.set(r, "L_NAME", "Jones");
@@ -26,6 +30,11 @@ TestTable sample() {
   t.set(r, "BORN", "19610523");
   t.set(r, "OK", "T");
   t.set(r, "EMPTY", "");
+  // 2005-03-15 08:05:09: day number and milliseconds, little-endian; NOTIME stays blank.
+  const std::uint8_t stamp[8] = {0xC5, 0x6F, 0x25, 0x00, 0x08, 0x2B, 0xBC, 0x01};
+  std::memcpy(t.records[0].data() + t.layout[t.field_index("STAMP")].offset, stamp, 8);
+  // A dBASE binary memo pointer, not a Visual FoxPro double, under the same letter.
+  t.layout[t.field_index("BLOB")].memo = true;
   return t;
 }
 
@@ -37,7 +46,11 @@ std::string show(const Value& v) {
       std::snprintf(b, sizeof b, "N:%g", v.number);
       return b;
     }
-    case Type::date: return "D:" + xb::expr::dtos_from_julian(static_cast<std::int64_t>(v.number));
+    case Type::date: {
+      char d[8];
+      xb::format_date8(xb::whole_day(v.number), d);
+      return "D:" + std::string(d, 8);
+    }
     case Type::logical: return v.logical ? "L:T" : "L:F";
   }
   return "?";
@@ -87,6 +100,13 @@ const Case kValues[] = {
     {"born - CTOD('05/01/61')", "N:22", 0},
     {"CTOD('02/29/2000')", "D:20000229", 0},
     {"CTOD('02/30/2000')", "D:        ", 0},
+    {"DTOS(stamp)", "C:20050315", 8},  // a date-time is a date with its time of day
+    {"DTOC(stamp)", "C:03/15/05", 8},
+    {"stamp + 1", "D:20050316", 0},
+    {"stamp > CTOD('03/15/2005')", "L:T", 0},
+    {"stamp - CTOD('03/15/2005') > 0.3369 .AND. stamp - CTOD('03/15/2005') < 0.337", "L:T", 0},
+    {"DTOS(notime)", "C:        ", 8},
+    {"notime", "D:        ", 0},
     {"IIF(ok, 'yes', 'no ')", "C:yes", 3},
     {"IIF(age > 50, name, l_name)", "C:Jones   ", 10},
     {"ok", "L:T", 0},
@@ -139,6 +159,7 @@ TEST(ExprErrors, RefusedAtCompileTime) {
       "FOO(name)",              // unknown function
       "UPP(name)",              // three letters do not abbreviate
       "note",                   // memo fields have no key
+      "blob",
       "name + age",             // text + number
       "age + 'a'",
       "born + born",
@@ -182,24 +203,32 @@ TEST(ExprErrors, RefusedAtCompileTime) {
 }
 
 TEST(ExprConversions, DatesAndNumbers) {
-  EXPECT_EQ(xb::expr::julian_from_dtos("19610523"), 2437443);
-  EXPECT_EQ(xb::expr::julian_from_dtos("20000101"), 2451545);
-  EXPECT_EQ(xb::expr::julian_from_dtos("        "), 0);
-  EXPECT_EQ(xb::expr::julian_from_dtos("20010229"), 0);
-  EXPECT_EQ(xb::expr::julian_from_dtos("2001013"), 0);
-  EXPECT_EQ(xb::expr::dtos_from_julian(2451545), "20000101");
-  EXPECT_EQ(xb::expr::dtos_from_julian(0), "        ");
-  for (std::int64_t j = 2415021; j < 2415021 + 80000; j += 37)
-    ASSERT_EQ(xb::expr::julian_from_dtos(xb::expr::dtos_from_julian(j)), j);
+  // Dates of fields and search texts: 0 for blanks, -1 (the blank date to an expression) for
+  // what is no date.
+  EXPECT_EQ(xb::parse_date8("19610523"), 2437443);
+  EXPECT_EQ(xb::parse_date8("20000101"), 2451545);
+  EXPECT_EQ(xb::parse_date8("        "), 0);
+  EXPECT_EQ(xb::parse_date8("20010229"), -1);
+  EXPECT_EQ(xb::parse_date8("2001013"), -1);
+  auto dtos = [](double day) {
+    char d[8];
+    xb::format_date8(xb::whole_day(day), d);
+    return std::string(d, 8);
+  };
+  EXPECT_EQ(dtos(2451545), "20000101");
+  EXPECT_EQ(dtos(2451545.75), "20000101");  // a date-time's day
+  EXPECT_EQ(dtos(0), "        ");
+  for (double outside : {1721425.0, 5373485.0, -1.0, 1e300, std::nan("")}) EXPECT_EQ(dtos(outside), "        ") << outside;
+  for (std::int32_t j = 2415021; j < 2415021 + 80000; j += 37) ASSERT_EQ(xb::parse_date8(dtos(j)), j);
   EXPECT_EQ(xb::expr::parse_number("0   ."), 0);  // ENROLL.DBF's MARK field
   EXPECT_EQ(xb::expr::parse_number("  -3.25"), -3.25);
   EXPECT_EQ(xb::expr::parse_number("- 7"), -7);
   EXPECT_EQ(xb::expr::parse_number("*****"), 0);
   EXPECT_EQ(xb::expr::parse_number(""), 0);
   const std::uint8_t i4[] = {0xFE, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(xb::expr::field_number('I', i4), -2);
+  EXPECT_EQ(xb::expr::field_number(xb::FieldKind::kInteger, i4), -2);
   const std::uint8_t y8[] = {0x10, 0x27, 0, 0, 0, 0, 0, 0};  // 10000 ten-thousandths
-  EXPECT_EQ(xb::expr::field_number('Y', y8), 1);
+  EXPECT_EQ(xb::expr::field_number(xb::FieldKind::kCurrency, y8), 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "cli.hpp"
 #include "codec.hpp"
 #include "tables.hpp"
+#include "xbase/util/bytes.hpp"
 
 namespace tessel_cli {
 namespace fs = std::filesystem;
@@ -83,11 +84,11 @@ std::string memo_block_size(const fs::path& memo, uint8_t version) {
   for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   if (ext == ".fpt") {
     if (got < 8) return "unknown (the header is incomplete)";
-    return std::to_string(b[6] << 8 | b[7]);
+    return std::to_string(tessel::xb::get_be16(b + 6));
   }
   if (version == 0x8B || version == 0xCB) {
     if (got < 22) return "unknown (the header is incomplete)";
-    const int size = b[20] | b[21] << 8;
+    const int size = tessel::xb::get_le16(b + 20);
     return std::to_string(size != 0 ? size : 512);
   }
   return "512";

@@ -12,6 +12,7 @@
 #include "codec.hpp"
 #include "platform.hpp"
 #include "tessel/tessel.hpp"
+#include "xbase/util/bytes.hpp"
 
 namespace tessel_cli {
 namespace fs = std::filesystem;
@@ -46,11 +47,6 @@ std::optional<fs::path> find_in_folder(const fs::path& folder, const std::string
       return folder / entry.path().filename();
   }
   return std::nullopt;
-}
-
-uint32_t le32(const unsigned char* b) {
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-         static_cast<uint32_t>(b[3]) << 24;
 }
 
 // Reads up to n bytes from the start of a file; how many came.
@@ -262,9 +258,9 @@ std::optional<Header> read_header(const fs::path& table) {
   h.year = b[1];
   h.month = b[2];
   h.day = b[3];
-  h.record_count = le32(b + 4);
-  h.header_length = static_cast<uint16_t>(b[8] | b[9] << 8);
-  h.record_length = static_cast<uint16_t>(b[10] | b[11] << 8);
+  h.record_count = tessel::xb::get_le32(b + 4);
+  h.header_length = tessel::xb::get_le16(b + 8);
+  h.record_length = tessel::xb::get_le16(b + 10);
   h.flags = b[28];
   h.code_page = b[29];
   return h;
@@ -297,8 +293,8 @@ std::optional<RepairPlan> plan_repair(const fs::path& table, bool production_ind
   if (read_start(scratch.path(), after, sizeof after) < sizeof after) return refuse("the scratch file went away");
 
   RepairPlan plan;
-  plan.count_before = le32(before + 4);
-  plan.count_after = le32(after + 4);
+  plan.count_before = tessel::xb::get_le32(before + 4);
+  plan.count_after = tessel::xb::get_le32(after + 4);
   plan.flag_before = before[28];
   plan.flag_after = after[28];
   return plan;

@@ -20,6 +20,8 @@
 #include <array>
 #include <unordered_set>
 
+#include "xbase/util/bytes.hpp"
+
 namespace tessel::xb::cdx {
 namespace {
 
@@ -642,7 +644,7 @@ void CdxFile::load_free_list() {
       free_list_damaged_ = true;
       return;
     }
-    p = get32(next);
+    p = get_le32(next);
   }
   // Pages are taken from the back: the head of the list goes first.
   free_pages_.assign(chain.rbegin(), chain.rend());
@@ -1251,7 +1253,7 @@ IndexStatus CdxFile::flush(bool sync) {
       std::array<std::uint8_t, kPageSize> buf{};
       for (std::size_t i = free_pages_.size(); i-- > 0;) {
         std::fill(buf.begin(), buf.end(), std::uint8_t{0});
-        put32(buf.data(), i ? free_pages_[i - 1] : 0);
+        put_le32(buf.data(), i ? free_pages_[i - 1] : 0);
         expect(file_->write_at(free_pages_[i], buf.data(), buf.size()), IndexStatus::io_error);
       }
       ht.hdr.free_list = free_pages_.empty() ? 0 : free_pages_.back();
@@ -1273,7 +1275,7 @@ IndexStatus CdxFile::refresh() {
     std::uint8_t head[kHdrCounter + 4];
     expect(file_->read_at(0, head, sizeof head), IndexStatus::io_error);
     const Tree& ht = compound_ ? directory_ : *trees_.at(0);
-    if (!poisoned_ && get32be(head + kHdrCounter) == ht.hdr.counter) return IndexStatus::ok;
+    if (!poisoned_ && get_be32(head + kHdrCounter) == ht.hdr.counter) return IndexStatus::ok;
     poisoned_ = false;
     // Another writer changed the file: forget what we had decoded and read it again.
     cache_.clear();

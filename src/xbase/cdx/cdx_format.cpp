@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "xbase/util/bytes.hpp"
+
 namespace tessel::xb::cdx {
 
 void encode_double_key(double value, std::uint8_t out[8]) {
@@ -13,12 +15,11 @@ void encode_double_key(double value, std::uint8_t out[8]) {
     bits = ~bits;
   else
     bits |= std::uint64_t{1} << 63;
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+  put_be64(out, bits);
 }
 
 double decode_double_key(const std::uint8_t in[8]) {
-  std::uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits = (bits << 8) | in[i];
+  std::uint64_t bits = get_be64(in);
   if (bits >> 63)
     bits &= ~(std::uint64_t{1} << 63);
   else
@@ -49,13 +50,13 @@ std::uint32_t mask_of(unsigned bits) {
 }  // namespace
 
 IndexStatus decode_tag_header(std::span<const std::uint8_t, kHeaderSize> b, TagHeader& h) {
-  h.root = get32(&b[kHdrRoot]);
-  h.free_list = get32(&b[kHdrFreeList]);
-  h.counter = get32be(&b[kHdrCounter]);
-  h.key_length = get16(&b[kHdrKeyLength]);
+  h.root = get_le32(&b[kHdrRoot]);
+  h.free_list = get_le32(&b[kHdrFreeList]);
+  h.counter = get_be32(&b[kHdrCounter]);
+  h.key_length = get_le16(&b[kHdrKeyLength]);
   h.options = b[kHdrOptions];
   h.signature = b[kHdrSignature];
-  h.descending = get16(&b[kHdrOrder]) != 0;
+  h.descending = get_le16(&b[kHdrOrder]) != 0;
   if (h.key_length == 0 || h.key_length > kMaxKeyLength) return IndexStatus::corrupt;
   std::span<const std::uint8_t> pool = b.subspan(kHdrPool, kPoolSize);
   if (!pool_string(pool, 0, h.key_expr)) return IndexStatus::corrupt;
@@ -73,18 +74,18 @@ bool expressions_fit(const std::string& key_expr, const std::string& for_expr) {
 
 void encode_tag_header(const TagHeader& h, std::span<std::uint8_t, kHeaderSize> b) {
   std::fill(b.begin(), b.end(), std::uint8_t{0});
-  put32(&b[kHdrRoot], h.root);
-  put32(&b[kHdrFreeList], h.free_list);
-  put32be(&b[kHdrCounter], h.counter);
-  put16(&b[kHdrKeyLength], h.key_length);
+  put_le32(&b[kHdrRoot], h.root);
+  put_le32(&b[kHdrFreeList], h.free_list);
+  put_be32(&b[kHdrCounter], h.counter);
+  put_le16(&b[kHdrKeyLength], h.key_length);
   b[kHdrOptions] = h.options;
   b[kHdrSignature] = h.signature;
-  put16(&b[kHdrOrder], h.descending ? 1 : 0);
+  put_le16(&b[kHdrOrder], h.descending ? 1 : 0);
   auto key_len = static_cast<std::uint16_t>(h.key_expr.size() + 1);
   auto for_len = static_cast<std::uint16_t>(h.for_expr.size() + 1);
-  put16(&b[kHdrKeyExprLength], key_len);
-  put16(&b[kHdrForExprLength], for_len);
-  put16(&b[kHdrKeyPoolLength], key_len);
+  put_le16(&b[kHdrKeyExprLength], key_len);
+  put_le16(&b[kHdrForExprLength], for_len);
+  put_le16(&b[kHdrKeyPoolLength], key_len);
   std::memcpy(&b[kHdrPool], h.key_expr.data(), h.key_expr.size());
   std::memcpy(&b[kHdrPool + key_len], h.for_expr.data(), h.for_expr.size());
 }
@@ -129,17 +130,17 @@ void measure_leaf(Node& node) {
 
 IndexStatus decode_node(std::span<const std::uint8_t, kPageSize> b, std::uint16_t kl, std::uint8_t pad,
                         Node& node) {
-  std::uint16_t attributes = get16(&b[kNodeAttributes]);
+  std::uint16_t attributes = get_le16(&b[kNodeAttributes]);
   if (attributes & ~(kAttrRoot | kAttrLeaf)) return IndexStatus::corrupt;
   node.leaf = (attributes & kAttrLeaf) != 0;
   node.root = (attributes & kAttrRoot) != 0;
-  node.left = get32(&b[kNodeLeft]);
-  node.right = get32(&b[kNodeRight]);
+  node.left = get_le32(&b[kNodeLeft]);
+  node.right = get_le32(&b[kNodeRight]);
   node.key_length = kl;
   node.pad = pad;
   node.dirty = false;
   node.verified = false;
-  std::size_t n = get16(&b[kNodeCount]);
+  std::size_t n = get_le16(&b[kNodeCount]);
   node.keys.assign(n * kl, 0);
   node.recnos.assign(n, 0);
   node.children.clear();
@@ -150,8 +151,8 @@ IndexStatus decode_node(std::span<const std::uint8_t, kPageSize> b, std::uint16_
     const std::uint8_t* p = &b[kInteriorEntries];
     for (std::size_t i = 0; i < n; ++i, p += kl + 8u) {
       std::memcpy(node.key(i), p, kl);
-      node.recnos[i] = get32be(p + kl);
-      node.children[i] = get32be(p + kl + 4);
+      node.recnos[i] = get_be32(p + kl);
+      node.children[i] = get_be32(p + kl + 4);
       if (node.recnos[i] == 0) return IndexStatus::corrupt;
       if (i && compare_entries(node.key(i - 1), node.recnos[i - 1], node.key(i), node.recnos[i], kl) >= 0)
         return IndexStatus::corrupt;
@@ -161,7 +162,7 @@ IndexStatus decode_node(std::span<const std::uint8_t, kPageSize> b, std::uint16_
     return IndexStatus::ok;
   }
 
-  std::uint32_t recno_mask = get32(&b[kLeafRecnoMask]);
+  std::uint32_t recno_mask = get_le32(&b[kLeafRecnoMask]);
   unsigned dup_mask = b[kLeafDupMask];
   unsigned trail_mask = b[kLeafTrailMask];
   unsigned recno_bits = b[kLeafRecnoBits];
@@ -183,9 +184,7 @@ IndexStatus decode_node(std::span<const std::uint8_t, kPageSize> b, std::uint16_
   node.stored_bytes = 0;
   node.max_recno = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    std::uint64_t v = 0;
-    const std::uint8_t* e = &b[kLeafEntries + i * entry_bytes];
-    for (unsigned k = 0; k < entry_bytes; ++k) v |= static_cast<std::uint64_t>(e[k]) << (8 * k);
+    std::uint64_t v = get_le(&b[kLeafEntries + i * entry_bytes], entry_bytes);
     std::uint32_t recno = static_cast<std::uint32_t>(v & recno_mask);
     std::uint32_t dup = static_cast<std::uint32_t>((v >> recno_bits) & dup_mask);
     std::uint32_t trail = static_cast<std::uint32_t>((v >> (recno_bits + dup_bits)) & trail_mask);
@@ -211,17 +210,17 @@ bool encode_node(const Node& node, std::span<std::uint8_t, kPageSize> b) {
   std::fill(b.begin(), b.end(), std::uint8_t{0});
   const std::uint16_t kl = node.key_length;
   std::size_t n = node.count();
-  put16(&b[kNodeAttributes], static_cast<std::uint16_t>((node.root ? kAttrRoot : 0) | (node.leaf ? kAttrLeaf : 0)));
-  put16(&b[kNodeCount], static_cast<std::uint16_t>(n));
-  put32(&b[kNodeLeft], node.left);
-  put32(&b[kNodeRight], node.right);
+  put_le16(&b[kNodeAttributes], static_cast<std::uint16_t>((node.root ? kAttrRoot : 0) | (node.leaf ? kAttrLeaf : 0)));
+  put_le16(&b[kNodeCount], static_cast<std::uint16_t>(n));
+  put_le32(&b[kNodeLeft], node.left);
+  put_le32(&b[kNodeRight], node.right);
   if (!node.leaf) {
     if (n * (kl + 8u) > kInteriorSpace || n > 0xFFFF) return false;
     std::uint8_t* p = &b[kInteriorEntries];
     for (std::size_t i = 0; i < n; ++i, p += kl + 8u) {
       std::memcpy(p, node.key(i), kl);
-      put32be(p + kl, node.recnos[i]);
-      put32be(p + kl + 4, node.children[i]);
+      put_be32(p + kl, node.recnos[i]);
+      put_be32(p + kl + 4, node.children[i]);
     }
     return true;
   }
@@ -257,11 +256,10 @@ bool encode_node(const Node& node, std::span<std::uint8_t, kPageSize> b) {
     std::memcpy(&b[key_pos], k + dups[i], stored);
     std::uint64_t v = node.recnos[i] | (static_cast<std::uint64_t>(dups[i]) << recno_bits) |
                       (static_cast<std::uint64_t>(trails[i]) << (recno_bits + dup_bits));
-    std::uint8_t* e = &b[kLeafEntries + i * entry_bytes];
-    for (unsigned j = 0; j < entry_bytes; ++j) e[j] = static_cast<std::uint8_t>(v >> (8 * j));
+    put_le(&b[kLeafEntries + i * entry_bytes], v, entry_bytes);
   }
-  put16(&b[kLeafFree], static_cast<std::uint16_t>(key_pos - kLeafEntries - n * entry_bytes));
-  put32(&b[kLeafRecnoMask], mask_of(recno_bits));
+  put_le16(&b[kLeafFree], static_cast<std::uint16_t>(key_pos - kLeafEntries - n * entry_bytes));
+  put_le32(&b[kLeafRecnoMask], mask_of(recno_bits));
   b[kLeafDupMask] = static_cast<std::uint8_t>(mask_of(dup_bits));
   b[kLeafTrailMask] = static_cast<std::uint8_t>(mask_of(trail_bits));
   b[kLeafRecnoBits] = static_cast<std::uint8_t>(recno_bits);

@@ -96,7 +96,9 @@ Status parse_dbf_header(std::span<const uint8_t> bytes, uint64_t file_size, DbfL
 // expressions are compiled against for an open one. `type` is the DBF type letter
 // (C N F D L M I B Y T G ...). `offset` is the field's position in the record buffer, where
 // byte 0 is the deletion flag: set for the fields of an open table, ignored by create (which
-// places the fields itself).
+// places the fields itself). `memo` marks a memo pointer whatever its letter (B of the dBASE
+// family); a nullable field of an open table names its bit in _NullFlags: the record byte
+// `null_byte` (-1: not nullable) and the bit's mask there. Create ignores these three too.
 struct FieldDef {
   std::string name;
   char type = 'C';
@@ -105,6 +107,9 @@ struct FieldDef {
   bool nullable = false;
   bool binary = false;
   uint32_t offset = 0;
+  bool memo = false;
+  int32_t null_byte = -1;
+  uint8_t null_mask = 0;
 };
 
 // The family of tables create makes (the engine's compatibility switch).

@@ -38,20 +38,28 @@ namespace {
 
 constexpr int64_t kMsPerDay = 86400000;
 
-bool null_bit(const DbfLayout& l, int bit, const uint8_t* rec) {
+// The record byte and mask of bit `bit` of _NullFlags; false when the table has no such bit.
+bool flag_bit_at(const DbfLayout& l, int bit, uint32_t* byte, uint8_t* mask) {
   if (bit < 0 || l.null_flags < 0) return false;
   const DbfField& nf = l.fields[static_cast<size_t>(l.null_flags)];
   if (bit / 8 >= nf.width) return false;
-  return (rec[nf.offset + static_cast<uint32_t>(bit / 8)] >> (bit % 8)) & 1;
+  *byte = nf.offset + static_cast<uint32_t>(bit / 8);
+  *mask = static_cast<uint8_t>(1u << (bit % 8));
+  return true;
+}
+
+bool null_bit(const DbfLayout& l, int bit, const uint8_t* rec) {
+  uint32_t at;
+  uint8_t mask;
+  return flag_bit_at(l, bit, &at, &mask) && (rec[at] & mask);
 }
 
 void put_null_bit(const DbfLayout& l, int bit, uint8_t* rec, bool on) {
-  if (bit < 0 || l.null_flags < 0) return;
-  const DbfField& nf = l.fields[static_cast<size_t>(l.null_flags)];
-  if (bit / 8 >= nf.width) return;
-  uint8_t& b = rec[nf.offset + static_cast<uint32_t>(bit / 8)];
-  if (on) b = static_cast<uint8_t>(b | (1u << (bit % 8)));
-  else b = static_cast<uint8_t>(b & ~(1u << (bit % 8)));
+  uint32_t at;
+  uint8_t mask;
+  if (!flag_bit_at(l, bit, &at, &mask)) return;
+  if (on) rec[at] = static_cast<uint8_t>(rec[at] | mask);
+  else rec[at] = static_cast<uint8_t>(rec[at] & ~mask);
 }
 
 bool all_blank(const uint8_t* p, size_t n) {
@@ -268,6 +276,10 @@ std::string shortest_text(double v) {
 
 bool is_null(const DbfLayout& l, const DbfField& f, const uint8_t* rec) { return null_bit(l, f.null_bit, rec); }
 
+bool null_bit_at(const DbfLayout& l, const DbfField& f, uint32_t* byte, uint8_t* mask) {
+  return flag_bit_at(l, f.null_bit, byte, mask);
+}
+
 void set_null(const DbfLayout& l, const DbfField& f, uint8_t* rec, bool null) {
   if (null) blank_field(l, f, rec);
   put_null_bit(l, f.null_bit, rec, null);
@@ -312,9 +324,7 @@ void read_text(const DbfLayout& l, const DbfField& f, const uint8_t* rec, std::s
       append_int(out, static_cast<int32_t>(get_le32(p)));
       return;
     case FieldKind::kDouble: {
-      double v;
-      uint64_t bits = get_le64(p);
-      std::memcpy(&v, &bits, sizeof v);
+      const double v = get_le_double(p);
       if (f.decimals > 0 && std::isfinite(v) && std::fabs(v) < 1e30) {
         char buf[80];
         auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, f.decimals);
@@ -339,29 +349,29 @@ void read_text(const DbfLayout& l, const DbfField& f, const uint8_t* rec, std::s
   }
 }
 
-bool read_double(const DbfLayout& l, const DbfField& f, const uint8_t* rec, double* out) {
+bool decode_double(FieldKind kind, std::span<const uint8_t> b, double* out) {
   *out = 0;
-  if (is_null(l, f, rec)) return false;
-  const uint8_t* p = rec + f.offset;
-  switch (f.kind) {
+  const uint8_t* p = b.data();
+  switch (kind) {
     case FieldKind::kInteger:
+      if (b.size() < 4) return false;
       *out = static_cast<int32_t>(get_le32(p));
       return true;
-    case FieldKind::kDouble: {
-      uint64_t bits = get_le64(p);
-      std::memcpy(out, &bits, sizeof *out);
+    case FieldKind::kDouble:
+      if (b.size() < 8) return false;
+      *out = get_le_double(p);
       return true;
-    }
     case FieldKind::kCurrency:
+      if (b.size() < 8) return false;
       *out = static_cast<double>(static_cast<int64_t>(get_le64(p))) / 10000.0;
       return true;
     case FieldKind::kDate: {
-      int32_t d = parse_date8(std::string_view(reinterpret_cast<const char*>(p), 8));
+      int32_t d = parse_date8(std::string_view(reinterpret_cast<const char*>(p), b.size()));
       *out = d > 0 ? d : 0;
       return d > 0;
     }
     case FieldKind::kDateTime: {
-      if (dt_blank(p)) return false;
+      if (b.size() < 8 || dt_blank(p)) return false;
       int32_t jdn;
       int64_t ms;
       read_dt_parts(p, &jdn, &ms);
@@ -369,16 +379,24 @@ bool read_double(const DbfLayout& l, const DbfField& f, const uint8_t* rec, doub
       return true;
     }
     case FieldKind::kLogical:
-      *out = read_true(l, f, rec) ? 1 : 0;
-      return true;
+      *out = decode_true(kind, b) ? 1 : 0;
+      return !b.empty();
     case FieldKind::kNullFlags:
       return false;
-    default: {
-      std::string t;
-      read_text(l, f, rec, t);
-      return scan_number(t, out);
-    }
+    default:
+      return scan_number(std::string_view(reinterpret_cast<const char*>(p), b.size()), out);
   }
+}
+
+bool read_double(const DbfLayout& l, const DbfField& f, const uint8_t* rec, double* out) {
+  *out = 0;
+  if (is_null(l, f, rec)) return false;
+  if (f.kind == FieldKind::kVarChar) {
+    std::string t;
+    read_text(l, f, rec, t);
+    return scan_number(t, out);
+  }
+  return decode_double(f.kind, std::span<const uint8_t>(rec + f.offset, f.width), out);
 }
 
 int64_t read_long(const DbfLayout& l, const DbfField& f, const uint8_t* rec) {
@@ -396,24 +414,27 @@ int64_t whole_part(double v) {
   return static_cast<int64_t>(v);
 }
 
-bool read_true(const DbfLayout& l, const DbfField& f, const uint8_t* rec) {
-  if (is_null(l, f, rec)) return false;
-  const uint8_t* p = rec + f.offset;
+bool decode_true(FieldKind kind, std::span<const uint8_t> b) {
   auto truth = [](uint8_t c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; };
-  switch (f.kind) {
+  switch (kind) {
     case FieldKind::kLogical:
-      return truth(p[0]);
+      return !b.empty() && truth(b[0]);
     case FieldKind::kChar: case FieldKind::kVarChar:
-      for (size_t i = 0; i < f.width; ++i)
-        if (p[i] != ' ') return truth(p[i]);
+      for (uint8_t c : b)
+        if (c != ' ') return truth(c);
       return false;
     case FieldKind::kNumeric: case FieldKind::kInteger: case FieldKind::kDouble: case FieldKind::kCurrency: {
       double v;
-      return read_double(l, f, rec, &v) && v != 0;
+      return decode_double(kind, b, &v) && v != 0;
     }
     default:
       return false;
   }
+}
+
+bool read_true(const DbfLayout& l, const DbfField& f, const uint8_t* rec) {
+  if (is_null(l, f, rec)) return false;
+  return decode_true(f.kind, std::span<const uint8_t>(rec + f.offset, f.width));
 }
 
 void read_datetime(const DbfLayout& l, const DbfField& f, const uint8_t* rec, std::string& out) {
@@ -542,12 +563,9 @@ Status write_double(const DbfLayout& l, const DbfField& f, uint8_t* rec, double 
       std::memcpy(p, buf, f.width);
       break;
     }
-    case FieldKind::kDouble: {
-      uint64_t bits;
-      std::memcpy(&bits, &v, sizeof bits);
-      put_le64(p, bits);
+    case FieldKind::kDouble:
+      put_le_double(p, v);
       break;
-    }
     case FieldKind::kCurrency: {
       if (!std::isfinite(v)) return Code::kBadValue;
       double u = std::round(v * 10000.0);
@@ -562,7 +580,7 @@ Status write_double(const DbfLayout& l, const DbfField& f, uint8_t* rec, double 
     case FieldKind::kDate: {
       if (!std::isfinite(v)) return Code::kBadValue;
       char d[8];
-      format_date8(v >= 1 && v < 6e6 ? static_cast<int32_t>(v) : 0, d);
+      format_date8(whole_day(v), d);
       std::memcpy(p, d, 8);
       break;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ void blank_record(const DbfLayout& l, uint8_t* rec);
 void blank_field(const DbfLayout& l, const DbfField& f, uint8_t* rec);
 
 bool is_null(const DbfLayout& l, const DbfField& f, const uint8_t* rec);
+// Where the field's NULL bit is: its record byte and mask there; false when it has none.
+bool null_bit_at(const DbfLayout& l, const DbfField& f, uint32_t* byte, uint8_t* mask);
 void set_null(const DbfLayout& l, const DbfField& f, uint8_t* rec, bool null);
 
 // The field's value as text (f4str): see dbf_record.cpp for each type. Memo fields give their
@@ -27,6 +30,13 @@ int64_t read_long(const DbfLayout& l, const DbfField& f, const uint8_t* rec);
 bool read_true(const DbfLayout& l, const DbfField& f, const uint8_t* rec);
 // "YYYYMMDDhh:mm:ss" of a T or D field, "" when blank; other types give their text.
 void read_datetime(const DbfLayout& l, const DbfField& f, const uint8_t* rec, std::string& out);
+
+// The same reads from one field's own bytes (its width of them; fewer hold no value), for a
+// reader that has the bytes but not the record's NULL flags: read_double and read_true are these
+// after the NULL test (and, for V/Q fields, the length byte). Key expressions read their fields
+// through them, so that an index key always agrees with the field read of its record.
+bool decode_double(FieldKind kind, std::span<const uint8_t> bytes, double* out);
+bool decode_true(FieldKind kind, std::span<const uint8_t> bytes);
 
 // Memo pointers: 0 means no memo. A pointer text that is not a number is a damaged record.
 Status memo_block(const DbfField& f, const uint8_t* rec, uint32_t* block);

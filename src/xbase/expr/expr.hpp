@@ -8,6 +8,10 @@
 // letters or more. Text comparison is the xBase one with EXACT off: a = b when a begins with
 // b; == compares whole texts.
 //
+// Fields of the types C N F I B Y D T L read as the table's field reads give them (the record
+// decoder of dbf_record.hpp), so a key always agrees with the field reads of its record; a T
+// field is a date whose day number keeps the time of day as a fraction.
+//
 // compile() parses and type-checks against a table's fields, so a key expression that names
 // a missing field, a memo, an unknown function or mixes types fails there, with
 // IndexStatus::bad_expression; evaluation of a compiled expression cannot fail.
@@ -21,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xbase/dbf/dbf_header.hpp"
 #include "xbase/expr/index_record.hpp"
 #include "xbase/util/index_status.hpp"
 
@@ -31,7 +36,8 @@ enum class Type : std::uint8_t { character, numeric, date, logical };
 struct Value {
   Type type = Type::character;
   std::string text;    // character
-  double number = 0;   // numeric; for a date its Julian day number, 0 when blank
+  double number = 0;   // numeric; for a date its Julian day number, 0 when blank (a date-time
+                       // field's also holds the time of day, as a fraction of a day)
   bool logical = false;
 };
 
@@ -67,8 +73,10 @@ class Expression {
   // and literal texts only, the pieces in order (keys are then copied from the record
   // without building values); empty otherwise.
   const std::vector<Segment>& segments() const;
-  // The field index when the expression is one numeric, float or date field; -1 otherwise.
+  // The field index when the expression is one numeric or date field (N F I B Y D T), and how
+  // that field is read; -1 otherwise.
   int single_field() const;
+  FieldKind single_field_kind() const;
 
   struct Impl;  // expr_tree.hpp
 
@@ -76,15 +84,13 @@ class Expression {
   std::unique_ptr<Impl> impl_;
 };
 
-// Conversions shared with the index layer.
-// Julian day number of an eight-character YYYYMMDD text; 0 when blank or not a real date.
-std::int64_t julian_from_dtos(std::string_view text);
-// YYYYMMDD of a Julian day number; eight blanks for 0 or a day out of range.
-std::string dtos_from_julian(std::int64_t julian);
-// The number at the start of a text (leading blanks skipped; "0   ." is 0; none gives 0).
+// Conversions shared by the parser, the evaluator and the index layer.
+// The number at the start of a text (leading blanks skipped; "0   ." is 0; none gives 0): VAL
+// and number literals.
 double parse_number(std::string_view text);
-// A numeric field's value: N and F text, I (4-byte integer), B (8-byte double), Y
-// (8-byte currency in ten-thousandths), each little-endian.
-double field_number(char type, std::span<const std::uint8_t> bytes);
+// The value a numeric or date field's bytes give an expression: the record decoder's number
+// (dbf_record.hpp), so what a field read of the record gives; 0 where that gives none. Dates are
+// day numbers (0 for a blank or invalid date), date-times day numbers with the time of day.
+double field_number(FieldKind kind, std::span<const std::uint8_t> bytes);
 
 }  // namespace tessel::xb::expr

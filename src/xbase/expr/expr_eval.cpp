@@ -1,70 +1,40 @@
-// Evaluation of compiled xBase expressions, and the date and number conversions they use.
+// Evaluation of compiled xBase expressions, and the number conversions they use.
 //
-// Dates are Julian day numbers (2437443 is 1961-05-23), 0 standing for the blank date. Texts
-// are bytes; UPPER and LOWER change ASCII letters only, as the machine collation of the index
-// sorts by byte value.
+// Dates are Julian day numbers (2437443 is 1961-05-23, util/date.hpp), 0 standing for the blank
+// date; field values come from the record decoder (dbf_record.hpp). Texts are bytes; UPPER and
+// LOWER change ASCII letters only, as the machine collation of the index sorts by byte value.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
+#include "xbase/dbf/dbf_record.hpp"
 #include "xbase/expr/expr_tree.hpp"
+#include "xbase/util/date.hpp"
 
 namespace tessel::xb::expr {
 namespace {
 
-constexpr std::int64_t kFirstJulian = 1721426;  // 0001-01-01
-constexpr std::int64_t kLastJulian = 5373484;   // 9999-12-31
+// A day number as an expression holds it: 0, the blank date, for what is no date.
+double date_value(std::int32_t day) { return day > 0 ? day : 0; }
 
-std::int64_t julian_from_ymd(std::int64_t y, std::int64_t m, std::int64_t d) {
-  std::int64_t a = (14 - m) / 12;
-  std::int64_t yy = y + 4800 - a;
-  std::int64_t mm = m + 12 * a - 3;
-  return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
-}
-
-void ymd_from_julian(std::int64_t j, int& y, int& m, int& d) {
-  std::int64_t l = j + 68569;
-  std::int64_t n = 4 * l / 146097;
-  l = l - (146097 * n + 3) / 4;
-  std::int64_t i = 4000 * (l + 1) / 1461001;
-  l = l - 1461 * i / 4 + 31;
-  std::int64_t jj = 80 * l / 2447;
-  d = static_cast<int>(l - 2447 * jj / 80);
-  l = jj / 11;
-  m = static_cast<int>(jj + 2 - 12 * l);
-  y = static_cast<int>(100 * (n - 49) + i + l);
-}
-
-bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-std::int64_t days_in_month(std::int64_t y, std::int64_t m) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : days[m - 1];
-}
-
-std::int64_t julian_checked(std::int64_t y, std::int64_t m, std::int64_t d) {
-  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1 || d > days_in_month(y, m)) return 0;
-  return julian_from_ymd(y, m, d);
-}
-
-bool digits_to(std::string_view s, std::int64_t& out) {
+// Digits only; values beyond any year, month or day are kept at 100000.
+bool digits_to(std::string_view s, int& out) {
   if (s.empty()) return false;
   out = 0;
   for (char c : s) {
     if (c < '0' || c > '9') return false;
-    out = out * 10 + (c - '0');
+    if (out < 100000) out = out * 10 + (c - '0');
   }
   return true;
 }
 
 // MM/DD/YY or MM/DD/YYYY (two-digit years are 19xx), any single non-digit separator.
-std::int64_t julian_from_dtoc(std::string_view s) {
+double date_from_dtoc(std::string_view s) {
   std::size_t b = s.find_first_not_of(' ');
   if (b == std::string_view::npos) return 0;
   s = s.substr(b, s.find_last_not_of(' ') - b + 1);
-  std::int64_t parts[3];
+  int parts[3];
   std::size_t pos = 0;
   for (int i = 0; i < 3; ++i) {
     std::size_t e = pos;
@@ -74,9 +44,16 @@ std::int64_t julian_from_dtoc(std::string_view s) {
     if (i < 2 && e >= s.size()) return 0;
   }
   if (pos != s.size()) return 0;
-  std::int64_t y = parts[2];
+  int y = parts[2];
   if (y < 100) y += 1900;
-  return julian_checked(y, parts[0], parts[1]);
+  return date_value(day_number(y, parts[0], parts[1]));
+}
+
+// YYYYMMDD of a date value, eight blanks for the blank date and days outside the calendar.
+std::string dtos_of(double date) {
+  char d[8];
+  format_date8(whole_day(date), d);
+  return std::string(d, 8);
 }
 
 std::string text_of(std::span<const std::uint8_t> b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
@@ -155,22 +132,6 @@ Value make_logical(bool b) {
 
 }  // namespace
 
-std::int64_t julian_from_dtos(std::string_view s) {
-  if (s.size() < 8) return 0;
-  std::int64_t y, m, d;
-  if (!digits_to(s.substr(0, 4), y) || !digits_to(s.substr(4, 2), m) || !digits_to(s.substr(6, 2), d)) return 0;
-  return julian_checked(y, m, d);
-}
-
-std::string dtos_from_julian(std::int64_t j) {
-  if (j < kFirstJulian || j > kLastJulian) return std::string(8, ' ');
-  int y, m, d;
-  ymd_from_julian(j, y, m, d);
-  char buf[48];  // room for any int, although y, m and d are in range here
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
-  return std::string(buf, 8);
-}
-
 double parse_number(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\0')) ++i;
@@ -191,29 +152,10 @@ double parse_number(std::string_view s) {
   return negative ? -v : v;
 }
 
-double field_number(char type, std::span<const std::uint8_t> b) {
-  switch (type) {
-    case 'I':
-      if (b.size() < 4) return 0;
-      return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                                                           (static_cast<std::uint32_t>(b[2]) << 16) |
-                                                           (static_cast<std::uint32_t>(b[3]) << 24)));
-    case 'B': {
-      if (b.size() < 8) return 0;
-      std::uint64_t bits = 0;
-      for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[static_cast<std::size_t>(i)];
-      double d;
-      std::memcpy(&d, &bits, sizeof d);
-      return std::isfinite(d) ? d : 0;
-    }
-    case 'Y': {
-      if (b.size() < 8) return 0;
-      std::uint64_t bits = 0;
-      for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[static_cast<std::size_t>(i)];
-      return static_cast<double>(static_cast<std::int64_t>(bits)) / 10000.0;
-    }
-    default: return parse_number(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
-  }
+double field_number(FieldKind kind, std::span<const std::uint8_t> bytes) {
+  double v;
+  decode_double(kind, bytes, &v);
+  return v;
 }
 
 Value eval_node(const Expression::Impl& impl, int index, const RecordView& rec) {
@@ -225,11 +167,9 @@ Value eval_node(const Expression::Impl& impl, int index, const RecordView& rec) 
       std::span<const std::uint8_t> b = rec.field_bytes(static_cast<std::size_t>(n.field));
       switch (n.type) {
         case Type::character: return make_text(text_of(b));
-        case Type::numeric: return make_number(field_number(n.field_type, b));
-        case Type::date:
-          return make_number(static_cast<double>(julian_from_dtos(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()))),
-                             Type::date);
-        case Type::logical: return make_logical(!b.empty() && std::strchr("TtYy", b[0]) != nullptr && b[0] != 0);
+        case Type::numeric:
+        case Type::date: return make_number(field_number(n.field_kind, b), n.type);
+        case Type::logical: return make_logical(decode_true(n.field_kind, b));
       }
       return Value{};
     }
@@ -298,13 +238,13 @@ Value eval_node(const Expression::Impl& impl, int index, const RecordView& rec) 
       }
       return a;
     }
-    case Op::dtos: return make_text(dtos_from_julian(static_cast<std::int64_t>(arg(0).number)));
+    case Op::dtos: return make_text(dtos_of(arg(0).number));
     case Op::dtoc: {
-      std::string s = dtos_from_julian(static_cast<std::int64_t>(arg(0).number));
+      std::string s = dtos_of(arg(0).number);
       if (s[0] == ' ') return make_text("  /  /  ");
       return make_text(s.substr(4, 2) + "/" + s.substr(6, 2) + "/" + s.substr(2, 2));
     }
-    case Op::ctod: return make_number(static_cast<double>(julian_from_dtoc(arg(0).text)), Type::date);
+    case Op::ctod: return make_number(date_from_dtoc(arg(0).text), Type::date);
     case Op::str: {
       double v = arg(0).number;
       long len = n.args.size() > 1 ? count_arg(impl.nodes[static_cast<std::size_t>(n.args[1])].literal.number) : 10;

@@ -416,15 +416,23 @@ class Parser {
       n.op = Op::field;
       n.field = static_cast<int>(i);
       n.field_type = upper_ascii(f.type);
+      // Values come from the record decoder (dbf_record.hpp), as the table's field reads give
+      // them; a date-time is a date whose day number carries the time of day as a fraction.
+      auto reads = [&](Type type, FieldKind kind) {
+        n.type = type;
+        n.field_kind = kind;
+      };
+      if (f.memo) throw Failure{"field " + name + " cannot be part of an expression"};
       switch (n.field_type) {
-        case 'C': n.type = Type::character; n.width = f.length; break;
+        case 'C': reads(Type::character, FieldKind::kChar); n.width = f.length; break;
         case 'N':
-        case 'F':
-        case 'I':
-        case 'B':
-        case 'Y': n.type = Type::numeric; break;
-        case 'D': n.type = Type::date; break;
-        case 'L': n.type = Type::logical; break;
+        case 'F': reads(Type::numeric, FieldKind::kNumeric); break;
+        case 'I': reads(Type::numeric, FieldKind::kInteger); break;
+        case 'B': reads(Type::numeric, FieldKind::kDouble); break;
+        case 'Y': reads(Type::numeric, FieldKind::kCurrency); break;
+        case 'D': reads(Type::date, FieldKind::kDate); break;
+        case 'T': reads(Type::date, FieldKind::kDateTime); break;
+        case 'L': reads(Type::logical, FieldKind::kLogical); break;
         default: throw Failure{"field " + name + " cannot be part of an expression"};
       }
       return add(std::move(n));
@@ -560,9 +568,10 @@ IndexStatus Expression::compile(std::string_view source, const RecordLayout& lay
   std::vector<Segment> segs;
   if (collect_segments(*impl, impl->root, segs)) impl->segments = std::move(segs);
   const ExprNode& r = impl->nodes[static_cast<std::size_t>(impl->root)];
-  if (r.op == Op::field && (r.type == Type::numeric || r.type == Type::date) &&
-      (r.field_type == 'N' || r.field_type == 'F' || r.field_type == 'D'))
+  if (r.op == Op::field && (r.type == Type::numeric || r.type == Type::date)) {
     impl->single_field = r.field;
+    impl->single_kind = r.field_kind;
+  }
   out.impl_ = std::move(impl);
   return IndexStatus::ok;
 }
@@ -572,6 +581,7 @@ std::size_t Expression::width() const { return impl_->nodes[static_cast<std::siz
 const std::string& Expression::source() const { return impl_->source; }
 const std::vector<Segment>& Expression::segments() const { return impl_->segments; }
 int Expression::single_field() const { return impl_->single_field; }
+FieldKind Expression::single_field_kind() const { return impl_->single_kind; }
 
 Value Expression::evaluate(const RecordView& record) const { return eval_node(*impl_, impl_->root, record); }
 

@@ -55,6 +55,7 @@ struct ExprNode {
   Value literal;          // Op::literal
   int field = -1;         // Op::field: index in the layout
   char field_type = 0;    // Op::field: the DBF type letter
+  FieldKind field_kind = FieldKind::kChar;  // Op::field: how the record decoder reads it
   std::vector<int> args;
 };
 
@@ -64,6 +65,7 @@ struct Expression::Impl {
   int root = -1;
   std::vector<Segment> segments;
   int single_field = -1;
+  FieldKind single_kind = FieldKind::kChar;
 };
 
 Value eval_node(const Expression::Impl& impl, int node, const RecordView& record);

@@ -30,7 +30,8 @@ class RecordView {
 };
 
 // A record held in a DBF-style buffer: deletion byte ('*' = deleted) then the fields at their
-// layout offsets. A field that would run past the buffer reads as empty.
+// layout offsets. A field that would run past the buffer, and a NULL field, read as empty (as
+// the field reads of the table give no value for them).
 class BufferRecordView final : public RecordView {
  public:
   BufferRecordView(const RecordLayout& layout, std::span<const std::uint8_t> record, std::uint32_t recno)
@@ -43,6 +44,9 @@ class BufferRecordView final : public RecordView {
     if (index >= layout_->size()) return {};
     const FieldDef& f = (*layout_)[index];
     if (f.offset > record_.size() || record_.size() - f.offset < f.length) return {};
+    if (f.null_byte >= 0 && static_cast<std::size_t>(f.null_byte) < record_.size() &&
+        (record_[static_cast<std::size_t>(f.null_byte)] & f.null_mask))
+      return {};
     return record_.subspan(f.offset, f.length);
   }
   bool deleted() const override { return !record_.empty() && record_[0] == '*'; }

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "xbase/util/bytes.hpp"
+
 namespace tessel::xb {
 namespace {
 
@@ -39,9 +41,7 @@ cdx::SortedEntries sort_gathered(Gathered& g, bool unique) {
   const std::size_t head = std::min<std::size_t>(8, kl);
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t* k = &g.keys[i * kl];
-    std::uint64_t p = 0;
-    for (std::size_t b = 0; b < 8; ++b) p = (p << 8) | (b < head ? k[b] : 0);
-    items[i] = {p, static_cast<std::uint32_t>(i)};
+    items[i] = {get_be(k, head) << (8 * (8 - head)), static_cast<std::uint32_t>(i)};
   }
   const std::uint8_t* base = g.keys.data();
   if (kl <= 8) {
@@ -379,7 +379,7 @@ IndexStatus CdxIndex::create_path(Env& env, const std::string& path, const Recor
   if (open_index_file(env, path, false, true, share, f) == IndexStatus::ok) {
     std::uint8_t head[cdx::kHdrCounter + 4];
     if (f->size() >= sizeof head && f->read_at(0, head, sizeof head))
-      counter = cdx::get32be(head + cdx::kHdrCounter);
+      counter = get_be32(head + cdx::kHdrCounter);
     f.reset();
   }
   s = open_index_file(env, path, true, false, share, f);

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "xbase/cdx/cdx_format.hpp"
+#include "xbase/dbf/dbf_record.hpp"
+#include "xbase/util/date.hpp"
 
 namespace tessel::xb {
 namespace {
@@ -106,12 +108,7 @@ bool KeyMaker::make(const RecordView& record, std::uint8_t* out) const {
   }
   if (key_.single_field() >= 0) {
     std::span<const std::uint8_t> b = record.field_bytes(static_cast<std::size_t>(key_.single_field()));
-    double v;
-    if (type_ == KeyType::date)
-      v = static_cast<double>(expr::julian_from_dtos(std::string_view(reinterpret_cast<const char*>(b.data()), b.size())));
-    else
-      v = expr::parse_number(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
-    encode_number(v, out);
+    encode_number(expr::field_number(key_.single_field_kind(), b), out);
     return qualifies(record);
   }
   expr::Value v = key_.evaluate(record);
@@ -138,15 +135,18 @@ IndexStatus KeyMaker::text_search_key(std::string_view text, std::vector<std::ui
       return IndexStatus::ok;
     }
     case KeyType::numeric: {
+      // The number as a field read takes it from a field holding this text (none: 0).
+      double v;
+      scan_number(text, &v);
       out.resize(8);
-      encode_number(expr::parse_number(text), out.data());
+      encode_number(v, out.data());
       return IndexStatus::ok;
     }
     case KeyType::date: {
-      std::int64_t j = 0;
+      std::int32_t j = 0;
       if (text.find_first_not_of(' ') != std::string_view::npos) {
-        j = expr::julian_from_dtos(text);
-        if (j == 0 || text.size() != 8) return IndexStatus::bad_argument;
+        j = parse_date8(text);
+        if (j <= 0 || text.size() != 8) return IndexStatus::bad_argument;
       }
       out.resize(8);
       encode_number(static_cast<double>(j), out.data());
@@ -183,7 +183,11 @@ std::string describe_key(KeyType type, std::span<const std::uint8_t> key) {
     case KeyType::date: {
       if (key.size() != 8) return {};
       double v = cdx::decode_double_key(key.data());
-      if (type == KeyType::date) return expr::dtos_from_julian(static_cast<std::int64_t>(v));
+      if (type == KeyType::date) {
+        char d[8];
+        format_date8(whole_day(v), d);
+        return std::string(d, 8);
+      }
       char buf[64];
       for (int prec = 1; prec <= 17; ++prec) {
         std::snprintf(buf, sizeof buf, "%.*g", prec, v);

@@ -3,7 +3,8 @@
 // Key forms (key length in brackets):
 //   character [1..240]  the expression's text, cut or padded with blanks to the key length;
 //   numeric   [8]       the ordered double (cdx_format.hpp);
-//   date      [8]       the ordered double of the Julian day number (0 when blank);
+//   date      [8]       the ordered double of the Julian day number (0 when blank; a date-time
+//                       field's with its time of day as a fraction);
 //   logical   [1]       'T' or 'F'.
 // Leaves compress trailing blanks of character and logical keys, trailing 0x00 of others.
 #pragma once
@@ -52,7 +53,8 @@ class KeyMaker {
 
   // The search key for a text: a character tag takes the text's bytes (shorter than the key
   // length: a prefix search; longer: cut); a date tag an eight-character YYYYMMDD date (all
-  // blanks: the blank date); a numeric tag a number in text; a logical tag T/Y or other.
+  // blanks: the blank date); a numeric tag a number in text (read as a field read of a field
+  // holding that text reads it); a logical tag T/Y or other.
   IndexStatus text_search_key(std::string_view text, std::vector<std::uint8_t>& out) const;
   // The search key for a number: numeric tags, and date tags given a Julian day number.
   IndexStatus double_search_key(double value, std::vector<std::uint8_t>& out) const;

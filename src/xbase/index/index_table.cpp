@@ -1,6 +1,8 @@
 // A table's production index attached through the table's hooks, and moves in tag order.
 #include "xbase/index/index_table.hpp"
 
+#include "xbase/dbf/dbf_record.hpp"
+
 namespace tessel::xb {
 
 Status index_status(IndexStatus s) {
@@ -28,6 +30,9 @@ RecordLayout record_layout(const DbfLayout& layout) {
     d.length = f.width;
     d.decimals = f.decimals;
     d.offset = f.offset;
+    d.memo = f.kind == FieldKind::kMemo;
+    uint32_t null_byte;
+    if (null_bit_at(layout, f, &null_byte, &d.null_mask)) d.null_byte = static_cast<int32_t>(null_byte);
     out.push_back(std::move(d));
   }
   return out;

@@ -1,10 +1,14 @@
-// Byte-order helpers and the bounded reader every parser of the engine reads file bytes with.
+// The engine's one byte codec: little- and big-endian loads and stores, and the bounded reader
+// every parser of the engine reads file bytes with.
 //
 // DBF, DBT and the record fields of Visual FoxPro tables are little-endian; FPT memo headers and
-// block headers are big-endian. A ByteReader walks a span and never steps past its end: a read
-// that does not fit marks the reader failed and yields zeros, so a parser checks ok() once.
+// block headers are big-endian; CDX pages mix both (cdx_format.hpp says which field is which).
+// The pointer forms trust the caller to have checked that the bytes are there; a ByteReader
+// walks a span and never steps past its end: a read that does not fit marks the reader failed
+// and yields zeros, so a parser checks ok() once.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +29,24 @@ inline uint32_t get_be32(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
          (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
+inline uint64_t get_be64(const uint8_t* p) {
+  return (static_cast<uint64_t>(get_be32(p)) << 32) | static_cast<uint64_t>(get_be32(p + 4));
+}
+// An n-byte little-endian number (n up to 8; bytes past the eighth are not read).
+inline uint64_t get_le(const uint8_t* p, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = n < 8 ? n : 8; i > 0; --i) v = (v << 8) | p[i - 1];
+  return v;
+}
+// An n-byte big-endian number (n up to 8; bytes past the eighth are not read).
+inline uint64_t get_be(const uint8_t* p, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < n && i < 8; ++i) v = (v << 8) | p[i];
+  return v;
+}
+// The IEEE double of 8 little-endian bytes (B and O fields), any bit pattern (NaN included).
+inline double get_le_double(const uint8_t* p) { return std::bit_cast<double>(get_le64(p)); }
+
 inline void put_le16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -42,6 +64,14 @@ inline void put_be16(uint8_t* p, uint16_t v) {
 inline void put_be32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
+inline void put_be64(uint8_t* p, uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (56 - 8 * i));
+}
+// Stores v in n little-endian bytes; bytes past the eighth are 0. Touches nothing beyond p[n - 1].
+inline void put_le(uint8_t* p, uint64_t v, size_t n) {
+  for (size_t i = 0; i < n; ++i) p[i] = i < 8 ? static_cast<uint8_t>(v >> (8 * i)) : 0;
+}
+inline void put_le_double(uint8_t* p, double v) { put_le64(p, std::bit_cast<uint64_t>(v)); }
 
 class ByteReader {
  public:

@@ -20,7 +20,7 @@ int32_t day_number(int year, int month, int day) {
 }
 
 bool date_of(int32_t jdn, int* year, int* month, int* day) {
-  if (jdn < 1721426 || jdn > 5373484) return false;
+  if (jdn < kFirstDay || jdn > kLastDay) return false;
   int64_t a = int64_t{jdn} + 32044;
   int64_t b = (4 * a + 3) / 146097;
   int64_t c = a - 146097 * b / 4;
@@ -31,6 +31,11 @@ bool date_of(int32_t jdn, int* year, int* month, int* day) {
   *month = static_cast<int>(m + 3 - 12 * (m / 10));
   *year = static_cast<int>(100 * b + d - 4800 + m / 10);
   return true;
+}
+
+int32_t whole_day(double jdn) {
+  if (!(jdn >= kFirstDay && jdn < kLastDay + 1.0)) return 0;
+  return static_cast<int32_t>(jdn);
 }
 
 int32_t parse_date8(std::string_view t) {
