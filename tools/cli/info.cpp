@@ -18,26 +18,6 @@ std::string hex2(unsigned v) {
   return b;
 }
 
-const char* family_of(uint8_t version) {
-  switch (version) {
-    case 0x02: return "FoxBASE";
-    case 0x03: return "dBASE III / FoxPro, no memo";
-    case 0x04: return "dBASE IV, no memo";
-    case 0x05: return "dBASE V, no memo";
-    case 0x30: return "Visual FoxPro";
-    case 0x31: return "Visual FoxPro, with autoincrement fields";
-    case 0x32: return "Visual FoxPro, with varchar fields";
-    case 0x43: return "dBASE IV SQL table";
-    case 0x63: return "dBASE IV SQL system table";
-    case 0x83: return "dBASE III with a DBT memo";
-    case 0x8B: return "dBASE IV with a DBT memo";
-    case 0xCB: return "dBASE IV SQL table with a memo";
-    case 0xF5: return "FoxPro 2 with an FPT memo";
-    case 0xFB: return "FoxBASE with a memo";
-    default: return "unknown";
-  }
-}
-
 const char* code_page_of(uint8_t mark) {
   switch (mark) {
     case 0x00: return "none";
@@ -149,13 +129,18 @@ int run_info(const std::vector<std::string>& args) {
 
   const std::optional<Header> h = read_header(*file);
   if (!h) fail(kFailed, shown_path(*file) + ": cannot read the file");
+  // What the engine refused may be no table at all: then there is no header to show.
+  if (t == 0) {
+    const std::string why = not_a_table(*file, *h);
+    if (!why.empty()) fail(kDamaged, shown_path(*file) + ": not a table: " + why);
+  }
   const bool vfp = h->version == 0x30 || h->version == 0x31 || h->version == 0x32;
 
   line("table:", shown_path(*file));
   line("format:", std::string(family_of(h->version)) + " (version byte " + hex2(h->version) + ")");
   if (h->month >= 1 && h->month <= 12 && h->day >= 1 && h->day <= 31) {
     char date[16];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1900 + h->year, h->month, h->day);
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", full_year(h->year), h->month, h->day);
     line("last update:", date);
   }
   // The count the file's size gives, as the header repair computes it.

@@ -212,6 +212,8 @@ int run_repair(const std::vector<std::string>& args) {
   if (!file) fail(kMissing, name + ": no such table file");
   const std::optional<Header> h = read_header(*file);
   if (!h) fail(kFailed, shown_path(*file) + ": cannot read the file");
+  const std::string not_table = not_a_table(*file, *h);
+  if (!not_table.empty()) fail(kDamaged, shown_path(*file) + ": not a table: " + not_table + "; nothing changed");
   if (h->record_length == 0)
     fail(kDamaged, shown_path(*file) + ": the header's record length is 0, so the record count cannot be recomputed; nothing changed");
 

@@ -3,6 +3,7 @@
 // library's repair routine reads it.
 #include "tables.hpp"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -115,7 +116,7 @@ TesselTable Session::open(const std::string& name, const std::string& tag) {
     // retries (answered Cancel).
     if (last_dialog().kind == 0) fail(kMissing, "");
     if (code == TESSEL_XB_EXCLUSIVE) fail(kFailed, "");
-    fail(open_exit_code(code), name + ": " + describe_open_failure(code));
+    fail(open_exit_code(code), name + ": " + describe_open_failure(code, name));
   }
   if (!tag.empty()) {
     const std::string tag_bytes = library_text("tag name", tag);
@@ -131,7 +132,13 @@ TesselTable Session::open(const std::string& name, const std::string& tag) {
 }
 
 // The table itself is there (mOpen found it): a file the engine misses is its index.
-std::string describe_open_failure(int32_t code) {
+std::string describe_open_failure(int32_t code, const std::string& name) {
+  if (code == TESSEL_XB_E_HEADER && !name.empty()) {
+    // A refused header may belong to no table at all (an index, a memo file).
+    if (const auto file = find_table_file(name))
+      if (const auto h = read_header(*file); h && !not_a_table(*file, *h).empty())
+        return "not a table: " + not_a_table(*file, *h);
+  }
   if (code == TESSEL_XB_E_NO_FILE)
     return "its header says it has an index file (.cdx), which is missing; tessel repair --no-index clears the flag"
            " (engine code " + std::to_string(code) + ")";
@@ -268,6 +275,48 @@ std::optional<Header> read_header(const fs::path& table) {
   h.flags = b[28];
   h.code_page = b[29];
   return h;
+}
+
+int full_year(uint8_t stored) { return stored < 80 ? 2000 + stored : 1900 + stored; }
+
+const char* family_of(uint8_t version) {
+  switch (version) {
+    case 0x02: return "FoxBASE";
+    case 0x03: return "dBASE III / FoxPro, no memo";
+    case 0x04: return "dBASE IV, no memo";
+    case 0x05: return "dBASE V, no memo";
+    case 0x30: return "Visual FoxPro";
+    case 0x31: return "Visual FoxPro, with autoincrement fields";
+    case 0x32: return "Visual FoxPro, with varchar fields";
+    case 0x43: return "dBASE IV SQL table";
+    case 0x63: return "dBASE IV SQL system table";
+    case 0x83: return "dBASE III with a DBT memo";
+    case 0x8B: return "dBASE IV with a DBT memo";
+    case 0xCB: return "dBASE IV SQL table with a memo";
+    case 0xF5: return "FoxPro 2 with an FPT memo";
+    case 0xFB: return "FoxBASE with a memo";
+    default: return nullptr;
+  }
+}
+
+std::string not_a_table(const fs::path& file, const Header& h) {
+  char version[8];
+  std::snprintf(version, sizeof version, "0x%02X", h.version);
+  if (!family_of(h.version)) return std::string("its first byte, ") + version + ", is the version byte of no kind of table";
+  // 32 bytes of header, a field descriptor of 32 bytes at least, the end mark 0x0D.
+  if (h.header_length < 65 || h.header_length > h.file_size)
+    return "its header length, " + std::to_string(h.header_length) + ", leaves no room for field descriptors in a file of " +
+           std::to_string(h.file_size) + " bytes";
+  std::string head(h.header_length, '\0');
+  std::ifstream in(file, std::ios::binary);
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  if (static_cast<size_t>(in.gcount()) < head.size()) return "its header cannot be read";
+  // Descriptors of 32 bytes after the 32 of the header, or dBASE 7's of 48 after 68.
+  for (size_t at = 64; at < head.size(); at += 32)
+    if (head[at] == '\x0D') return "";
+  for (size_t at = 116; at < head.size(); at += 48)
+    if (head[at] == '\x0D') return "";
+  return "its field descriptors have no end mark (0x0D) within its header length";
 }
 
 std::optional<RepairPlan> plan_repair(const fs::path& table, bool production_index, std::string* why_not) {

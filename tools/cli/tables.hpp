@@ -43,8 +43,9 @@ class Session {
 // The engine's code, in words, and the exit code it stands for.
 std::string describe_code(int32_t code);
 int exit_code_of(int32_t code);
-// The same for a table that mOpen found but the engine would not open.
-std::string describe_open_failure(int32_t code);
+// The same for a table that mOpen found but the engine would not open (name: as given, to tell
+// a file that is no table from a damaged one).
+std::string describe_open_failure(int32_t code, const std::string& name = "");
 int open_exit_code(int32_t code);
 
 struct FieldDesc {
@@ -83,7 +84,7 @@ std::string shown_path(const std::filesystem::path& p);
 struct Header {
   uint64_t file_size = 0;
   uint8_t version = 0;
-  uint8_t year = 0, month = 0, day = 0;  // last update; the year counted from 1900
+  uint8_t year = 0, month = 0, day = 0;  // last update, as stored (see full_year)
   uint32_t record_count = 0;
   uint16_t header_length = 0;
   uint16_t record_length = 0;
@@ -92,6 +93,16 @@ struct Header {
 };
 // Nothing when the file cannot be read; fails with kDamaged when it is shorter than 32 bytes.
 std::optional<Header> read_header(const std::filesystem::path& table);
+
+// The year of the last update. Writers keep only the year's last two digits (0 to 99) or the
+// years since 1900 (100 and up); other readers take 0 to 79 for 2000 to 2079, and so does this.
+int full_year(uint8_t stored);
+// The family of tables a version byte names; nullptr for a byte that names none.
+const char* family_of(uint8_t version);
+// Why a file cannot be a table at all (an index, a memo file, text): its version byte names no
+// family, or its header length leaves no room for the field descriptors and their end mark, or
+// that mark is missing. "" when it may be a table (damaged or not).
+std::string not_a_table(const std::filesystem::path& file, const Header& h);
 
 // What the library's header repair (FixCorruptDbf) would write into this table's header: it is
 // run on a stand-in of the same size holding the same 32 bytes, and the stand-in read back.
