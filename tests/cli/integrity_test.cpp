@@ -56,5 +56,23 @@ TEST(CliIntegrity, TheYearOfTheLastUpdateAsOtherReadersReadIt) {
   }
 }
 
+#if defined(__linux__)
+// A full disk: the shell sends the tool's output to /dev/full, where every write fails.
+TEST(CliIntegrity, OutputThatCannotBeWrittenEndsTheJob) {
+  Workspace w;
+  ASSERT_EQ(run_program(samples_maker(), {w.path().string(), "--big", "3000"}, w.path()).code, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"dump", "big", "--format", "csv"}, {"dump", "big", "--format", "json"}, {"dump", "orders"},
+      {"info", "customers"}, {"seek", "orders", "ORDERNO", "1006"}, {"call", "Replicate", "x", "3"}, {"--help"}};
+  for (const auto& args : commands) {
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" > /dev/full", tool().string()};
+    shell.insert(shell.end(), args.begin(), args.end());
+    const Outcome o = run_program("/bin/sh", shell, w.path());
+    EXPECT_EQ(o.code, 7) << args[0] << " " << (args.size() > 1 ? args[1] : "") << ": " << o.err;
+    EXPECT_TRUE(one_error_line(o, "the output could not be written: No space left on device")) << args[0];
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace tessel::clitest

@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
   std::string message;
   try {
     code = dispatch(utf8_arguments(argc, argv));
+    flush_out();
     std::string stray;
     if (stray_library_error(stray)) fail(kRaised, utf8_from_cp1252(stray));
   } catch (const Failure& f) {

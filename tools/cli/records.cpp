@@ -10,7 +10,7 @@
 namespace tessel_cli {
 namespace {
 
-void put(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+void put(const std::string& s) { put_out(s); }
 
 bool is_digits(const std::string& s, size_t from, size_t n) {
   if (s.size() < from + n) return false;
