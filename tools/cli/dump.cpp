@@ -1,8 +1,9 @@
 // tessel dump and tessel seek: records read through the library's navigation (which passes over
-// records marked deleted) and its field reader, fetch.
+// records marked deleted) and the engine's field reader.
 #include <string>
 
 #include "cli.hpp"
+#include "codec.hpp"
 #include "progress.hpp"
 #include "records.hpp"
 #include "tables.hpp"
@@ -11,30 +12,39 @@
 namespace tessel_cli {
 namespace {
 
-// Reads the current record's fields through fetch.
+// Reads the current record's fields as stored, through the engine's field reader (its whole
+// bytes with their length, so that zero bytes and memos of any length come through). A value the
+// engine cannot read (a memo outside its file) ends the job with the engine's code.
 class RecordReader {
  public:
-  RecordReader(TesselTable t, const std::vector<FieldDesc>& fields) : t_(t) {
-    for (const auto& f : fields) {
-      names_.emplace_back(f.name);
-      handles_.push_back(f.nullable ? d4field(t, f.name.c_str()) : 0);
-    }
+  RecordReader(TesselEngine e, TesselTable t, const std::vector<FieldDesc>& fields, std::string name)
+      : e_(e), t_(t), fields_(fields), name_(std::move(name)) {
+    for (size_t j = 0; j < fields.size(); ++j) handles_.push_back(d4fieldJ(t, static_cast<int16_t>(j + 1)));
   }
   Row read() const {
     Row r;
     r.record = d4recNo(t_);
     r.deleted = d4deleted(t_) == 1;
-    for (size_t i = 0; i < names_.size(); ++i) {
-      tessel::TextVar value;
-      fetch(t_, names_[i].get(), value.out());
-      r.cells.push_back(Cell{value.str(), handles_[i] != 0 && f4null(handles_[i]) == 1});
+    for (size_t i = 0; i < handles_.size(); ++i) {
+      int32_t length = 0;
+      const char* bytes = f4memoBytes(handles_[i], &length);
+      const int32_t code = code4errorCode(e_, -5);
+      if (code < 0)
+        fail(exit_code_of(code), name_ + ": record " + std::to_string(r.record) + ", field " +
+                                     utf8_from_cp1252(fields_[i].name) + ": " + describe_code(code));
+      Cell c;
+      c.null = fields_[i].nullable && f4null(handles_[i]) == 1;
+      if (!c.null && bytes && length > 0) c.bytes = stored_value(fields_[i], std::string_view(bytes, static_cast<size_t>(length)));
+      r.cells.push_back(std::move(c));
     }
     return r;
   }
 
  private:
+  TesselEngine e_;
   TesselTable t_;
-  std::vector<tessel::TextVar> names_;
+  const std::vector<FieldDesc>& fields_;
+  std::string name_;
   std::vector<TesselField> handles_;
 };
 
@@ -57,7 +67,7 @@ int run_dump(const std::vector<std::string>& args) {
   Session session;
   const TesselTable t = session.open(name, opt.value("tag").value_or(""));
   const std::vector<FieldDesc> fields = fields_of(t);
-  const RecordReader reader(t, fields);
+  const RecordReader reader(session.engine(), t, fields, name);
   auto writer = make_writer(format, fields, with_deleted);
 
   const int64_t total = d4recCountDo(t);
@@ -101,7 +111,7 @@ int run_seek(const std::vector<std::string>& args) {
   if (code != 0) fail(exit_code_of(code), name + ": " + describe_code(code));
   const std::vector<FieldDesc> fields = fields_of(t);
   auto writer = make_writer(format, fields, false);
-  writer->row(RecordReader(t, fields).read());
+  writer->row(RecordReader(session.engine(), t, fields, name).read());
   writer->finish();
   return kOk;
 }

@@ -33,6 +33,22 @@ std::string shown(const FieldDesc& f, const std::string& bytes) {
   return utf8_from_cp1252(bytes);
 }
 
+std::string hex_of(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char b : bytes) {
+    out += kDigits[static_cast<unsigned char>(b) >> 4];
+    out += kDigits[static_cast<unsigned char>(b) & 0x0F];
+  }
+  return out;
+}
+
+// A value as text: binary fields as hex, the others decoded.
+std::string shown_text(const FieldDesc& f, const std::string& bytes) {
+  return binary_field(f) ? hex_of(bytes) : shown(f, bytes);
+}
+
 // Whether a text is a number as JSON writes one: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool json_number(const std::string& s) {
   size_t i = 0;
@@ -131,7 +147,7 @@ class TableWriter final : public RecordWriter {
   void row(const Row& r) override {
     std::vector<std::string> cells = {std::to_string(r.record)};
     if (deleted_) cells.push_back(r.deleted ? "*" : "");
-    for (size_t i = 0; i < fields_.size(); ++i) cells.push_back(visible(shown(fields_[i], r.cells[i].bytes)));
+    for (size_t i = 0; i < fields_.size(); ++i) cells.push_back(visible(shown_text(fields_[i], r.cells[i].bytes)));
     rows_.push_back(std::move(cells));
   }
   void finish() override {
@@ -178,7 +194,8 @@ class CsvWriter final : public RecordWriter {
   void row(const Row& r) override {
     std::string out;
     if (deleted_) out += r.deleted ? "*," : ",";
-    for (size_t i = 0; i < fields_.size(); ++i) out += (i ? "," : "") + csv_field(shown(fields_[i], r.cells[i].bytes));
+    for (size_t i = 0; i < fields_.size(); ++i)
+      out += (i ? "," : "") + csv_field(shown_text(fields_[i], r.cells[i].bytes));
     put(out + "\r\n");
   }
   void finish() override {}
@@ -208,6 +225,7 @@ class JsonWriter final : public RecordWriter {
  private:
   static std::string value(const FieldDesc& f, const Cell& c) {
     if (c.null) return "null";
+    if (binary_field(f)) return "{\"hex\":\"" + hex_of(c.bytes) + "\"}";
     if (numeric_type(f)) {
       if (c.bytes.empty()) return "null";
       if (json_number(c.bytes)) return c.bytes;
@@ -229,6 +247,31 @@ class JsonWriter final : public RecordWriter {
 };
 
 }  // namespace
+
+bool binary_field(const FieldDesc& f) {
+  switch (f.type) {
+    case 'G': case 'P': case 'W': case 'Q': return true;
+    case 'B': return f.length != 8;  // the dBASE memo; Visual FoxPro's B is a number
+    case 'C': case 'V': case 'M': return f.binary;
+    default: return false;
+  }
+}
+
+std::string stored_value(const FieldDesc& f, std::string_view bytes) {
+  auto trimmed = [&](bool left) {
+    size_t from = 0, to = bytes.size();
+    while (left && from < to && bytes[from] == ' ') ++from;
+    while (to > from && bytes[to - 1] == ' ') --to;
+    return std::string(bytes.substr(from, to - from));
+  };
+  if (binary_field(f)) return std::string(bytes);
+  switch (f.type) {
+    case 'M': case 'V': return std::string(bytes);
+    case 'N': case 'F': case 'D': case 'L': case 'T': case 'I': case 'B': case 'Y': case '+': case 'O': case '@':
+      return trimmed(true);
+    default: return trimmed(false);  // C, and types the engine reads as their bytes
+  }
+}
 
 Format parse_format(const std::string& text) {
   if (text == "table") return Format::kTable;
