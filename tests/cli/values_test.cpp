@@ -79,5 +79,68 @@ TEST(CliValues, AMemoOutsideItsFileIsDamage) {
   EXPECT_EQ(read_bytes(w / "customers.fpt"), before);
 }
 
+// Each table's texts are decoded by its code-page mark, and arguments encoded the same way.
+TEST(CliCodePages, TextsAreDecodedByTheTablesMark) {
+  const struct {
+    uint8_t mark;
+    std::string bytes, text;
+  } cases[] = {
+      {0x01, "M\x81ller Stra\xE1" "e", "Müller Straße"},  // DOS 437
+      {0x02, "M\x81ller Stra\xE1" "e", "Müller Straße"},  // DOS 850
+      {0x64, "\x9D\xA2" "d\xAB", "Łódź"},                 // DOS 852
+      {0x65, "\x8F\xE0\xA8\xA2\xA5\xE2", "Привет"},       // DOS 866
+      {0xC8, "\xA3\xF3" "d\x9F", "Łódź"},                 // Windows-1250
+      {0xC9, "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},       // Windows-1251
+      {0xCB, "\xC1\xE8\xDE\xED\xE1", "Αθήνα"},            // Windows-1253
+      {0xCA, "\xDD" "stanbul \xFD\xF0", "İstanbul ığ"},   // Windows-1254
+      {0x03, "Caf\xE9 \x80", "Café €"},                   // Windows-1252
+      {0x00, "Caf\xE9", "Café"},                          // unmarked: the library's Windows-1252
+  };
+  Workspace w;
+  for (const auto& c : cases) {
+    write_table(w / "cp.dbf", 0x03, c.mark, {{"NAME", 'C', 20}}, {c.bytes});
+    const Outcome o = w.tessel({"dump", "cp", "--format", "csv"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "NAME\r\n" + c.text + "\r\n") << int{c.mark};
+    // The key is encoded the same way: the tag finds the record by its decoded text.
+    ASSERT_EQ(w.tessel({"tag", "cp", "NAME", "NAME"}).code, 0);
+    const Outcome s = w.tessel({"seek", "cp", "NAME", c.text, "--format", "csv"});
+    EXPECT_EQ(s.code, 0) << int{c.mark} << ": " << s.err;
+    EXPECT_EQ(s.out, o.out);
+    fs::remove(w / "cp.cdx");
+  }
+}
+
+TEST(CliCodePages, EncodingOverridesTheMarkAndArgumentsFollowIt) {
+  Workspace w;
+  // Marked Windows-1252 but written in DOS 850 (0x9B is ø there, › in Windows-1252).
+  write_table(w / "cp.dbf", 0x03, 0x03, {{"NAME", 'C', 10}, {"CITY", 'C', 10}},
+              {"S\x9Bren     \x9Drhus", "M\x81ller    M\x81nchen"});
+  Outcome o = w.tessel({"dump", "cp", "--format", "csv", "--encoding", "cp850"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "NAME,CITY\r\nSøren,Ørhus\r\nMüller,München\r\n");
+  o = w.tessel({"dump", "cp", "--format", "csv"});
+  EXPECT_EQ(o.out, "NAME,CITY\r\nS›ren,\xC2\x9Drhus\r\nM\xC2\x81ller,M\xC2\x81nchen\r\n");
+  // A FOR expression's text is encoded too: only the record of München is in the tag.
+  o = w.tessel({"tag", "cp", "MUE", "NAME", "--for", "CITY = 'München'", "--encoding", "850"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  o = w.tessel({"dump", "cp", "--tag", "MUE", "--format", "csv", "--encoding", "IBM850"});
+  EXPECT_EQ(o.out, "NAME,CITY\r\nMüller,München\r\n");
+  o = w.tessel({"info", "cp", "--encoding", "850"});
+  EXPECT_NE(o.out.find("code page:        0x03 Windows-1252; texts read as code page 850\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("MUE   NAME  CITY = 'München'"), std::string::npos) << o.out;
+
+  // A character the code page cannot hold, and a name that is no code page.
+  o = w.tessel({"seek", "cp", "MUE", "Привет", "--encoding", "850"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_TRUE(one_error_line(o, "bad key: 'Привет' holds a character that the table's code page 850 cannot hold"));
+  o = w.tessel({"dump", "cp", "--encoding", "klingon"});
+  EXPECT_EQ(o.code, 2);
+  EXPECT_TRUE(one_error_line(o, "bad encoding 'klingon'"));
+  o = w.tessel({"dump", "cp", "--encoding", "99999"});
+  EXPECT_EQ(o.code, 7);
+  EXPECT_TRUE(one_error_line(o, "this system has no converter for code page 99999"));
+}
+
 }  // namespace
 }  // namespace tessel::clitest

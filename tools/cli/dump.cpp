@@ -57,8 +57,8 @@ void check_end(int32_t code, const std::string& name, int32_t record) {
 }  // namespace
 
 int run_dump(const std::vector<std::string>& args) {
-  Options opt(args, {"deleted"}, {"tag", "format", "limit"});
-  opt.expect(1, 1, "dump TABLE [--tag NAME] [--deleted] [--format table|csv|json] [--limit N]");
+  Options opt(args, {"deleted"}, {"tag", "format", "limit", "encoding"});
+  opt.expect(1, 1, "dump TABLE [--tag NAME] [--deleted] [--format table|csv|json] [--limit N] [--encoding NAME]");
   const std::string& name = opt.positional()[0];
   const Format format = parse_format(opt.value("format").value_or("table"));
   const int64_t limit = opt.has("limit") ? parse_integer("limit", *opt.value("limit"), 0, INT32_MAX) : -1;
@@ -68,7 +68,7 @@ int run_dump(const std::vector<std::string>& args) {
   const TesselTable t = session.open(name, opt.value("tag").value_or(""));
   const std::vector<FieldDesc> fields = fields_of(t);
   const RecordReader reader(session.engine(), t, fields, name);
-  auto writer = make_writer(format, fields, with_deleted);
+  auto writer = make_writer(format, fields, with_deleted, table_codec(t, opt.value("encoding"), name));
 
   const int64_t total = d4recCountDo(t);
   Progress progress("dump " + name, limit >= 0 && limit < total ? limit : total, total >= kLargeTable);
@@ -94,8 +94,8 @@ int run_dump(const std::vector<std::string>& args) {
 }
 
 int run_seek(const std::vector<std::string>& args) {
-  Options opt(args, {}, {"format"});
-  opt.expect(3, 3, "seek TABLE TAG KEY [--format table|csv|json]");
+  Options opt(args, {}, {"format", "encoding"});
+  opt.expect(3, 3, "seek TABLE TAG KEY [--format table|csv|json] [--encoding NAME]");
   const std::string& name = opt.positional()[0];
   const std::string& tag = opt.positional()[1];
   const std::string& key = opt.positional()[2];
@@ -103,14 +103,15 @@ int run_seek(const std::vector<std::string>& args) {
 
   Session session;
   const TesselTable t = session.open(name, tag);
-  const tessel::TextVar key_text(library_text("key", key));
+  const TextCodec codec = table_codec(t, opt.value("encoding"), name);
+  const tessel::TextVar key_text(codec.encode_argument("key", key));
   const int32_t code = seek(t, key_text.get());
   if (code == TESSEL_XB_AFTER || code == TESSEL_XB_EOF || code == TESSEL_XB_NOT_FOUND)
     fail(kNotFound, "not found: no record of " + name + " has the key '" + key + "' in tag " + tag);
   if (code == TESSEL_XB_E_ARGUMENT) usage_error("bad key '" + key + "' for tag " + tag + " (a date tag takes YYYYMMDD)");
   if (code != 0) fail(exit_code_of(code), name + ": " + describe_code(code));
   const std::vector<FieldDesc> fields = fields_of(t);
-  auto writer = make_writer(format, fields, false);
+  auto writer = make_writer(format, fields, false, codec);
   writer->row(RecordReader(session.engine(), t, fields, name).read());
   writer->finish();
   return kOk;

@@ -18,36 +18,6 @@ std::string hex2(unsigned v) {
   return b;
 }
 
-const char* code_page_of(uint8_t mark) {
-  switch (mark) {
-    case 0x00: return "none";
-    case 0x01: return "DOS 437 (US)";
-    case 0x02: return "DOS 850 (international)";
-    case 0x03: return "Windows-1252";
-    case 0x04: return "Macintosh Roman";
-    case 0x57: return "Windows-1252 (ANSI)";
-    case 0x64: return "DOS 852 (Eastern European)";
-    case 0x65: return "DOS 866 (Russian)";
-    case 0x66: return "DOS 865 (Nordic)";
-    case 0x67: return "DOS 861 (Icelandic)";
-    case 0x6A: return "DOS 737 (Greek)";
-    case 0x6B: return "DOS 857 (Turkish)";
-    case 0x78: return "Windows-950 (Traditional Chinese)";
-    case 0x79: return "Windows-949 (Korean)";
-    case 0x7A: return "Windows-936 (Simplified Chinese)";
-    case 0x7B: return "Windows-932 (Japanese)";
-    case 0x7C: return "Windows-874 (Thai)";
-    case 0x7D: return "Windows-1255 (Hebrew)";
-    case 0x7E: return "Windows-1256 (Arabic)";
-    case 0xC8: return "Windows-1250 (Central European)";
-    case 0xC9: return "Windows-1251 (Cyrillic)";
-    case 0xCA: return "Windows-1254 (Turkish)";
-    case 0xCB: return "Windows-1253 (Greek)";
-    case 0xCC: return "Windows-1257 (Baltic)";
-    default: return "unknown";
-  }
-}
-
 bool is_memo_type(char type, bool vfp) {
   return type == 'M' || type == 'G' || type == 'P' || type == 'W' || (type == 'B' && !vfp);
 }
@@ -101,8 +71,8 @@ void print_columns(const std::vector<std::vector<std::string>>& rows, const std:
 }  // namespace
 
 int run_info(const std::vector<std::string>& args) {
-  Options opt(args, {}, {});
-  opt.expect(1, 1, "info TABLE");
+  Options opt(args, {}, {"encoding"});
+  opt.expect(1, 1, "info TABLE [--encoding NAME]");
   const std::string& name = opt.positional()[0];
 
   Session session;
@@ -155,7 +125,9 @@ int run_info(const std::vector<std::string>& args) {
   line("file size:", std::to_string(h->file_size) + " bytes");
   line("header length:", std::to_string(h->header_length) + " bytes");
   line("record length:", std::to_string(h->record_length) + " bytes");
-  line("code page:", hex2(h->code_page) + " " + code_page_of(h->code_page));
+  std::string code_page = hex2(h->code_page) + " " + code_page_of_mark(h->code_page).description;
+  if (opt.has("encoding")) code_page += "; texts read as " + TextCodec(parse_encoding(*opt.value("encoding")), "--encoding").name();
+  line("code page:", code_page);
 
   const std::optional<fs::path> cdx = sibling_file(*file, "cdx");
   std::string index = (h->flags & 0x01) ? "yes" : "no";
@@ -174,6 +146,7 @@ int run_info(const std::vector<std::string>& args) {
     fail(open_exit_code(code), name + ": " + describe_open_failure(code));
   }
 
+  const TextCodec codec = table_codec(t, opt.value("encoding"), name);
   const std::vector<FieldDesc> fields = fields_of(t);
   bool memo_fields = false;
   for (const FieldDesc& f : fields) memo_fields = memo_fields || is_memo_type(f.type, vfp);
@@ -192,7 +165,7 @@ int run_info(const std::vector<std::string>& args) {
     std::string flags;
     if (f.nullable) flags += "null";
     if (f.binary) flags += flags.empty() ? "binary" : " binary";
-    rows.push_back({utf8_from_cp1252(f.name), std::string(1, f.type), std::to_string(f.length),
+    rows.push_back({codec.decode(f.name), std::string(1, f.type), std::to_string(f.length),
                     std::to_string(f.decimals), flags});
   }
   print_columns(rows, {false, false, true, true, false});
@@ -207,7 +180,7 @@ int run_info(const std::vector<std::string>& args) {
   if (!tags.empty()) {
     rows = {{"NAME", "KEY", "FOR", "UNIQUE", "DESCENDING"}};
     for (const TagDesc& g : tags)
-      rows.push_back({utf8_from_cp1252(g.name), utf8_from_cp1252(g.expression), utf8_from_cp1252(g.filter),
+      rows.push_back({codec.decode(g.name), codec.decode(g.expression), codec.decode(g.filter),
                       yes_no(g.unique), yes_no(g.descending)});
     print_columns(rows, {});
   }

@@ -143,22 +143,25 @@ int run_zap(const std::vector<std::string>& args) {
 }
 
 int run_tag(const std::vector<std::string>& args) {
-  Options opt(args, {"unique", "descending"}, {"for"});
-  opt.expect(3, 3, "tag TABLE NAME EXPR [--for EXPR] [--unique] [--descending]");
+  Options opt(args, {"unique", "descending"}, {"for", "encoding"});
+  opt.expect(3, 3, "tag TABLE NAME EXPR [--for EXPR] [--unique] [--descending] [--encoding NAME]");
   const std::string& name = opt.positional()[0];
   const std::string& tag = opt.positional()[1];
   const std::string& expr = opt.positional()[2];
   const std::string tag_bytes = library_text("tag name", tag);
-  const std::string expr_bytes = library_text("key expression", expr);
-  const std::string for_bytes = library_text("FOR expression", opt.value("for").value_or(""));
   if (tag_bytes.empty()) usage_error("the tag name is empty");
-  if (expr_bytes.empty()) usage_error("the key expression is empty");
+  if (expr.empty()) usage_error("the key expression is empty");
 
   bool had_index = false;
   int32_t records = 0;
+  std::string expr_bytes, for_bytes;
   {
     Session session;
     const TesselTable t = session.open(name);
+    // The expressions' texts ("CITY = 'München'") are in the table's code page.
+    const TextCodec codec = table_codec(t, opt.value("encoding"), name);
+    expr_bytes = codec.encode_argument("key expression", expr);
+    for_bytes = codec.encode_argument("FOR expression", opt.value("for").value_or(""));
     records = d4recCountDo(t);
     had_index = has_production_index(t);
     for (const TagDesc& d : tags_of(t)) {

@@ -24,13 +24,13 @@ bool numeric_type(const FieldDesc& f) {
   return f.type == 'N' || f.type == 'F' || f.type == 'I' || f.type == 'Y' || (f.type == 'B' && f.length == 8);
 }
 
-// The value shown for a field: dates with their dashes, everything else as fetched (UTF-8).
-std::string shown(const FieldDesc& f, const std::string& bytes) {
+// The value shown for a field: dates with their dashes, everything else decoded (UTF-8).
+std::string shown(const FieldDesc& f, const std::string& bytes, const TextCodec& codec) {
   if (f.type == 'D' && bytes.size() == 8 && is_digits(bytes, 0, 8))
     return bytes.substr(0, 4) + "-" + bytes.substr(4, 2) + "-" + bytes.substr(6, 2);
   if (f.type == 'T' && bytes.size() == 16 && is_digits(bytes, 0, 8) && bytes[10] == ':')
     return bytes.substr(0, 4) + "-" + bytes.substr(4, 2) + "-" + bytes.substr(6, 2) + " " + bytes.substr(8);
-  return utf8_from_cp1252(bytes);
+  return codec.decode(bytes);
 }
 
 std::string hex_of(const std::string& bytes) {
@@ -45,8 +45,8 @@ std::string hex_of(const std::string& bytes) {
 }
 
 // A value as text: binary fields as hex, the others decoded.
-std::string shown_text(const FieldDesc& f, const std::string& bytes) {
-  return binary_field(f) ? hex_of(bytes) : shown(f, bytes);
+std::string shown_text(const FieldDesc& f, const std::string& bytes, const TextCodec& codec) {
+  return binary_field(f) ? hex_of(bytes) : shown(f, bytes, codec);
 }
 
 // Whether a text is a number as JSON writes one: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
@@ -138,16 +138,17 @@ std::string visible(const std::string& s) {
 
 class TableWriter final : public RecordWriter {
  public:
-  TableWriter(const std::vector<FieldDesc>& fields, bool show_deleted) : fields_(fields), deleted_(show_deleted) {
+  TableWriter(const std::vector<FieldDesc>& fields, bool show_deleted, const TextCodec& codec)
+      : fields_(fields), deleted_(show_deleted), codec_(codec) {
     std::vector<std::string> head = {"#"};
     if (deleted_) head.push_back("*");
-    for (const auto& f : fields_) head.push_back(utf8_from_cp1252(f.name));
+    for (const auto& f : fields_) head.push_back(visible(codec_.decode(f.name)));
     rows_.push_back(std::move(head));
   }
   void row(const Row& r) override {
     std::vector<std::string> cells = {std::to_string(r.record)};
     if (deleted_) cells.push_back(r.deleted ? "*" : "");
-    for (size_t i = 0; i < fields_.size(); ++i) cells.push_back(visible(shown_text(fields_[i], r.cells[i].bytes)));
+    for (size_t i = 0; i < fields_.size(); ++i) cells.push_back(visible(shown_text(fields_[i], r.cells[i].bytes, codec_)));
     rows_.push_back(std::move(cells));
   }
   void finish() override {
@@ -179,23 +180,24 @@ class TableWriter final : public RecordWriter {
  private:
   std::vector<FieldDesc> fields_;
   bool deleted_;
+  TextCodec codec_;
   std::vector<std::vector<std::string>> rows_;
 };
 
 class CsvWriter final : public RecordWriter {
  public:
-  CsvWriter(const std::vector<FieldDesc>& fields, bool show_deleted) : fields_(fields), deleted_(show_deleted) {
+  CsvWriter(const std::vector<FieldDesc>& fields, bool show_deleted, const TextCodec& codec)
+      : fields_(fields), deleted_(show_deleted), codec_(codec) {
     std::string head;
     if (deleted_) head += "_deleted,";
-    for (size_t i = 0; i < fields_.size(); ++i)
-      head += (i ? "," : "") + csv_field(utf8_from_cp1252(fields_[i].name));
+    for (size_t i = 0; i < fields_.size(); ++i) head += (i ? "," : "") + csv_field(codec_.decode(fields_[i].name));
     put(head + "\r\n");
   }
   void row(const Row& r) override {
     std::string out;
     if (deleted_) out += r.deleted ? "*," : ",";
     for (size_t i = 0; i < fields_.size(); ++i)
-      out += (i ? "," : "") + csv_field(shown_text(fields_[i], r.cells[i].bytes));
+      out += (i ? "," : "") + csv_field(shown_text(fields_[i], r.cells[i].bytes, codec_));
     put(out + "\r\n");
   }
   void finish() override {}
@@ -203,12 +205,14 @@ class CsvWriter final : public RecordWriter {
  private:
   std::vector<FieldDesc> fields_;
   bool deleted_;
+  TextCodec codec_;
 };
 
 class JsonWriter final : public RecordWriter {
  public:
-  JsonWriter(const std::vector<FieldDesc>& fields, bool show_deleted) : fields_(fields), deleted_(show_deleted) {
-    for (const auto& f : fields_) names_.push_back(json_string(utf8_from_cp1252(f.name)) + ":");
+  JsonWriter(const std::vector<FieldDesc>& fields, bool show_deleted, const TextCodec& codec)
+      : fields_(fields), deleted_(show_deleted), codec_(codec) {
+    for (const auto& f : fields_) names_.push_back(json_string(codec_.decode(f.name)) + ":");
   }
   void row(const Row& r) override {
     std::string out = first_ ? "[\n{" : ",\n{";
@@ -216,14 +220,14 @@ class JsonWriter final : public RecordWriter {
     if (deleted_) out += std::string("\"_deleted\":") + (r.deleted ? "true" : "false") + (fields_.empty() ? "" : ",");
     for (size_t i = 0; i < fields_.size(); ++i) {
       if (i) out += ",";
-      out += names_[i] + value(fields_[i], r.cells[i]);
+      out += names_[i] + value(fields_[i], r.cells[i], codec_);
     }
     put(out + "}");
   }
   void finish() override { put(first_ ? "[]\n" : "\n]\n"); }
 
  private:
-  static std::string value(const FieldDesc& f, const Cell& c) {
+  static std::string value(const FieldDesc& f, const Cell& c, const TextCodec& codec) {
     if (c.null) return "null";
     if (binary_field(f)) return "{\"hex\":\"" + hex_of(c.bytes) + "\"}";
     if (numeric_type(f)) {
@@ -237,11 +241,12 @@ class JsonWriter final : public RecordWriter {
     } else if ((f.type == 'D' || f.type == 'T') && c.bytes.empty()) {
       return "null";
     }
-    return json_string(shown(f, c.bytes));
+    return json_string(shown(f, c.bytes, codec));
   }
 
   std::vector<FieldDesc> fields_;
   bool deleted_;
+  TextCodec codec_;
   std::vector<std::string> names_;
   bool first_ = true;
 };
@@ -280,13 +285,14 @@ Format parse_format(const std::string& text) {
   usage_error("bad format '" + text + "' (table, csv or json)");
 }
 
-std::unique_ptr<RecordWriter> make_writer(Format f, const std::vector<FieldDesc>& fields, bool show_deleted) {
+std::unique_ptr<RecordWriter> make_writer(Format f, const std::vector<FieldDesc>& fields, bool show_deleted,
+                                          const TextCodec& codec) {
   switch (f) {
-    case Format::kCsv: return std::make_unique<CsvWriter>(fields, show_deleted);
-    case Format::kJson: return std::make_unique<JsonWriter>(fields, show_deleted);
+    case Format::kCsv: return std::make_unique<CsvWriter>(fields, show_deleted, codec);
+    case Format::kJson: return std::make_unique<JsonWriter>(fields, show_deleted, codec);
     case Format::kTable: break;
   }
-  return std::make_unique<TableWriter>(fields, show_deleted);
+  return std::make_unique<TableWriter>(fields, show_deleted, codec);
 }
 
 }  // namespace tessel_cli

@@ -1,6 +1,5 @@
 // Records as the tool prints them: an aligned table for people, CSV (RFC 4180) and JSON
-// (RFC 8259) for programs. Values arrive as the library's texts (Windows-1252) and leave as
-// UTF-8.
+// (RFC 8259) for programs. Values arrive as the table's bytes and leave as UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "encoding.hpp"
 #include "tables.hpp"
 
 namespace tessel_cli {
@@ -45,6 +45,8 @@ class RecordWriter {
 };
 
 // show_deleted adds the deletion mark (a column "*" in the table and CSV, "_deleted" in JSON).
-std::unique_ptr<RecordWriter> make_writer(Format f, const std::vector<FieldDesc>& fields, bool show_deleted);
+// Texts are decoded with codec (the table's code page).
+std::unique_ptr<RecordWriter> make_writer(Format f, const std::vector<FieldDesc>& fields, bool show_deleted,
+                                          const TextCodec& codec);
 
 }  // namespace tessel_cli

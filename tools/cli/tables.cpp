@@ -228,6 +228,16 @@ std::vector<TagDesc> tags_of(TesselTable t) {
   return out;
 }
 
+TextCodec table_codec(TesselTable t, const std::optional<std::string>& encoding, const std::string& name) {
+  if (encoding) return TextCodec(parse_encoding(*encoding), "--encoding " + *encoding);
+  int code_page = 1252;
+  if (const auto h = read_header(path_from_library(d4fileName(t)))) {
+    const CodePageMark mark = code_page_of_mark(h->code_page);
+    if (mark.code_page != 0) code_page = mark.code_page;
+  }
+  return TextCodec(code_page, name);
+}
+
 std::optional<fs::path> find_table_file(const std::string& name) {
   const fs::path given = path_of_utf8(name);
   const fs::path folder = given.parent_path();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "encoding.hpp"
 #include "tessel/tesselxb.h"
 
 namespace tessel_cli {
@@ -65,6 +66,11 @@ struct TagDesc {
 // The tags of the table's production index; empty when it has none.
 std::vector<TagDesc> tags_of(TesselTable t);
 bool has_production_index(TesselTable t);
+
+// The codec of an open table's texts: the code page that encoding names (--encoding), or else
+// the one its header's mark names; Windows-1252, the library's own, for an unmarked table or a
+// mark that names none. name: the table as given, for messages.
+TextCodec table_codec(TesselTable t, const std::optional<std::string>& encoding, const std::string& name);
 
 // A table named on the command line as a file: the name as given, or with ".dbf" when it has no
 // extension, found without regard to case (tables come from Windows). Nothing when not there.
