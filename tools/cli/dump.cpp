@@ -65,7 +65,9 @@ int run_dump(const std::vector<std::string>& args) {
   const bool with_deleted = opt.has("deleted");
 
   Session session;
-  const TesselTable t = session.open(name, opt.value("tag").value_or(""));
+  // In record order a table whose index cannot be used is still read (without it).
+  const std::string tag = opt.value("tag").value_or("");
+  const TesselTable t = tag.empty() ? session.open_for_reading(name) : session.open(name, tag);
   const std::vector<FieldDesc> fields = fields_of(t);
   const RecordReader reader(session.engine(), t, fields, name);
   auto writer = make_writer(format, fields, with_deleted, table_codec(t, opt.value("encoding"), name));

@@ -80,16 +80,10 @@ int run_info(const std::vector<std::string>& args) {
   TesselTable t = session.try_open(name, &code);
   if (t == 0 && last_dialog().kind == 0) fail(kMissing, "");
   if (t == 0 && code == TESSEL_XB_EXCLUSIVE) fail(kFailed, "");
-  // A table whose index file is missing or damaged is opened again without it, so that its
-  // fields can still be shown.
-  int32_t index_code = 0;
-  if (t == 0 && (code == TESSEL_XB_E_NO_FILE || (code <= TESSEL_XB_E_INDEX && code > TESSEL_XB_E_INDEX - 20))) {
-    const int32_t kept = code4autoOpen(session.engine(), 0);
-    int32_t again = 0;
-    t = session.try_open(name, &again);
-    code4autoOpen(session.engine(), kept);
-    if (t != 0) index_code = code;
-  }
+  // A table whose index file is missing or damaged is opened again without it (nothing is
+  // written), so that all but its tags can still be shown.
+  if (t == 0 && index_failure(code)) t = session.open_for_reading(name);
+  const int32_t index_code = session.index_code();
 
   std::optional<fs::path> file;
   if (t != 0) file = path_from_library(d4fileName(t));
@@ -171,9 +165,8 @@ int run_info(const std::vector<std::string>& args) {
   print_columns(rows, {false, false, true, true, false});
 
   if (index_code != 0) {
-    std::printf("\ntags: unknown\n");
-    std::fflush(stdout);
-    fail(open_exit_code(index_code), name + ": " + describe_open_failure(index_code));
+    std::printf("\ntags: unknown (the index file cannot be read)\n");
+    return kOk;
   }
   const std::vector<TagDesc> tags = tags_of(t);
   std::printf("\ntags: %zu\n", tags.size());

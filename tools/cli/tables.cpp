@@ -88,6 +88,16 @@ class ScratchFile {
 
 }  // namespace
 
+// A table that did not open: the library has told the user already of a missing table, or of
+// one held elsewhere past the retries (answered Cancel); the rest is told here.
+namespace {
+[[noreturn]] void fail_open(const std::string& name, int32_t code) {
+  if (last_dialog().kind == 0) fail(kMissing, "");
+  if (code == TESSEL_XB_EXCLUSIVE) fail(kFailed, "");
+  fail(open_exit_code(code), name + ": " + describe_open_failure(code, name));
+}
+}  // namespace
+
 DialogSeen& last_dialog() {
   static DialogSeen seen;
   return seen;
@@ -111,13 +121,7 @@ TesselTable Session::try_open(const std::string& name, int32_t* code) {
 TesselTable Session::open(const std::string& name, const std::string& tag) {
   int32_t code = 0;
   const TesselTable t = try_open(name, &code);
-  if (t == 0) {
-    // The library has told the user already: a missing table, or one held elsewhere past the
-    // retries (answered Cancel).
-    if (last_dialog().kind == 0) fail(kMissing, "");
-    if (code == TESSEL_XB_EXCLUSIVE) fail(kFailed, "");
-    fail(open_exit_code(code), name + ": " + describe_open_failure(code, name));
-  }
+  if (t == 0) fail_open(name, code);
   if (!tag.empty()) {
     const std::string tag_bytes = library_text("tag name", tag);
     const TesselTag selected = d4tag(t, tag_bytes.c_str());
@@ -131,6 +135,31 @@ TesselTable Session::open(const std::string& name, const std::string& tag) {
   return t;
 }
 
+bool index_failure(int32_t code) {
+  return code == TESSEL_XB_E_NO_FILE || (code <= TESSEL_XB_E_INDEX && code > TESSEL_XB_E_INDEX - 20);
+}
+
+TesselTable Session::open_for_reading(const std::string& name) {
+  index_code_ = 0;
+  int32_t code = 0;
+  TesselTable t = try_open(name, &code);
+  if (t == 0 && last_dialog().kind != 0 && index_failure(code)) {
+    const int32_t kept = code4autoOpen(engine_, 0);
+    int32_t again = 0;
+    t = try_open(name, &again);
+    code4autoOpen(engine_, kept);
+    if (t != 0) {
+      index_code_ = code;
+      std::fflush(stdout);
+      std::fprintf(stderr, "tessel: warning: %s: %s; read without it, in record order, and nothing changed\n",
+                   name.c_str(), describe_open_failure(code, name).c_str());
+      return t;
+    }
+  }
+  if (t == 0) fail_open(name, code);
+  return t;
+}
+
 // The table itself is there (mOpen found it): a file the engine misses is its index.
 std::string describe_open_failure(int32_t code, const std::string& name) {
   if (code == TESSEL_XB_E_HEADER && !name.empty()) {
@@ -140,8 +169,7 @@ std::string describe_open_failure(int32_t code, const std::string& name) {
         return "not a table: " + not_a_table(*file, *h);
   }
   if (code == TESSEL_XB_E_NO_FILE)
-    return "its header says it has an index file (.cdx), which is missing; tessel repair --no-index clears the flag"
-           " (engine code " + std::to_string(code) + ")";
+    return "its header says it has an index file (.cdx), which is missing (engine code " + std::to_string(code) + ")";
   return describe_code(code);
 }
 
@@ -170,7 +198,7 @@ std::string describe_code(int32_t code) {
     case TESSEL_XB_E_MEMO_OPEN: what = "the table has memo fields but its memo file is missing"; break;
     case TESSEL_XB_E_MEMO_HEADER: what = "the memo file's header is damaged"; break;
     case TESSEL_XB_E_MEMO_BLOCK: what = "a memo lies outside the memo file"; break;
-    case TESSEL_XB_E_INDEX_CORRUPT: what = "the index file is damaged; tessel repair --no-index lets the table open without it"; break;
+    case TESSEL_XB_E_INDEX_CORRUPT: what = "the index file is damaged"; break;
     case TESSEL_XB_E_EXPRESSION: what = "a key or FOR expression that this table cannot evaluate"; break;
     case TESSEL_XB_E_NO_TAG: what = "no tag of that name"; break;
     case TESSEL_XB_E_DUPLICATE_TAG: what = "a tag is named twice"; break;

@@ -34,12 +34,22 @@ class Session {
   // code of what went wrong: a missing table (the library's message has been shown), a damaged
   // one, an unknown tag, a table held by another user.
   TesselTable open(const std::string& name, const std::string& tag = "");
+  // The same for jobs that read in record order: a table whose index file is missing or damaged
+  // is opened again without it (nothing is written), with a warning; index_code() then tells why.
+  TesselTable open_for_reading(const std::string& name);
   // The same, but a table that does not open gives 0 and its engine code in *code.
   TesselTable try_open(const std::string& name, int32_t* code);
+  // What kept the last open_for_reading from the index (0: nothing).
+  int32_t index_code() const { return index_code_; }
 
  private:
   TesselEngine engine_;
+  int32_t index_code_ = 0;
 };
+
+// Whether an open failed for the index alone: a missing index file (the table is there) or an
+// error of the index part.
+bool index_failure(int32_t code);
 
 // The engine's code, in words, and the exit code it stands for.
 std::string describe_code(int32_t code);
