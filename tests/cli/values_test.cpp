@@ -142,5 +142,42 @@ TEST(CliCodePages, EncodingOverridesTheMarkAndArgumentsFollowIt) {
   EXPECT_TRUE(one_error_line(o, "this system has no converter for code page 99999"));
 }
 
+// A key the tag cannot take is a wrong command line (code 2), told apart from a key no record has.
+TEST(CliSeek, KeysAreCheckedAgainstTheTagsType) {
+  Workspace w;
+  ASSERT_EQ(w.tessel({"tag", "orders", "SHIPPED", "SHIPPED"}).code, 0);
+  write_table(w / "flags.dbf", 0x03, 0x03, {{"NAME", 'C', 4}, {"DONE", 'L', 1}}, {"ab  T", "cd  F"});
+  ASSERT_EQ(w.tessel({"tag", "flags", "DONE", "DONE"}).code, 0);
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string out_or_error;
+  } cases[] = {
+      {{"seek", "orders", "ORDERNO", "abc"}, 2, "bad key 'abc' for tag ORDERNO (its keys are numbers)"},
+      {{"seek", "orders", "ORDERNO", "1006x"}, 2, "(its keys are numbers)"},
+      {{"seek", "orders", "ORDERNO", ""}, 2, "(its keys are numbers)"},
+      {{"seek", "orders", "ORDERNO", "1006"}, 0, "1006,C006,2024-02-11"},
+      {{"seek", "orders", "ORDERNO", "9999"}, 1, "not found"},
+      {{"seek", "orders", "SHIPPED", "2024-13-01"}, 2, "bad key '2024-13-01' for tag SHIPPED (its keys are dates"},
+      {{"seek", "orders", "SHIPPED", "soon"}, 2, "(its keys are dates"},
+      {{"seek", "orders", "SHIPPED", "2024-02-19"}, 0, "1006,C006,2024-02-11"},
+      {{"seek", "orders", "SHIPPED", "20240219"}, 0, "1006,C006,2024-02-11"},
+      {{"seek", "flags", "DONE", "maybe"}, 2, "bad key 'maybe' for tag DONE (its keys are logicals: T or F)"},
+      {{"seek", "flags", "DONE", "F"}, 0, "cd,F"},
+      {{"seek", "customers", "CUSTID", "C0"}, 0, "C001,"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--format", "csv"});
+    const Outcome o = w.tessel(args);
+    EXPECT_EQ(o.code, c.code) << c.args[3] << ": " << o.err;
+    if (c.code == 0) {
+      EXPECT_NE(o.out.find("\r\n" + c.out_or_error), std::string::npos) << c.args[3] << ": " << o.out;
+    } else {
+      EXPECT_TRUE(one_error_line(o, c.out_or_error)) << c.args[3];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessel::clitest

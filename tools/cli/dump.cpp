@@ -1,5 +1,6 @@
 // tessel dump and tessel seek: records read through the library's navigation (which passes over
 // records marked deleted) and the engine's field reader.
+#include <charconv>
 #include <string>
 
 #include "cli.hpp"
@@ -54,6 +55,40 @@ void check_end(int32_t code, const std::string& name, int32_t record) {
   fail(exit_code_of(code), name + ": reading stopped after record " + std::to_string(record) + ": " + describe_code(code));
 }
 
+// The key as the tag's keys are written, or a usage failure when the tag cannot take it: a
+// numeric tag takes a number, a date tag a date (YYYYMMDD or YYYY-MM-DD), a logical tag T or F.
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return s;
+}
+
+std::string checked_key(TesselTable t, const std::string& tag, const std::string& bytes, const std::string& shown) {
+  std::string expression;
+  for (const TagDesc& d : tags_of(t))
+    if (upper(d.name) == upper(tag)) expression = d.expression;
+  const int32_t type = expression.empty() ? 'C' : d4exprType(t, expression.c_str());
+  auto bad = [&](const char* wants) { usage_error("bad key '" + shown + "' for tag " + tag + " (" + wants + ")"); };
+  if (type == 'N') {
+    double v = 0;
+    const char* end = bytes.data() + bytes.size();
+    const auto r = std::from_chars(bytes.data() + (!bytes.empty() && bytes[0] == '+'), end, v);
+    if (bytes.empty() || r.ec != std::errc() || r.ptr != end) bad("its keys are numbers");
+    return bytes;
+  }
+  if (type == 'D') {
+    std::string date = bytes;
+    if (date.size() == 10 && date[4] == '-' && date[7] == '-') date = date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2);
+    if (date.size() != 8 || date4long(date.c_str()) <= 0) bad("its keys are dates: YYYYMMDD or YYYY-MM-DD");
+    return date;
+  }
+  if (type == 'L') {
+    if (bytes == "T" || bytes == "t" || bytes == "Y" || bytes == "y" || bytes == ".T.") return "T";
+    if (bytes == "F" || bytes == "f" || bytes == "N" || bytes == "n" || bytes == ".F.") return "F";
+    bad("its keys are logicals: T or F");
+  }
+  return bytes;
+}
+
 }  // namespace
 
 int run_dump(const std::vector<std::string>& args) {
@@ -106,7 +141,7 @@ int run_seek(const std::vector<std::string>& args) {
   Session session;
   const TesselTable t = session.open(name, tag);
   const TextCodec codec = table_codec(t, opt.value("encoding"), name);
-  const tessel::TextVar key_text(codec.encode_argument("key", key));
+  const tessel::TextVar key_text(checked_key(t, tag, codec.encode_argument("key", key), key));
   const int32_t code = seek(t, key_text.get());
   if (code == TESSEL_XB_AFTER || code == TESSEL_XB_EOF || code == TESSEL_XB_NOT_FOUND)
     fail(kNotFound, "not found: no record of " + name + " has the key '" + key + "' in tag " + tag);
