@@ -142,6 +142,40 @@ TEST(CliCodePages, EncodingOverridesTheMarkAndArgumentsFollowIt) {
   EXPECT_TRUE(one_error_line(o, "this system has no converter for code page 99999"));
 }
 
+// Whatever a value holds, the table view keeps its columns: controls and invisible characters
+// are escaped, wide characters take two columns, combining marks none.
+TEST(CliValues, TheTableViewKeepsItsColumns) {
+  Workspace w;
+  write_table(w / "odd.dbf", 0x03, 0x03, {{"NAME", 'C', 12}, {"N", 'N', 3}},
+              {"\x1B[31mred\x1B[0m  1", "tab\there\b   2", "M\x81ller\x9D     3", "plain        4"});
+  Outcome o = w.tessel({"dump", "odd"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "#  NAME                N\n"
+            "-  ------------------  -\n"
+            "1  \\x1B[31mred\\x1B[0m  1\n"
+            "2  tab\\there\\x08       2\n"
+            "3  M\\u0081ller\\u009D   3\n"
+            "4  plain               4\n"
+            "(4 records)\n");
+  // UTF-8 texts: wide characters, a combining accent, a zero-width space and a line separator.
+  write_table(w / "wide.dbf", 0x03, 0x03, {{"NAME", 'C', 12}, {"N", 'N', 3}},
+              {"\xE4\xB8\xAD\xE6\x96\x87      1", "e\xCC\x81t\xC3\xA9      2", "a\xE2\x80\x8B" "b\xE2\x80\xA8" "c   3"});
+  o = w.tessel({"dump", "wide", "--encoding", "utf-8"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out,
+            "#  NAME             N\n"
+            "-  ---------------  -\n"
+            "1  中文             1\n"
+            "2  e\xCC\x81té              2\n"
+            "3  a\\u200Bb\\u2028c  3\n"
+            "(3 records)\n");
+  // info's columns too: a field name with a control character in it.
+  poke(w / "odd.dbf", 32 + 1, "\x07");
+  o = w.tessel({"info", "odd"});
+  EXPECT_NE(o.out.find("  N\\x07ME  C      12"), std::string::npos) << o.out;
+}
+
 // A key the tag cannot take is a wrong command line (code 2), told apart from a key no record has.
 TEST(CliSeek, KeysAreCheckedAgainstTheTagsType) {
   Workspace w;

@@ -48,17 +48,19 @@ void line(const char* label, const std::string& value) { std::printf("%-18s%s\n"
 std::string yes_no(bool b) { return b ? "yes" : "no"; }
 
 // Columns padded to their widest cell, two blanks apart.
-void print_columns(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& right) {
+void print_columns(std::vector<std::vector<std::string>> rows, const std::vector<bool>& right) {
+  for (auto& r : rows)
+    for (auto& cell : r) cell = visible(cell);
   std::vector<size_t> width;
   for (const auto& r : rows)
     for (size_t i = 0; i < r.size(); ++i) {
       if (width.size() <= i) width.push_back(0);
-      width[i] = std::max(width[i], utf8_length(r[i]));
+      width[i] = std::max(width[i], display_width(r[i]));
     }
   for (const auto& r : rows) {
     std::string out = "  ";
     for (size_t i = 0; i < r.size(); ++i) {
-      const std::string pad(width[i] - utf8_length(r[i]), ' ');
+      const std::string pad(width[i] - display_width(r[i]), ' ');
       const bool last = i + 1 == r.size();
       out += (i < right.size() && right[i]) ? pad + r[i] : r[i] + (last ? "" : pad);
       if (!last) out += "  ";

@@ -114,28 +114,6 @@ std::string csv_field(const std::string& s) {
   return out + "\"";
 }
 
-// Control characters made visible for the aligned table.
-std::string visible(const std::string& s) {
-  std::string out;
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\x%02X", c);
-      out += b;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 class TableWriter final : public RecordWriter {
  public:
   TableWriter(const std::vector<FieldDesc>& fields, bool show_deleted, const TextCodec& codec)
@@ -155,12 +133,12 @@ class TableWriter final : public RecordWriter {
     const size_t lead = deleted_ ? 2 : 1;
     std::vector<size_t> width(rows_[0].size(), 0);
     for (const auto& r : rows_)
-      for (size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], utf8_length(r[i]));
+      for (size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], display_width(r[i]));
     auto right = [&](size_t i) { return i == 0 || (i >= lead && numeric_type(fields_[i - lead])); };
     auto print = [&](const std::vector<std::string>& r) {
       std::string out;
       for (size_t i = 0; i < r.size(); ++i) {
-        const std::string pad(width[i] - utf8_length(r[i]), ' ');
+        const std::string pad(width[i] - display_width(r[i]), ' ');
         const bool last = i + 1 == r.size();
         out += right(i) ? pad + r[i] : r[i] + (last ? "" : pad);
         if (!last) out += "  ";
