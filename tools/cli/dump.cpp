@@ -20,7 +20,7 @@ class RecordReader {
  public:
   RecordReader(TesselEngine e, TesselTable t, const std::vector<FieldDesc>& fields, std::string name)
       : e_(e), t_(t), fields_(fields), name_(std::move(name)) {
-    for (size_t j = 0; j < fields.size(); ++j) handles_.push_back(d4fieldJ(t, static_cast<int16_t>(j + 1)));
+    for (const FieldDesc& f : fields) handles_.push_back(d4field(t, f.name.c_str()));
   }
   Row read() const {
     Row r;
@@ -57,9 +57,42 @@ void check_end(int32_t code, const std::string& name, int32_t record) {
 
 // The key as the tag's keys are written, or a usage failure when the tag cannot take it: a
 // numeric tag takes a number, a date tag a date (YYYYMMDD or YYYY-MM-DD), a logical tag T or F.
+constexpr const char* kDumpUsage =
+    "dump TABLE [--tag NAME] [--deleted] [--fields A,B,...] [--for EXPR] [--format table|csv|json] [--limit N] "
+    "[--encoding NAME]";
+
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   return s;
+}
+
+// The fields --fields names (A,B,... in any case), in the order given.
+std::vector<FieldDesc> chosen_fields(TesselTable t, const std::string& list, const TextCodec& codec) {
+  const std::vector<FieldDesc> all = fields_of(t);
+  std::vector<FieldDesc> out;
+  size_t from = 0;
+  while (from <= list.size()) {
+    size_t comma = list.find(',', from);
+    if (comma == std::string::npos) comma = list.size();
+    std::string wanted = list.substr(from, comma - from);
+    while (!wanted.empty() && wanted.front() == ' ') wanted.erase(0, 1);
+    while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
+    from = comma + 1;
+    if (wanted.empty()) usage_error("bad --fields '" + list + "': an empty field name");
+    const std::string bytes = upper(codec.encode_argument("field name", wanted));
+    bool found = false;
+    for (const FieldDesc& f : all)
+      if (upper(f.name) == bytes) {
+        out.push_back(f);
+        found = true;
+      }
+    if (!found) {
+      std::string names;
+      for (const FieldDesc& f : all) names += (names.empty() ? "" : ", ") + codec.decode(f.name);
+      usage_error("the table has no field " + wanted + " (its fields: " + names + ")");
+    }
+  }
+  return out;
 }
 
 std::string checked_key(TesselTable t, const std::string& tag, const std::string& bytes, const std::string& shown) {
@@ -92,8 +125,8 @@ std::string checked_key(TesselTable t, const std::string& tag, const std::string
 }  // namespace
 
 int run_dump(const std::vector<std::string>& args) {
-  Options opt(args, {"deleted"}, {"tag", "format", "limit", "encoding"});
-  opt.expect(1, 1, "dump TABLE [--tag NAME] [--deleted] [--format table|csv|json] [--limit N] [--encoding NAME]");
+  Options opt(args, {"deleted"}, {"tag", "format", "limit", "encoding", "fields", "for"});
+  opt.expect(1, 1, kDumpUsage);
   const std::string& name = opt.positional()[0];
   const Format format = parse_format(opt.value("format").value_or("table"));
   const int64_t limit = opt.has("limit") ? parse_integer("limit", *opt.value("limit"), 0, INT32_MAX) : -1;
@@ -103,25 +136,40 @@ int run_dump(const std::vector<std::string>& args) {
   // In record order a table whose index cannot be used is still read (without it).
   const std::string tag = opt.value("tag").value_or("");
   const TesselTable t = tag.empty() ? session.open_for_reading(name) : session.open(name, tag);
-  const std::vector<FieldDesc> fields = fields_of(t);
+  const TextCodec codec = table_codec(t, opt.value("encoding"), name);
+  const std::vector<FieldDesc> fields = opt.has("fields") ? chosen_fields(t, *opt.value("fields"), codec) : fields_of(t);
   const RecordReader reader(session.engine(), t, fields, name);
-  auto writer = make_writer(format, fields, with_deleted, table_codec(t, opt.value("encoding"), name));
+  // The records for which an xBase expression is true, evaluated by the engine.
+  std::string filter;
+  if (opt.has("for")) {
+    filter = codec.encode_argument("FOR expression", *opt.value("for"));
+    const int32_t type = d4exprType(t, filter.c_str());
+    if (type != 'L')
+      usage_error("bad FOR expression '" + *opt.value("for") + "': " +
+                  (type < 0 ? "the table cannot evaluate it (a field it lacks, a memo, bad syntax or mixed types)"
+                            : "it is not true or false"));
+  }
+  auto writer = make_writer(format, fields, with_deleted, codec);
 
   const int64_t total = d4recCountDo(t);
-  Progress progress("dump " + name, limit >= 0 && limit < total ? limit : total, total >= kLargeTable);
-  int64_t shown = 0;
+  Progress progress("dump " + name, limit >= 0 && limit < total && filter.empty() ? limit : total, total >= kLargeTable);
+  int64_t shown = 0, seen = 0;
   int32_t last = 0;
   // Without --deleted the library's dbfTop and skip pass over records marked deleted; with it the
   // engine's own moves stop on every record.
   int32_t code = limit == 0 ? TESSEL_XB_EOF : with_deleted ? d4top(t) : dbfTop(t);
   while (code == 0) {
-    const Row r = reader.read();
-    last = r.record;
-    writer->row(r);
-    progress.set(++shown);
-    if (limit >= 0 && shown >= limit) {
-      code = TESSEL_XB_EOF;
-      break;
+    progress.set(++seen);
+    const int32_t truth = filter.empty() ? 1 : d4exprTrue(t, filter.c_str());
+    if (truth < 0) fail(exit_code_of(truth), name + ": record " + std::to_string(d4recNo(t)) + ": " + describe_code(truth));
+    if (truth == 1) {
+      const Row r = reader.read();
+      last = r.record;
+      writer->row(r);
+      if (limit >= 0 && ++shown >= limit) {
+        code = TESSEL_XB_EOF;
+        break;
+      }
     }
     code = with_deleted ? d4skip(t, 1) : skip(t, 1);
   }
