@@ -77,5 +77,6 @@ int run_copy(const std::vector<std::string>& args);
 int run_zap(const std::vector<std::string>& args);
 int run_tag(const std::vector<std::string>& args);
 int run_repair(const std::vector<std::string>& args);
+int run_pack(const std::vector<std::string>& args);
 
 }  // namespace tessel_cli

@@ -73,6 +73,7 @@ int dispatch(const std::vector<std::string>& args) {
   if (command == "zap") return run_zap(rest);
   if (command == "tag") return run_tag(rest);
   if (command == "repair") return run_repair(rest);
+  if (command == "pack") return run_pack(rest);
   usage_error("unknown command '" + command + "' (tessel --help lists them)");
 }
 
