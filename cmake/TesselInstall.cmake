@@ -27,6 +27,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/data/ DESTINATION ${CMAKE_INSTA
         PATTERN .gitattributes EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/cli.md ${PROJECT_SOURCE_DIR}/docs/abi.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The tool's manual page and its bash completion.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/tessel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/tessel.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tessel)
 
 # Where each module's files lie below the prefix, for the package's imported targets.
 if(WIN32)

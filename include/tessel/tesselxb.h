@@ -302,6 +302,19 @@ TESSELXB_API TesselIndex TESSEL_CALL i4create(TesselTable t, const char *name, c
  * array is a valid tag list for d4create, i4create and i4tagAdd. NULL for a bad handle. */
 TESSELXB_API TesselTagInfo *TESSEL_CALL i4tagInfo(TesselIndex i);
 
+/* ---- expressions ---- */
+/* An xBase expression in the syntax of key and FOR expressions (fields of the table, literals,
+ * operators, UPPER, DTOS, SUBSTR, IIF, DELETED(), RECNO() and the other functions tags take),
+ * compiled against the table's fields; the last one compiled is kept, so testing every record
+ * with the same text compiles it once.
+ * d4exprType: its type letter, 'C', 'N', 'D' or 'L'; TESSEL_XB_E_EXPRESSION when the table
+ *   cannot evaluate it (bad syntax, an unknown or memo field, mixed types).
+ * d4exprTrue: 1 when a logical expression is true for the current record, 0 when it is false;
+ *   TESSEL_XB_E_EXPRESSION for one that is not logical or cannot be evaluated, TESSEL_XB_E_STATE
+ *   at end of file. */
+TESSELXB_API int32_t TESSEL_CALL d4exprType(TesselTable t, const char *expression);
+TESSELXB_API int32_t TESSEL_CALL d4exprTrue(TesselTable t, const char *expression);
+
 #ifdef __cplusplus
 }
 #endif

@@ -160,5 +160,24 @@ TEST(CliCall, FileAndSystemRoutinesWorkOnRealFiles) {
   EXPECT_FALSE(o.out.empty());
 }
 
+// Each command tells its own usage and options, asked either way; nothing else runs.
+TEST(CliHelp, EachCommandHasItsOwnHelp) {
+  Workspace w;
+  const std::string dbf = read_bytes(w / "customers.dbf");
+  for (const std::string command : {"info", "dump", "seek", "copy", "pack", "zap", "tag", "repair", "call"}) {
+    const Outcome o = w.tessel({command, "customers", "--help"});
+    EXPECT_EQ(o.code, 0) << command << ": " << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out.rfind("usage: tessel " + command + " ", 0), 0u) << o.out;
+    EXPECT_EQ(w.tessel({"help", command}).out, o.out) << command;
+  }
+  const std::string dump = w.tessel({"dump", "--help"}).out;
+  for (const std::string option : {"--tag", "--deleted", "--fields", "--for", "--format", "--limit", "--encoding"})
+    EXPECT_NE(dump.find("  " + option + " "), std::string::npos) << option;
+  // After --, --help is an argument like any other.
+  EXPECT_EQ(w.tessel({"dump", "--", "--help"}).code, 3);
+  EXPECT_EQ(read_bytes(w / "customers.dbf"), dbf) << "pack and zap did not run";
+}
+
 }  // namespace
 }  // namespace tessel::clitest

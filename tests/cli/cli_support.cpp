@@ -57,6 +57,64 @@ uint32_t header_count(const fs::path& table) {
   return n;
 }
 
+void write_table(const fs::path& p, uint8_t version, uint8_t code_page, const std::vector<TestField>& fields,
+                 const std::vector<std::string>& records) {
+  const bool vfp = version >= 0x30 && version <= 0x32;
+  size_t record_length = 1;
+  for (const auto& f : fields) record_length += static_cast<size_t>(f.length);
+  const size_t header_length = 32 + 32 * fields.size() + 1 + (vfp ? 263 : 0);
+  auto le = [](std::string& s, size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i) & 0xFF);
+  };
+  std::string b(header_length, '\0');
+  b[0] = static_cast<char>(version);
+  b[1] = 26, b[2] = 3, b[3] = 14;
+  le(b, 4, static_cast<uint32_t>(records.size()), 4);
+  le(b, 8, static_cast<uint32_t>(header_length), 2);
+  le(b, 10, static_cast<uint32_t>(record_length), 2);
+  b[29] = static_cast<char>(code_page);
+  size_t offset = 1;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const size_t d = 32 + 32 * i;
+    b.replace(d, std::min<size_t>(fields[i].name.size(), 10), fields[i].name.substr(0, 10));
+    b[d + 11] = fields[i].type;
+    le(b, d + 12, static_cast<uint32_t>(offset), 4);
+    b[d + 16] = static_cast<char>(fields[i].length);
+    b[d + 17] = static_cast<char>(fields[i].decimals);
+    b[d + 18] = static_cast<char>(fields[i].flags);
+    offset += static_cast<size_t>(fields[i].length);
+  }
+  b[32 + 32 * fields.size()] = '\x0D';
+  for (const std::string& r : records) {
+    std::string rec = !r.empty() && r[0] == '*' ? r : " " + r;
+    rec.resize(record_length, ' ');
+    b += rec;
+  }
+  b += '\x1A';
+  write_bytes(p, b);
+}
+
+void write_fpt(const fs::path& p, const std::vector<std::string>& memos, std::vector<uint32_t>* blocks) {
+  constexpr uint32_t kBlock = 64;
+  std::string b(512, '\0');
+  auto be = [](std::string& s, size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) s[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * (n - 1 - i)) & 0xFF);
+  };
+  be(b, 6, kBlock, 2);
+  blocks->clear();
+  for (const std::string& m : memos) {
+    blocks->push_back(static_cast<uint32_t>(b.size() / kBlock));
+    std::string block(8, '\0');
+    be(block, 0, 1, 4);
+    be(block, 4, static_cast<uint32_t>(m.size()), 4);
+    block += m;
+    block.resize((block.size() + kBlock - 1) / kBlock * kBlock, '\0');
+    b += block;
+  }
+  be(b, 0, static_cast<uint32_t>(b.size() / kBlock), 4);
+  write_bytes(p, b);
+}
+
 std::string expected(const std::string& name, const std::string& actual) {
   const fs::path file = fs::path(TESSEL_SOURCE_DIR) / "tests" / "cli" / "expected" / name;
   const char* update = std::getenv("TESSEL_CLI_UPDATE");

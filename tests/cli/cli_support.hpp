@@ -38,6 +38,24 @@ void write_bytes(const std::filesystem::path& p, const std::string& bytes);
 void poke(const std::filesystem::path& p, uint64_t offset, const std::string& bytes);
 uint32_t header_count(const std::filesystem::path& table);
 
+// A small table written byte by byte, for what the sample tables do not hold (other code pages,
+// binary fields, odd values): version byte, code-page mark, fields, and records given as their
+// bytes after the deletion mark (cut or padded with blanks to the record length; a record that
+// begins with '*' is marked deleted and the '*' is the mark). Visual FoxPro versions (0x30-0x32)
+// get their 263-byte backlink; flags is descriptor byte 18 (0x04 binary).
+struct TestField {
+  std::string name;
+  char type = 'C';
+  int length = 10;
+  int decimals = 0;
+  uint8_t flags = 0;
+};
+void write_table(const std::filesystem::path& p, uint8_t version, uint8_t code_page,
+                 const std::vector<TestField>& fields, const std::vector<std::string>& records);
+// An FPT memo file with block size 64 holding the memos in order (blocks 8, then on); *blocks
+// receives each memo's first block.
+void write_fpt(const std::filesystem::path& p, const std::vector<std::string>& memos, std::vector<uint32_t>* blocks);
+
 // The saved expected output of that name, or, with TESSEL_CLI_UPDATE=1, saves actual as it.
 std::string expected(const std::string& name, const std::string& actual);
 

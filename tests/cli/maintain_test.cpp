@@ -61,6 +61,75 @@ TEST(CliCopy, RefusesToReplaceATableUnlessForced) {
   EXPECT_EQ(header_count(w / "orders.dbf"), 12u);
 }
 
+TEST(CliCopy, LiveLeavesOutTheRecordsMarkedDeleted) {
+  Workspace w;
+  const Outcome o = w.tessel({"copy", "customers", "live", "--live"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "copied customers to live (8 fields, 10 records, 3 tags)\n");
+  EXPECT_EQ(o.err, "") << "nothing marked deleted reaches the copy";
+  EXPECT_EQ(header_count(w / "live.dbf"), 10u);
+  EXPECT_EQ(w.tessel({"dump", "live", "--deleted", "--for", "DELETED()", "--format", "csv", "--fields", "CUSTID"}).out,
+            "_deleted,CUSTID\r\n");
+  // The same records as the table's live ones, in every tag's order too.
+  for (const std::vector<std::string>& order : {std::vector<std::string>{}, std::vector<std::string>{"--tag", "NAME"},
+                                                std::vector<std::string>{"--tag", "CITY"}}) {
+    std::vector<std::string> from = {"dump", "customers", "--format", "csv"}, to = {"dump", "live", "--format", "csv"};
+    from.insert(from.end(), order.begin(), order.end());
+    to.insert(to.end(), order.begin(), order.end());
+    EXPECT_EQ(w.tessel(to).out, w.tessel(from).out) << (order.empty() ? "record order" : order[1]);
+  }
+}
+
+TEST(CliPack, RemovesTheMarkedRecordsAndRebuildsTheTags) {
+  Workspace w;
+  std::vector<std::string> before;
+  for (const std::string tag : {"", "CUSTID", "NAME", "CITY"}) {
+    std::vector<std::string> args = {"dump", "customers", "--format", "json"};
+    if (!tag.empty()) args.insert(args.end(), {"--tag", tag});
+    before.push_back(w.tessel(args).out);
+  }
+  const std::string orders = read_bytes(w / "orders.dbf");
+  Outcome o = w.tessel({"pack", "customers"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "packed customers: 2 records removed, 10 records left, 3 tags rebuilt\n");
+  EXPECT_EQ(header_count(w / "customers.dbf"), 10u);
+  size_t i = 0;
+  for (const std::string tag : {"", "CUSTID", "NAME", "CITY"}) {
+    std::vector<std::string> args = {"dump", "customers", "--format", "json", "--deleted"};
+    if (!tag.empty()) args.insert(args.end(), {"--tag", tag});
+    std::string after = w.tessel(args).out;
+    for (size_t at; (at = after.find("\"_deleted\":false,")) != std::string::npos;) after.erase(at, 17);
+    EXPECT_EQ(after, before[i++]) << "order " << tag;
+  }
+  o = w.tessel({"seek", "customers", "CUSTID", "C011", "--format", "csv"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("C011,Ñandú Textiles"), std::string::npos);
+  // Nothing is left beside the table, and the other table is untouched.
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(w.path())) files += e.path().filename().string()[0] != '.' ? 1 : 0;
+  EXPECT_EQ(files, 5u) << "customers.dbf, .fpt, .cdx and orders.dbf, .cdx";
+  EXPECT_EQ(read_bytes(w / "orders.dbf"), orders);
+
+  o = w.tessel({"pack", "customers"});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.out, "customers has no records marked deleted; nothing changed\n");
+}
+
+TEST(CliPack, ATableThatDoesNotOpenIsLeftAsItIs) {
+  Workspace w;
+  poke(w / "orders.dbf", 4, std::string("\x40\x00\x00\x00", 4));
+  const std::string damaged = read_bytes(w / "orders.dbf");
+  Outcome o = w.tessel({"pack", "orders"});
+  EXPECT_EQ(o.code, 4);
+  EXPECT_TRUE(one_error_line(o, "fewer records than the header counts"));
+  EXPECT_EQ(read_bytes(w / "orders.dbf"), damaged);
+  o = w.tessel({"pack", "missing"});
+  EXPECT_EQ(o.code, 3);
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(w.path())) files += e.path().filename().string()[0] != '.' ? 1 : 0;
+  EXPECT_EQ(files, 5u);
+}
+
 TEST(CliZap, EmptiesTheTableAndNothingElse) {
   Workspace w;
   Outcome o = w.tessel({"zap", "orders"});

@@ -147,27 +147,53 @@ TEST(CliTags, RefusedTagsChangeNothing) {
   EXPECT_EQ(read_bytes(w / "orders.dbf"), dbf);
 }
 
-TEST(CliTags, AMissingOrDamagedIndexIsToldAndRepairLetsTheTableOpen) {
+TEST(CliTags, AMissingOrDamagedIndexIsToldAndReadingGoesOnWithoutIt) {
   Workspace w;
   const std::string cdx = read_bytes(w / "orders.cdx");
-  fs::remove(w / "orders.cdx");
-  Outcome o = w.tessel({"dump", "orders"});
-  EXPECT_EQ(o.code, 4);
-  EXPECT_TRUE(one_error_line(o, "its header says it has an index file (.cdx), which is missing"));
-  o = w.tessel({"info", "orders"});
-  EXPECT_EQ(o.code, 4);
-  EXPECT_NE(o.out.find("production index: yes (flag 0x01), but there is no index file"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("fields: 6"), std::string::npos) << "the fields are shown all the same";
-  EXPECT_NE(o.out.find("tags: unknown"), std::string::npos);
-
-  write_bytes(w / "orders.cdx", std::string(cdx.size(), 'X'));  // every byte wrong
-  o = w.tessel({"seek", "orders", "ORDERNO", "1005"});
-  EXPECT_EQ(o.code, 4);
-  EXPECT_TRUE(one_error_line(o, "the index file is damaged"));
-  o = w.tessel({"repair", "orders", "--no-index"});
+  const std::string dbf = read_bytes(w / "orders.dbf");
+  for (const bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing" : "damaged");
+    if (missing) {
+      fs::remove(w / "orders.cdx");
+    } else {
+      write_bytes(w / "orders.cdx", std::string(cdx.size(), 'X'));  // every byte wrong
+    }
+    const std::string index_bytes = missing ? "" : read_bytes(w / "orders.cdx");
+    const std::string why = missing ? "its header says it has an index file (.cdx), which is missing (engine code -10)"
+                                    : "the index file is damaged (engine code -51)";
+    // Record order needs no index: the table is read without it, with a warning.
+    Outcome o = w.tessel({"dump", "orders", "--format", "csv"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, expected("dump_orders_natural.csv", o.out));
+    EXPECT_TRUE(one_error_line(o, "warning: orders: " + why + "; read without it, in record order, and nothing changed"));
+    o = w.tessel({"info", "orders"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_TRUE(one_error_line(o, "warning: orders: " + why));
+    if (missing) {
+      EXPECT_NE(o.out.find("production index: yes (flag 0x01), but there is no index file"), std::string::npos) << o.out;
+    }
+    EXPECT_NE(o.out.find("fields: 6"), std::string::npos) << "the fields are shown all the same";
+    EXPECT_NE(o.out.find("tags: unknown (the index file cannot be read)\n"), std::string::npos) << o.out;
+    // Tag order and seeks need the index: refused with code 4.
+    o = w.tessel({"seek", "orders", "ORDERNO", "1005"});
+    EXPECT_EQ(o.code, 4);
+    EXPECT_TRUE(one_error_line(o, "orders: " + why));
+    o = w.tessel({"dump", "orders", "--tag", "ORDERNO"});
+    EXPECT_EQ(o.code, 4);
+    EXPECT_TRUE(one_error_line(o, "orders: " + why));
+    EXPECT_EQ(read_bytes(w / "orders.dbf"), dbf) << "the table is left as it is";
+    if (!missing) {
+      EXPECT_EQ(read_bytes(w / "orders.cdx"), index_bytes) << "the index is left as it is";
+    }
+    EXPECT_EQ(fs::exists(w / "orders.cdx"), !missing);
+  }
+  // Clearing the flag lets the table open without a warning.
+  Outcome o = w.tessel({"repair", "orders", "--no-index"});
   EXPECT_EQ(o.code, 0) << o.err;
+  fs::remove(w / "orders.cdx");
   o = w.tessel({"dump", "orders", "--format", "csv"});
   EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out, expected("dump_orders_natural.csv", o.out));
 }
 

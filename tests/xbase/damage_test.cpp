@@ -64,6 +64,8 @@ TEST(DamagedMemo, ReadGivesEmptyAndItsCode) {
          for (int i = 0; i < 10; ++i) set_byte(e, "EXAMPLE.DBF", 257 + 55 + static_cast<size_t>(i), "  99999999"[i]);
        },
        TESSEL_XB_E_MEMO_BLOCK},
+      {"memo file cut inside its header", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.FPT", 300); }, TESSEL_XB_E_MEMO_BLOCK},
+      {"memo file cut inside the memo's data", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.FPT", 512 + 10); }, TESSEL_XB_E_MEMO_BLOCK},
       {"pointer 0: no memo", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 257 + 64, '0'); }, 0},
       {"pointer is not a number", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 257 + 60, 'x'); }, TESSEL_XB_E_MEMO_BLOCK},
   };

@@ -32,6 +32,12 @@ struct Failure {
 [[noreturn]] inline void fail(int code, std::string message) { throw Failure{code, std::move(message)}; }
 [[noreturn]] inline void usage_error(std::string message) { throw Failure{kUsage, std::move(message)}; }
 
+// Writes to standard output; fails with kFailed (naming the system's reason) when the output
+// cannot be written, so that a full disk or a closed pipe ends the job instead of being lost.
+void put_out(std::string_view bytes);
+// Flushes standard output, failing as put_out does.
+void flush_out();
+
 // Command-line values. Each names the argument in its error ("bad width: ...").
 int64_t parse_integer(std::string_view what, std::string_view text, int64_t low, int64_t high);
 double parse_double(std::string_view what, std::string_view text);
@@ -71,5 +77,6 @@ int run_copy(const std::vector<std::string>& args);
 int run_zap(const std::vector<std::string>& args);
 int run_tag(const std::vector<std::string>& args);
 int run_repair(const std::vector<std::string>& args);
+int run_pack(const std::vector<std::string>& args);
 
 }  // namespace tessel_cli

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 namespace tessel_cli {
 namespace {
@@ -100,6 +101,75 @@ std::optional<std::u16string> utf16_from_utf8(std::string_view utf8) {
       const char32_t v = *c - 0x10000;
       out += static_cast<char16_t>(0xD800 + (v >> 10));
       out += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+bool in(char32_t c, char32_t low, char32_t high) { return c >= low && c <= high; }
+
+int width_of(char32_t c) {
+  if (in(c, 0x0300, 0x036F) || in(c, 0x0483, 0x0489) || in(c, 0x0591, 0x05BD) || in(c, 0x0610, 0x061A) ||
+      in(c, 0x064B, 0x065F) || in(c, 0x0E31, 0x0E31) || in(c, 0x0E34, 0x0E3A) || in(c, 0x0E47, 0x0E4E) ||
+      in(c, 0x1AB0, 0x1AFF) || in(c, 0x1DC0, 0x1DFF) || in(c, 0x20D0, 0x20FF) || in(c, 0xFE00, 0xFE0F) ||
+      in(c, 0xFE20, 0xFE2F))
+    return 0;
+  if (in(c, 0x1100, 0x115F) || in(c, 0x2E80, 0x303E) || in(c, 0x3041, 0x33FF) || in(c, 0x3400, 0x4DBF) ||
+      in(c, 0x4E00, 0x9FFF) || in(c, 0xA000, 0xA4CF) || in(c, 0xAC00, 0xD7A3) || in(c, 0xF900, 0xFAFF) ||
+      in(c, 0xFE30, 0xFE4F) || in(c, 0xFF00, 0xFF60) || in(c, 0xFFE0, 0xFFE6) || in(c, 0x1F300, 0x1F64F) ||
+      in(c, 0x1F900, 0x1F9FF) || in(c, 0x20000, 0x3FFFD))
+    return 2;
+  return 1;
+}
+
+bool invisible(char32_t c) {
+  return in(c, 0x80, 0x9F) || c == 0xAD || in(c, 0x200B, 0x200F) || in(c, 0x2028, 0x202E) || in(c, 0x2060, 0x2069) ||
+         c == 0xFEFF || in(c, 0xFFF9, 0xFFFB);
+}
+
+}  // namespace
+
+size_t display_width(std::string_view utf8) {
+  size_t n = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto c = next_code_point(utf8, i);
+    if (!c) {
+      ++i;
+      ++n;
+      continue;
+    }
+    n += static_cast<size_t>(width_of(*c));
+  }
+  return n;
+}
+
+std::string visible(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t at = i;
+    const auto c = next_code_point(utf8, i);
+    if (!c) {
+      out += utf8[i++];
+      continue;
+    }
+    char b[12];
+    if (*c == '\n') {
+      out += "\\n";
+    } else if (*c == '\r') {
+      out += "\\r";
+    } else if (*c == '\t') {
+      out += "\\t";
+    } else if (*c < 0x20 || *c == 0x7F) {
+      std::snprintf(b, sizeof b, "\\x%02X", static_cast<unsigned>(*c));
+      out += b;
+    } else if (invisible(*c)) {
+      std::snprintf(b, sizeof b, "\\u%04X", static_cast<unsigned>(*c));
+      out += b;
+    } else {
+      out.append(utf8.substr(at, i - at));
     }
   }
   return out;

@@ -23,4 +23,14 @@ std::optional<std::u16string> utf16_from_utf8(std::string_view utf8);
 // in which every character is one column wide).
 size_t utf8_length(std::string_view utf8);
 
+// The columns a UTF-8 text takes on a terminal: characters of East Asian width take two,
+// combining marks none, everything else one (control characters are escaped before this).
+size_t display_width(std::string_view utf8);
+
+// A text with what would move the cursor or hide itself shown as escapes: line ends, tabs and
+// the other C0 controls and DEL as \n, \r, \t, \xNN; C1 controls and the invisible format
+// characters (zero-width spaces and joiners, bidirectional marks, line separators, BOM) as \uNNNN.
+// Text that is not UTF-8 keeps its bytes.
+std::string visible(std::string_view utf8);
+
 }  // namespace tessel_cli

@@ -19,56 +19,6 @@ std::string hex2(unsigned v) {
   return b;
 }
 
-const char* family_of(uint8_t version) {
-  switch (version) {
-    case 0x02: return "FoxBASE";
-    case 0x03: return "dBASE III / FoxPro, no memo";
-    case 0x04: return "dBASE IV, no memo";
-    case 0x05: return "dBASE V, no memo";
-    case 0x30: return "Visual FoxPro";
-    case 0x31: return "Visual FoxPro, with autoincrement fields";
-    case 0x32: return "Visual FoxPro, with varchar fields";
-    case 0x43: return "dBASE IV SQL table";
-    case 0x63: return "dBASE IV SQL system table";
-    case 0x83: return "dBASE III with a DBT memo";
-    case 0x8B: return "dBASE IV with a DBT memo";
-    case 0xCB: return "dBASE IV SQL table with a memo";
-    case 0xF5: return "FoxPro 2 with an FPT memo";
-    case 0xFB: return "FoxBASE with a memo";
-    default: return "unknown";
-  }
-}
-
-const char* code_page_of(uint8_t mark) {
-  switch (mark) {
-    case 0x00: return "none";
-    case 0x01: return "DOS 437 (US)";
-    case 0x02: return "DOS 850 (international)";
-    case 0x03: return "Windows-1252";
-    case 0x04: return "Macintosh Roman";
-    case 0x57: return "Windows-1252 (ANSI)";
-    case 0x64: return "DOS 852 (Eastern European)";
-    case 0x65: return "DOS 866 (Russian)";
-    case 0x66: return "DOS 865 (Nordic)";
-    case 0x67: return "DOS 861 (Icelandic)";
-    case 0x6A: return "DOS 737 (Greek)";
-    case 0x6B: return "DOS 857 (Turkish)";
-    case 0x78: return "Windows-950 (Traditional Chinese)";
-    case 0x79: return "Windows-949 (Korean)";
-    case 0x7A: return "Windows-936 (Simplified Chinese)";
-    case 0x7B: return "Windows-932 (Japanese)";
-    case 0x7C: return "Windows-874 (Thai)";
-    case 0x7D: return "Windows-1255 (Hebrew)";
-    case 0x7E: return "Windows-1256 (Arabic)";
-    case 0xC8: return "Windows-1250 (Central European)";
-    case 0xC9: return "Windows-1251 (Cyrillic)";
-    case 0xCA: return "Windows-1254 (Turkish)";
-    case 0xCB: return "Windows-1253 (Greek)";
-    case 0xCC: return "Windows-1257 (Baltic)";
-    default: return "unknown";
-  }
-}
-
 bool is_memo_type(char type, bool vfp) {
   return type == 'M' || type == 'G' || type == 'P' || type == 'W' || (type == 'B' && !vfp);
 }
@@ -99,17 +49,19 @@ void line(const char* label, const std::string& value) { std::printf("%-18s%s\n"
 std::string yes_no(bool b) { return b ? "yes" : "no"; }
 
 // Columns padded to their widest cell, two blanks apart.
-void print_columns(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& right) {
+void print_columns(std::vector<std::vector<std::string>> rows, const std::vector<bool>& right) {
+  for (auto& r : rows)
+    for (auto& cell : r) cell = visible(cell);
   std::vector<size_t> width;
   for (const auto& r : rows)
     for (size_t i = 0; i < r.size(); ++i) {
       if (width.size() <= i) width.push_back(0);
-      width[i] = std::max(width[i], utf8_length(r[i]));
+      width[i] = std::max(width[i], display_width(r[i]));
     }
   for (const auto& r : rows) {
     std::string out = "  ";
     for (size_t i = 0; i < r.size(); ++i) {
-      const std::string pad(width[i] - utf8_length(r[i]), ' ');
+      const std::string pad(width[i] - display_width(r[i]), ' ');
       const bool last = i + 1 == r.size();
       out += (i < right.size() && right[i]) ? pad + r[i] : r[i] + (last ? "" : pad);
       if (!last) out += "  ";
@@ -122,8 +74,8 @@ void print_columns(const std::vector<std::vector<std::string>>& rows, const std:
 }  // namespace
 
 int run_info(const std::vector<std::string>& args) {
-  Options opt(args, {}, {});
-  opt.expect(1, 1, "info TABLE");
+  Options opt(args, {}, {"encoding"});
+  opt.expect(1, 1, "info TABLE [--encoding NAME]");
   const std::string& name = opt.positional()[0];
 
   Session session;
@@ -131,16 +83,10 @@ int run_info(const std::vector<std::string>& args) {
   TesselTable t = session.try_open(name, &code);
   if (t == 0 && last_dialog().kind == 0) fail(kMissing, "");
   if (t == 0 && code == TESSEL_XB_EXCLUSIVE) fail(kFailed, "");
-  // A table whose index file is missing or damaged is opened again without it, so that its
-  // fields can still be shown.
-  int32_t index_code = 0;
-  if (t == 0 && (code == TESSEL_XB_E_NO_FILE || (code <= TESSEL_XB_E_INDEX && code > TESSEL_XB_E_INDEX - 20))) {
-    const int32_t kept = code4autoOpen(session.engine(), 0);
-    int32_t again = 0;
-    t = session.try_open(name, &again);
-    code4autoOpen(session.engine(), kept);
-    if (t != 0) index_code = code;
-  }
+  // A table whose index file is missing or damaged is opened again without it (nothing is
+  // written), so that all but its tags can still be shown.
+  if (t == 0 && index_failure(code)) t = session.open_for_reading(name);
+  const int32_t index_code = session.index_code();
 
   std::optional<fs::path> file;
   if (t != 0) file = path_from_library(d4fileName(t));
@@ -150,13 +96,18 @@ int run_info(const std::vector<std::string>& args) {
 
   const std::optional<Header> h = read_header(*file);
   if (!h) fail(kFailed, shown_path(*file) + ": cannot read the file");
+  // What the engine refused may be no table at all: then there is no header to show.
+  if (t == 0) {
+    const std::string why = not_a_table(*file, *h);
+    if (!why.empty()) fail(kDamaged, shown_path(*file) + ": not a table: " + why);
+  }
   const bool vfp = h->version == 0x30 || h->version == 0x31 || h->version == 0x32;
 
   line("table:", shown_path(*file));
   line("format:", std::string(family_of(h->version)) + " (version byte " + hex2(h->version) + ")");
   if (h->month >= 1 && h->month <= 12 && h->day >= 1 && h->day <= 31) {
     char date[16];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1900 + h->year, h->month, h->day);
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", full_year(h->year), h->month, h->day);
     line("last update:", date);
   }
   // The count the file's size gives, as the header repair computes it.
@@ -171,7 +122,9 @@ int run_info(const std::vector<std::string>& args) {
   line("file size:", std::to_string(h->file_size) + " bytes");
   line("header length:", std::to_string(h->header_length) + " bytes");
   line("record length:", std::to_string(h->record_length) + " bytes");
-  line("code page:", hex2(h->code_page) + " " + code_page_of(h->code_page));
+  std::string code_page = hex2(h->code_page) + " " + code_page_of_mark(h->code_page).description;
+  if (opt.has("encoding")) code_page += "; texts read as " + TextCodec(parse_encoding(*opt.value("encoding")), "--encoding").name();
+  line("code page:", code_page);
 
   const std::optional<fs::path> cdx = sibling_file(*file, "cdx");
   std::string index = (h->flags & 0x01) ? "yes" : "no";
@@ -190,6 +143,7 @@ int run_info(const std::vector<std::string>& args) {
     fail(open_exit_code(code), name + ": " + describe_open_failure(code));
   }
 
+  const TextCodec codec = table_codec(t, opt.value("encoding"), name);
   const std::vector<FieldDesc> fields = fields_of(t);
   bool memo_fields = false;
   for (const FieldDesc& f : fields) memo_fields = memo_fields || is_memo_type(f.type, vfp);
@@ -208,22 +162,21 @@ int run_info(const std::vector<std::string>& args) {
     std::string flags;
     if (f.nullable) flags += "null";
     if (f.binary) flags += flags.empty() ? "binary" : " binary";
-    rows.push_back({utf8_from_cp1252(f.name), std::string(1, f.type), std::to_string(f.length),
+    rows.push_back({codec.decode(f.name), std::string(1, f.type), std::to_string(f.length),
                     std::to_string(f.decimals), flags});
   }
   print_columns(rows, {false, false, true, true, false});
 
   if (index_code != 0) {
-    std::printf("\ntags: unknown\n");
-    std::fflush(stdout);
-    fail(open_exit_code(index_code), name + ": " + describe_open_failure(index_code));
+    std::printf("\ntags: unknown (the index file cannot be read)\n");
+    return kOk;
   }
   const std::vector<TagDesc> tags = tags_of(t);
   std::printf("\ntags: %zu\n", tags.size());
   if (!tags.empty()) {
     rows = {{"NAME", "KEY", "FOR", "UNIQUE", "DESCENDING"}};
     for (const TagDesc& g : tags)
-      rows.push_back({utf8_from_cp1252(g.name), utf8_from_cp1252(g.expression), utf8_from_cp1252(g.filter),
+      rows.push_back({codec.decode(g.name), codec.decode(g.expression), codec.decode(g.filter),
                       yes_no(g.unique), yes_no(g.descending)});
     print_columns(rows, {});
   }

@@ -20,18 +20,20 @@ namespace tessel_cli {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: tessel COMMAND [ARG...]\n"
+    "usage: tessel COMMAND [ARG...]   (tessel COMMAND --help tells more of one)\n"
     "\n"
     "Tables (TABLE is a .dbf file; the extension may be left out):\n"
-    "  info TABLE                         header, fields, memo file, index tags\n"
-    "  dump TABLE [--tag NAME] [--deleted] [--format table|csv|json] [--limit N]\n"
+    "  info TABLE [--encoding NAME]       header, fields, memo file, index tags\n"
+    "  dump TABLE [--tag NAME] [--deleted] [--fields A,B,...] [--for EXPR]\n"
+    "       [--format table|csv|json] [--limit N] [--encoding NAME]\n"
     "                                     the records, in natural or tag order\n"
-    "  seek TABLE TAG KEY [--format table|csv|json]\n"
+    "  seek TABLE TAG KEY [--format table|csv|json] [--encoding NAME]\n"
     "                                     the first record whose key is KEY (exit 1: not found)\n"
-    "  copy SRC DST [--structure] [--force]\n"
+    "  copy SRC DST [--structure] [--live] [--force]\n"
     "                                     copy a table (or only its fields and tags)\n"
+    "  pack TABLE                         remove the records marked deleted, rebuild the tags\n"
     "  zap TABLE                          remove every record\n"
-    "  tag TABLE NAME EXPR [--for EXPR] [--unique] [--descending]\n"
+    "  tag TABLE NAME EXPR [--for EXPR] [--unique] [--descending] [--encoding NAME]\n"
     "                                     add a missing index tag\n"
     "  repair TABLE [--index|--no-index] [--check]\n"
     "                                     mend the header's record count and index flag\n"
@@ -45,6 +47,77 @@ constexpr const char* kHelp =
     "\n"
     "Exit codes: 0 done, 1 not found, 2 bad command or argument, 3 table or file missing,\n"
     "4 damaged table, 5 unknown tag, 6 the routine raised an error, 7 the job failed.\n";
+
+struct CommandHelp {
+  const char* command;
+  const char* text;
+};
+
+// One command's help: its usage, what it does, its options.
+constexpr CommandHelp kCommandHelp[] = {
+    {"info",
+     "usage: tessel info TABLE [--encoding NAME]\n"
+     "The table's header (format, last update, record counts, lengths, code page, index flag), its\n"
+     "memo and index files, its fields and its index tags. A table whose index file is missing or\n"
+     "damaged is shown without its tags, with a warning.\n"
+     "  --encoding NAME   read the texts in code page NAME (437, cp850, windows-1251, utf-8)\n"},
+    {"dump",
+     "usage: tessel dump TABLE [--tag NAME] [--deleted] [--fields A,B,...] [--for EXPR]\n"
+     "                   [--format table|csv|json] [--limit N] [--encoding NAME]\n"
+     "The records as stored, in record order or in a tag's order.\n"
+     "  --tag NAME        in the order of tag NAME\n"
+     "  --deleted         records marked deleted too, marked *\n"
+     "  --fields A,B,...  only these fields, in this order\n"
+     "  --for EXPR        only the records for which the xBase expression EXPR is true\n"
+     "  --format F        table (the default), csv (RFC 4180) or json (RFC 8259)\n"
+     "  --limit N         at most N records\n"
+     "  --encoding NAME   read the texts in code page NAME\n"},
+    {"seek",
+     "usage: tessel seek TABLE TAG KEY [--format table|csv|json] [--encoding NAME]\n"
+     "The first record whose key in tag TAG is KEY (a character key matches from the left; a date\n"
+     "tag takes YYYYMMDD or YYYY-MM-DD, a numeric one a number). Exit 1 when no record has it.\n"},
+    {"copy",
+     "usage: tessel copy SRC DST [--structure] [--live] [--force]\n"
+     "Copies a table with its memos and tags.\n"
+     "  --structure       only the fields and tags, no records\n"
+     "  --live            leave out the records marked deleted\n"
+     "  --force           replace DST when it exists\n"},
+    {"pack",
+     "usage: tessel pack TABLE\n"
+     "Removes the records marked deleted and rebuilds the tags: a packed copy is written beside the\n"
+     "table and replaces it only when it is complete.\n"},
+    {"zap", "usage: tessel zap TABLE\nRemoves every record; the memo and index files stay.\n"},
+    {"tag",
+     "usage: tessel tag TABLE NAME EXPR [--for EXPR] [--unique] [--descending] [--encoding NAME]\n"
+     "Adds tag NAME with key expression EXPR to the table's production index (made when missing).\n"
+     "  --for EXPR        only records for which EXPR is true\n"
+     "  --unique          one record per key\n"
+     "  --descending      keys from the greatest down\n"
+     "  --encoding NAME   the table's code page, for texts in the expressions\n"},
+    {"repair",
+     "usage: tessel repair TABLE [--index|--no-index] [--check]\n"
+     "Mends the header's record count (from the file's size) and production-index flag.\n"
+     "  --index           set the flag\n"
+     "  --no-index        clear the flag\n"
+     "  --check           tell what would change, write nothing\n"},
+    {"call",
+     "usage: tessel call ROUTINE ARG...\n"
+     "       tessel call --list\n"
+     "Calls one of the library's text, number, date, file or system routines and prints its result.\n"},
+};
+
+// The command's help when its arguments ask for it (--help before any --); nullptr otherwise.
+const char* command_help(const std::string& command, const std::vector<std::string>& rest) {
+  bool asked = false;
+  for (const std::string& a : rest) {
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") asked = true;
+  }
+  if (!asked) return nullptr;
+  for (const CommandHelp& h : kCommandHelp)
+    if (command == h.command) return h.text;
+  return nullptr;
+}
 
 int print_version() {
   tessel::TextVar library;
@@ -61,7 +134,12 @@ int dispatch(const std::vector<std::string>& args) {
   const std::string& command = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(kHelp, stdout);
+    const char* one = rest.empty() ? nullptr : command_help(rest[0], {"--help"});
+    put_out(one ? one : kHelp);
+    return kOk;
+  }
+  if (const char* help = command_help(command, rest)) {
+    put_out(help);
     return kOk;
   }
   if (command == "--version" || command == "version") return print_version();
@@ -73,6 +151,7 @@ int dispatch(const std::vector<std::string>& args) {
   if (command == "zap") return run_zap(rest);
   if (command == "tag") return run_tag(rest);
   if (command == "repair") return run_repair(rest);
+  if (command == "pack") return run_pack(rest);
   usage_error("unknown command '" + command + "' (tessel --help lists them)");
 }
 
@@ -86,6 +165,7 @@ int main(int argc, char** argv) {
   std::string message;
   try {
     code = dispatch(utf8_arguments(argc, argv));
+    flush_out();
     std::string stray;
     if (stray_library_error(stray)) fail(kRaised, utf8_from_cp1252(stray));
   } catch (const Failure& f) {

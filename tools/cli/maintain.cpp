@@ -3,6 +3,9 @@
 // table first, so that a problem is told once and clearly, and checks the outcome afterwards,
 // since those routines report nothing.
 #include <cstdio>
+#include <algorithm>
+#include <optional>
+#include <random>
 #include <system_error>
 
 #include "cli.hpp"
@@ -23,6 +26,7 @@ struct TableFacts {
   int header_length = 0;
   size_t tags = 0;
   size_t fields = 0;
+  std::vector<int32_t> deleted_records;  // with count_deleted
 };
 
 // Opens a table under its own instance (its problems end the job here), notes what the job
@@ -40,7 +44,11 @@ TableFacts look_at(const std::string& name, bool count_deleted) {
     facts.header_length = h->header_length;
   }
   if (count_deleted)
-    for (int32_t code = d4top(t); code == 0; code = d4skip(t, 1)) facts.deleted += d4deleted(t) == 1;
+    for (int32_t code = d4top(t); code == 0; code = d4skip(t, 1))
+      if (d4deleted(t) == 1) {
+        ++facts.deleted;
+        facts.deleted_records.push_back(d4recNo(t));
+      }
   return facts;
 }
 
@@ -53,6 +61,20 @@ std::string upper_ascii(std::string s) {
   return s;
 }
 
+// Leaves out of a fresh copy the records that were marked deleted in its source (the library's
+// copy makes them live): marks them again by number and packs, which rebuilds the tags. The
+// number of records left, or a failure.
+int32_t drop_records(const std::string& copy, const std::vector<int32_t>& records) {
+  Session session;
+  const TesselTable t = session.open(copy);
+  for (int32_t r : records) {
+    if (d4go(t, r) != 0 || d4delete(t) != 0) fail(kFailed, copy + ": record " + std::to_string(r) + " could not be marked");
+  }
+  const int32_t code = d4pack(t);
+  if (code != 0) fail(kFailed, copy + ": the records marked deleted could not be removed: " + describe_code(code));
+  return d4recCountDo(t);
+}
+
 bool same_file(const fs::path& a, const fs::path& b) {
   std::error_code ec;
   return fs::equivalent(a, b, ec);
@@ -61,11 +83,12 @@ bool same_file(const fs::path& a, const fs::path& b) {
 }  // namespace
 
 int run_copy(const std::vector<std::string>& args) {
-  Options opt(args, {"structure", "force"}, {});
-  opt.expect(2, 2, "copy SRC DST [--structure] [--force]");
+  Options opt(args, {"structure", "force", "live"}, {});
+  opt.expect(2, 2, "copy SRC DST [--structure] [--live] [--force]");
   const std::string& src = opt.positional()[0];
   const std::string& dst = opt.positional()[1];
   const bool structure_only = opt.has("structure");
+  const bool live = opt.has("live") && !structure_only;
 
   const TableFacts from = look_at(src, !structure_only);
   // The library replaces an existing table of the new name; the tool asks for --force first,
@@ -97,14 +120,21 @@ int run_copy(const std::vector<std::string>& args) {
 
   if (!find_table_file(dst)) fail(kFailed, dst + " was not made (does its folder exist, may it be written?)");
   int32_t code = 0;
-  Session check;
-  const TesselTable t = check.try_open(dst, &code);
+  std::optional<Session> check(std::in_place);
+  const TesselTable t = check->try_open(dst, &code);
   if (t == 0) fail(kFailed, dst + " was made but does not open: " + describe_code(code));
-  const int32_t copied = d4recCountDo(t);
+  int32_t copied = d4recCountDo(t);
   const size_t tags = tags_of(t).size();
   const int32_t wanted = structure_only ? 0 : from.records;
   if (copied != wanted)
     fail(kFailed, "only " + std::to_string(copied) + " of " + std::to_string(wanted) + " records reached " + dst);
+  if (live && from.deleted > 0) {
+    check.reset();  // closes the copy, which is opened again to drop the records
+    copied = drop_records(dst, from.deleted_records);
+    if (copied != from.records - from.deleted)
+      fail(kFailed, dst + " holds " + std::to_string(copied) + " records, not the " +
+                        std::to_string(from.records - from.deleted) + " live ones of " + src);
+  }
   if (tags != from.tags)
     fail(kFailed, dst + " has " + plural(static_cast<int64_t>(tags), "tag", "tags") + ", " + src + " has " +
                       std::to_string(from.tags));
@@ -115,10 +145,120 @@ int run_copy(const std::vector<std::string>& args) {
                                 plural(static_cast<int64_t>(tags), "tag", "tags"))
                                    .c_str());
   std::fflush(stdout);
-  if (from.deleted > 0)
+  if (from.deleted > 0 && !live)
     std::fprintf(stderr, "tessel: note: %s marked deleted in %s %s live in %s\n",
                  plural(from.deleted, "record", "records").c_str(), src.c_str(), from.deleted == 1 ? "is" : "are",
                  dst.c_str());
+  return kOk;
+}
+
+namespace {
+
+std::string utf8_name(const fs::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+
+// The files of a packed copy on their way to replace the table's: removed again unless kept.
+struct PackedCopy {
+  fs::path table;
+  std::vector<fs::path> files() const {
+    std::vector<fs::path> out;
+    for (const char* ext : {"dbf", "fpt", "dbt", "cdx"})
+      if (auto f = sibling_file(table, ext)) out.push_back(*f);
+    return out;
+  }
+  bool kept = false;
+  ~PackedCopy() {
+    std::error_code ec;
+    if (!kept)
+      for (const fs::path& f : files()) fs::remove(f, ec);
+  }
+};
+
+// Puts the new files in place of the old ones: each old file is first moved aside, and all are
+// moved back if any step fails, so the table is either wholly the old one or wholly the new one.
+void replace_files(const std::vector<std::pair<fs::path, fs::path>>& moves) {
+  std::vector<std::pair<fs::path, fs::path>> aside, placed;
+  std::error_code ec;
+  auto undo = [&](const std::string& why) {
+    std::error_code e2;
+    for (const auto& [from, to] : placed) fs::rename(to, from, e2);
+    for (const auto& [old, backup] : aside) fs::rename(backup, old, e2);
+    fail(kFailed, why + "; the table is as it was");
+  };
+  for (const auto& [fresh, target] : moves) {
+    if (!fs::exists(target, ec)) continue;
+    const fs::path backup = fs::path(target).concat(".pack-old");
+    fs::rename(target, backup, ec);
+    if (ec) undo("cannot move " + shown_path(target) + " aside: " + ec.message());
+    aside.emplace_back(target, backup);
+  }
+  for (const auto& [fresh, target] : moves) {
+    fs::rename(fresh, target, ec);
+    if (ec) undo("cannot put the packed " + shown_path(target) + " in place: " + ec.message());
+    placed.emplace_back(fresh, target);
+  }
+  for (const auto& [old, backup] : aside) fs::remove(backup, ec);
+}
+
+}  // namespace
+
+int run_pack(const std::vector<std::string>& args) {
+  Options opt(args, {}, {});
+  opt.expect(1, 1, "pack TABLE");
+  const std::string& name = opt.positional()[0];
+  const TableFacts facts = look_at(name, true);
+  if (facts.deleted == 0) {
+    std::printf("%s has no records marked deleted; nothing changed\n", name.c_str());
+    return kOk;
+  }
+
+  // The packed table is written beside the old one under a name of its own, and replaces it
+  // only when it is complete: its records counted, its tags there.
+  const fs::path folder = facts.file.parent_path();
+  const std::string stem = utf8_name(facts.file.stem());
+  std::random_device rd;
+  PackedCopy copy;
+  copy.table = folder / fs::path(std::u8string(reinterpret_cast<const char8_t*>(stem.data()), stem.size()))
+                           .concat("_pk" + std::to_string(rd() % 100000) + ".dbf");
+  const std::string copy_name = utf8_name(copy.table);
+  if (find_table_file(copy_name)) fail(kFailed, "a scratch table " + copy_name + " is in the way; nothing changed");
+  {
+    const tessel::TextVar src_text(library_text("table name", name));
+    const tessel::TextVar dst_text(library_path(copy.table));
+    Progress progress("pack " + name, 0, facts.records >= kLargeTable);
+    CopyTable(src_text.get(), dst_text.get());
+  }
+  int32_t copied = 0;
+  size_t tags = 0;
+  {
+    int32_t code = 0;
+    Session check;
+    const TesselTable t = check.try_open(copy_name, &code);
+    if (t == 0) fail(kFailed, name + " could not be copied to pack it: " + describe_code(code) + "; nothing changed");
+    copied = d4recCountDo(t);
+    tags = tags_of(t).size();
+  }
+  if (copied != facts.records || tags != facts.tags)
+    fail(kFailed, name + " could not be copied whole to pack it; nothing changed");
+  const int32_t left = drop_records(copy_name, facts.deleted_records);
+  if (left != facts.records - facts.deleted) fail(kFailed, name + ": the packed copy came out wrong; nothing changed");
+
+  std::vector<std::pair<fs::path, fs::path>> moves;
+  for (const fs::path& f : copy.files()) {
+    std::string ext = utf8_name(f.extension());
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const auto existing = ext == ".dbf" ? std::optional<fs::path>(facts.file) : sibling_file(facts.file, ext.substr(1));
+    moves.emplace_back(f, existing ? *existing : fs::path(facts.file).replace_extension(f.extension()));
+  }
+  // The table file goes last: until it is in place, the old table is what opens.
+  std::stable_partition(moves.begin(), moves.end(), [&](const auto& m) { return m.second != facts.file; });
+  replace_files(moves);
+  copy.kept = true;
+  std::printf("packed %s: %s removed, %s left, %s rebuilt\n", name.c_str(),
+              plural(facts.deleted, "record", "records").c_str(), plural(left, "record", "records").c_str(),
+              plural(static_cast<int64_t>(tags), "tag", "tags").c_str());
   return kOk;
 }
 
@@ -143,22 +283,25 @@ int run_zap(const std::vector<std::string>& args) {
 }
 
 int run_tag(const std::vector<std::string>& args) {
-  Options opt(args, {"unique", "descending"}, {"for"});
-  opt.expect(3, 3, "tag TABLE NAME EXPR [--for EXPR] [--unique] [--descending]");
+  Options opt(args, {"unique", "descending"}, {"for", "encoding"});
+  opt.expect(3, 3, "tag TABLE NAME EXPR [--for EXPR] [--unique] [--descending] [--encoding NAME]");
   const std::string& name = opt.positional()[0];
   const std::string& tag = opt.positional()[1];
   const std::string& expr = opt.positional()[2];
   const std::string tag_bytes = library_text("tag name", tag);
-  const std::string expr_bytes = library_text("key expression", expr);
-  const std::string for_bytes = library_text("FOR expression", opt.value("for").value_or(""));
   if (tag_bytes.empty()) usage_error("the tag name is empty");
-  if (expr_bytes.empty()) usage_error("the key expression is empty");
+  if (expr.empty()) usage_error("the key expression is empty");
 
   bool had_index = false;
   int32_t records = 0;
+  std::string expr_bytes, for_bytes;
   {
     Session session;
     const TesselTable t = session.open(name);
+    // The expressions' texts ("CITY = 'München'") are in the table's code page.
+    const TextCodec codec = table_codec(t, opt.value("encoding"), name);
+    expr_bytes = codec.encode_argument("key expression", expr);
+    for_bytes = codec.encode_argument("FOR expression", opt.value("for").value_or(""));
     records = d4recCountDo(t);
     had_index = has_production_index(t);
     for (const TagDesc& d : tags_of(t)) {
@@ -212,6 +355,8 @@ int run_repair(const std::vector<std::string>& args) {
   if (!file) fail(kMissing, name + ": no such table file");
   const std::optional<Header> h = read_header(*file);
   if (!h) fail(kFailed, shown_path(*file) + ": cannot read the file");
+  const std::string not_table = not_a_table(*file, *h);
+  if (!not_table.empty()) fail(kDamaged, shown_path(*file) + ": not a table: " + not_table + "; nothing changed");
   if (h->record_length == 0)
     fail(kDamaged, shown_path(*file) + ": the header's record length is 0, so the record count cannot be recomputed; nothing changed");
 

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tessel/tessel.h"
@@ -38,6 +41,18 @@ bool stray_library_error(std::string& message);
 // A file name with the system's folder separator: names from Windows applications separate
 // folders with "\", which Linux takes as "/"; Windows takes either.
 std::string with_native_separators(std::string name);
+
+// The system's converter between the bytes of a code page (437, 1251, 932, 65001 for UTF-8, ...)
+// and UTF-8: iconv on Linux, MultiByteToWideChar and WideCharToMultiByte on Windows. Strict both
+// ways: a byte sequence without a character, or a character without bytes, gives nothing.
+class CodePageConverter {
+ public:
+  virtual ~CodePageConverter() = default;
+  virtual std::optional<std::string> to_utf8(std::string_view bytes) = 0;
+  virtual std::optional<std::string> from_utf8(std::string_view utf8) = 0;
+};
+// Null when the system has no converter for the code page.
+std::unique_ptr<CodePageConverter> open_code_page(int code_page);
 
 // The library's exported "atoi", looked up in the loaded library by name; null when absent.
 TesselAtoiFn find_exported_atoi();

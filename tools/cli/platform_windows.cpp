@@ -85,6 +85,54 @@ bool stray_library_error(std::string& message) {
 
 std::string with_native_separators(std::string name) { return name; }
 
+namespace {
+
+class WindowsConverter final : public CodePageConverter {
+ public:
+  explicit WindowsConverter(UINT code_page) : cp_(code_page) {}
+  std::optional<std::string> to_utf8(std::string_view bytes) override {
+    if (bytes.empty()) return std::string();
+    const int n = static_cast<int>(bytes.size());
+    const int wn = MultiByteToWideChar(cp_, MB_ERR_INVALID_CHARS, bytes.data(), n, nullptr, 0);
+    if (wn <= 0) return std::nullopt;
+    std::wstring w(static_cast<size_t>(wn), L'\0');
+    MultiByteToWideChar(cp_, MB_ERR_INVALID_CHARS, bytes.data(), n, w.data(), wn);
+    const int un = WideCharToMultiByte(CP_UTF8, 0, w.data(), wn, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(un), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), wn, out.data(), un, nullptr, nullptr);
+    return out;
+  }
+  std::optional<std::string> from_utf8(std::string_view utf8) override {
+    if (utf8.empty()) return std::string();
+    const int n = static_cast<int>(utf8.size());
+    const int wn = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), n, nullptr, 0);
+    if (wn <= 0) return std::nullopt;
+    std::wstring w(static_cast<size_t>(wn), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), n, w.data(), wn);
+    // UTF-8 takes neither flag nor default character; the others refuse best-fit guesses.
+    const bool utf8_target = cp_ == CP_UTF8;
+    BOOL used_default = FALSE;
+    const DWORD flags = utf8_target ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL* used = utf8_target ? nullptr : &used_default;
+    const int bn = WideCharToMultiByte(cp_, flags, w.data(), wn, nullptr, 0, nullptr, used);
+    if (bn <= 0 || used_default) return std::nullopt;
+    std::string out(static_cast<size_t>(bn), '\0');
+    WideCharToMultiByte(cp_, flags, w.data(), wn, out.data(), bn, nullptr, used);
+    if (used_default) return std::nullopt;
+    return out;
+  }
+
+ private:
+  UINT cp_;
+};
+
+}  // namespace
+
+std::unique_ptr<CodePageConverter> open_code_page(int code_page) {
+  if (code_page <= 0 || !IsValidCodePage(static_cast<UINT>(code_page))) return nullptr;
+  return std::make_unique<WindowsConverter>(static_cast<UINT>(code_page));
+}
+
 TesselAtoiFn find_exported_atoi() {
   HMODULE lib = GetModuleHandleA("tessel.dll");
   if (!lib) return nullptr;

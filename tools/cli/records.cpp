@@ -10,7 +10,7 @@
 namespace tessel_cli {
 namespace {
 
-void put(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+void put(const std::string& s) { put_out(s); }
 
 bool is_digits(const std::string& s, size_t from, size_t n) {
   if (s.size() < from + n) return false;
@@ -24,13 +24,29 @@ bool numeric_type(const FieldDesc& f) {
   return f.type == 'N' || f.type == 'F' || f.type == 'I' || f.type == 'Y' || (f.type == 'B' && f.length == 8);
 }
 
-// The value shown for a field: dates with their dashes, everything else as fetched (UTF-8).
-std::string shown(const FieldDesc& f, const std::string& bytes) {
+// The value shown for a field: dates with their dashes, everything else decoded (UTF-8).
+std::string shown(const FieldDesc& f, const std::string& bytes, const TextCodec& codec) {
   if (f.type == 'D' && bytes.size() == 8 && is_digits(bytes, 0, 8))
     return bytes.substr(0, 4) + "-" + bytes.substr(4, 2) + "-" + bytes.substr(6, 2);
   if (f.type == 'T' && bytes.size() == 16 && is_digits(bytes, 0, 8) && bytes[10] == ':')
     return bytes.substr(0, 4) + "-" + bytes.substr(4, 2) + "-" + bytes.substr(6, 2) + " " + bytes.substr(8);
-  return utf8_from_cp1252(bytes);
+  return codec.decode(bytes);
+}
+
+std::string hex_of(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char b : bytes) {
+    out += kDigits[static_cast<unsigned char>(b) >> 4];
+    out += kDigits[static_cast<unsigned char>(b) & 0x0F];
+  }
+  return out;
+}
+
+// A value as text: binary fields as hex, the others decoded.
+std::string shown_text(const FieldDesc& f, const std::string& bytes, const TextCodec& codec) {
+  return binary_field(f) ? hex_of(bytes) : shown(f, bytes, codec);
 }
 
 // Whether a text is a number as JSON writes one: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
@@ -98,52 +114,31 @@ std::string csv_field(const std::string& s) {
   return out + "\"";
 }
 
-// Control characters made visible for the aligned table.
-std::string visible(const std::string& s) {
-  std::string out;
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c < 0x20 || c == 0x7F) {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\x%02X", c);
-      out += b;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 class TableWriter final : public RecordWriter {
  public:
-  TableWriter(const std::vector<FieldDesc>& fields, bool show_deleted) : fields_(fields), deleted_(show_deleted) {
+  TableWriter(const std::vector<FieldDesc>& fields, bool show_deleted, const TextCodec& codec)
+      : fields_(fields), deleted_(show_deleted), codec_(codec) {
     std::vector<std::string> head = {"#"};
     if (deleted_) head.push_back("*");
-    for (const auto& f : fields_) head.push_back(utf8_from_cp1252(f.name));
+    for (const auto& f : fields_) head.push_back(visible(codec_.decode(f.name)));
     rows_.push_back(std::move(head));
   }
   void row(const Row& r) override {
     std::vector<std::string> cells = {std::to_string(r.record)};
     if (deleted_) cells.push_back(r.deleted ? "*" : "");
-    for (size_t i = 0; i < fields_.size(); ++i) cells.push_back(visible(shown(fields_[i], r.cells[i].bytes)));
+    for (size_t i = 0; i < fields_.size(); ++i) cells.push_back(visible(shown_text(fields_[i], r.cells[i].bytes, codec_)));
     rows_.push_back(std::move(cells));
   }
   void finish() override {
     const size_t lead = deleted_ ? 2 : 1;
     std::vector<size_t> width(rows_[0].size(), 0);
     for (const auto& r : rows_)
-      for (size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], utf8_length(r[i]));
+      for (size_t i = 0; i < r.size(); ++i) width[i] = std::max(width[i], display_width(r[i]));
     auto right = [&](size_t i) { return i == 0 || (i >= lead && numeric_type(fields_[i - lead])); };
     auto print = [&](const std::vector<std::string>& r) {
       std::string out;
       for (size_t i = 0; i < r.size(); ++i) {
-        const std::string pad(width[i] - utf8_length(r[i]), ' ');
+        const std::string pad(width[i] - display_width(r[i]), ' ');
         const bool last = i + 1 == r.size();
         out += right(i) ? pad + r[i] : r[i] + (last ? "" : pad);
         if (!last) out += "  ";
@@ -163,22 +158,24 @@ class TableWriter final : public RecordWriter {
  private:
   std::vector<FieldDesc> fields_;
   bool deleted_;
+  TextCodec codec_;
   std::vector<std::vector<std::string>> rows_;
 };
 
 class CsvWriter final : public RecordWriter {
  public:
-  CsvWriter(const std::vector<FieldDesc>& fields, bool show_deleted) : fields_(fields), deleted_(show_deleted) {
+  CsvWriter(const std::vector<FieldDesc>& fields, bool show_deleted, const TextCodec& codec)
+      : fields_(fields), deleted_(show_deleted), codec_(codec) {
     std::string head;
     if (deleted_) head += "_deleted,";
-    for (size_t i = 0; i < fields_.size(); ++i)
-      head += (i ? "," : "") + csv_field(utf8_from_cp1252(fields_[i].name));
+    for (size_t i = 0; i < fields_.size(); ++i) head += (i ? "," : "") + csv_field(codec_.decode(fields_[i].name));
     put(head + "\r\n");
   }
   void row(const Row& r) override {
     std::string out;
     if (deleted_) out += r.deleted ? "*," : ",";
-    for (size_t i = 0; i < fields_.size(); ++i) out += (i ? "," : "") + csv_field(shown(fields_[i], r.cells[i].bytes));
+    for (size_t i = 0; i < fields_.size(); ++i)
+      out += (i ? "," : "") + csv_field(shown_text(fields_[i], r.cells[i].bytes, codec_));
     put(out + "\r\n");
   }
   void finish() override {}
@@ -186,12 +183,14 @@ class CsvWriter final : public RecordWriter {
  private:
   std::vector<FieldDesc> fields_;
   bool deleted_;
+  TextCodec codec_;
 };
 
 class JsonWriter final : public RecordWriter {
  public:
-  JsonWriter(const std::vector<FieldDesc>& fields, bool show_deleted) : fields_(fields), deleted_(show_deleted) {
-    for (const auto& f : fields_) names_.push_back(json_string(utf8_from_cp1252(f.name)) + ":");
+  JsonWriter(const std::vector<FieldDesc>& fields, bool show_deleted, const TextCodec& codec)
+      : fields_(fields), deleted_(show_deleted), codec_(codec) {
+    for (const auto& f : fields_) names_.push_back(json_string(codec_.decode(f.name)) + ":");
   }
   void row(const Row& r) override {
     std::string out = first_ ? "[\n{" : ",\n{";
@@ -199,15 +198,16 @@ class JsonWriter final : public RecordWriter {
     if (deleted_) out += std::string("\"_deleted\":") + (r.deleted ? "true" : "false") + (fields_.empty() ? "" : ",");
     for (size_t i = 0; i < fields_.size(); ++i) {
       if (i) out += ",";
-      out += names_[i] + value(fields_[i], r.cells[i]);
+      out += names_[i] + value(fields_[i], r.cells[i], codec_);
     }
     put(out + "}");
   }
   void finish() override { put(first_ ? "[]\n" : "\n]\n"); }
 
  private:
-  static std::string value(const FieldDesc& f, const Cell& c) {
+  static std::string value(const FieldDesc& f, const Cell& c, const TextCodec& codec) {
     if (c.null) return "null";
+    if (binary_field(f)) return "{\"hex\":\"" + hex_of(c.bytes) + "\"}";
     if (numeric_type(f)) {
       if (c.bytes.empty()) return "null";
       if (json_number(c.bytes)) return c.bytes;
@@ -219,16 +219,42 @@ class JsonWriter final : public RecordWriter {
     } else if ((f.type == 'D' || f.type == 'T') && c.bytes.empty()) {
       return "null";
     }
-    return json_string(shown(f, c.bytes));
+    return json_string(shown(f, c.bytes, codec));
   }
 
   std::vector<FieldDesc> fields_;
   bool deleted_;
+  TextCodec codec_;
   std::vector<std::string> names_;
   bool first_ = true;
 };
 
 }  // namespace
+
+bool binary_field(const FieldDesc& f) {
+  switch (f.type) {
+    case 'G': case 'P': case 'W': case 'Q': return true;
+    case 'B': return f.length != 8;  // the dBASE memo; Visual FoxPro's B is a number
+    case 'C': case 'V': case 'M': return f.binary;
+    default: return false;
+  }
+}
+
+std::string stored_value(const FieldDesc& f, std::string_view bytes) {
+  auto trimmed = [&](bool left) {
+    size_t from = 0, to = bytes.size();
+    while (left && from < to && bytes[from] == ' ') ++from;
+    while (to > from && bytes[to - 1] == ' ') --to;
+    return std::string(bytes.substr(from, to - from));
+  };
+  if (binary_field(f)) return std::string(bytes);
+  switch (f.type) {
+    case 'M': case 'V': return std::string(bytes);
+    case 'N': case 'F': case 'D': case 'L': case 'T': case 'I': case 'B': case 'Y': case '+': case 'O': case '@':
+      return trimmed(true);
+    default: return trimmed(false);  // C, and types the engine reads as their bytes
+  }
+}
 
 Format parse_format(const std::string& text) {
   if (text == "table") return Format::kTable;
@@ -237,13 +263,14 @@ Format parse_format(const std::string& text) {
   usage_error("bad format '" + text + "' (table, csv or json)");
 }
 
-std::unique_ptr<RecordWriter> make_writer(Format f, const std::vector<FieldDesc>& fields, bool show_deleted) {
+std::unique_ptr<RecordWriter> make_writer(Format f, const std::vector<FieldDesc>& fields, bool show_deleted,
+                                          const TextCodec& codec) {
   switch (f) {
-    case Format::kCsv: return std::make_unique<CsvWriter>(fields, show_deleted);
-    case Format::kJson: return std::make_unique<JsonWriter>(fields, show_deleted);
+    case Format::kCsv: return std::make_unique<CsvWriter>(fields, show_deleted, codec);
+    case Format::kJson: return std::make_unique<JsonWriter>(fields, show_deleted, codec);
     case Format::kTable: break;
   }
-  return std::make_unique<TableWriter>(fields, show_deleted);
+  return std::make_unique<TableWriter>(fields, show_deleted, codec);
 }
 
 }  // namespace tessel_cli

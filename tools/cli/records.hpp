@@ -1,6 +1,5 @@
 // Records as the tool prints them: an aligned table for people, CSV (RFC 4180) and JSON
-// (RFC 8259) for programs. Values arrive as the library's texts (Windows-1252) and leave as
-// UTF-8.
+// (RFC 8259) for programs. Values arrive as the table's bytes and leave as UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "encoding.hpp"
 #include "tables.hpp"
 
 namespace tessel_cli {
@@ -18,9 +18,17 @@ enum class Format { kTable, kCsv, kJson };
 Format parse_format(const std::string& text);
 
 struct Cell {
-  std::string bytes;  // the field's text as fetch gives it (Windows-1252, trimmed)
+  std::string bytes;  // the field's value as stored_value gives it (the table's bytes)
   bool null = false;  // the field holds NULL
 };
+
+// Whether a field holds bytes rather than text: C, V and M fields marked binary, and the types
+// that are always bytes (G general, P picture, W blob, Q varbinary, the B memo of dBASE).
+bool binary_field(const FieldDesc& f);
+// A field's value as the engine reads it, as the tool shows it: texts as stored without the
+// blanks that pad a fixed-width C field on the right (leading blanks, memos, zero bytes and
+// binary fields are kept whole); numbers, dates and logicals without the blanks around them.
+std::string stored_value(const FieldDesc& f, std::string_view bytes);
 
 struct Row {
   int32_t record = 0;
@@ -37,6 +45,8 @@ class RecordWriter {
 };
 
 // show_deleted adds the deletion mark (a column "*" in the table and CSV, "_deleted" in JSON).
-std::unique_ptr<RecordWriter> make_writer(Format f, const std::vector<FieldDesc>& fields, bool show_deleted);
+// Texts are decoded with codec (the table's code page).
+std::unique_ptr<RecordWriter> make_writer(Format f, const std::vector<FieldDesc>& fields, bool show_deleted,
+                                          const TextCodec& codec);
 
 }  // namespace tessel_cli

@@ -3,6 +3,7 @@
 // library's repair routine reads it.
 #include "tables.hpp"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -83,6 +84,16 @@ class ScratchFile {
 
 }  // namespace
 
+// A table that did not open: the library has told the user already of a missing table, or of
+// one held elsewhere past the retries (answered Cancel); the rest is told here.
+namespace {
+[[noreturn]] void fail_open(const std::string& name, int32_t code) {
+  if (last_dialog().kind == 0) fail(kMissing, "");
+  if (code == TESSEL_XB_EXCLUSIVE) fail(kFailed, "");
+  fail(open_exit_code(code), name + ": " + describe_open_failure(code, name));
+}
+}  // namespace
+
 DialogSeen& last_dialog() {
   static DialogSeen seen;
   return seen;
@@ -106,13 +117,7 @@ TesselTable Session::try_open(const std::string& name, int32_t* code) {
 TesselTable Session::open(const std::string& name, const std::string& tag) {
   int32_t code = 0;
   const TesselTable t = try_open(name, &code);
-  if (t == 0) {
-    // The library has told the user already: a missing table, or one held elsewhere past the
-    // retries (answered Cancel).
-    if (last_dialog().kind == 0) fail(kMissing, "");
-    if (code == TESSEL_XB_EXCLUSIVE) fail(kFailed, "");
-    fail(open_exit_code(code), name + ": " + describe_open_failure(code));
-  }
+  if (t == 0) fail_open(name, code);
   if (!tag.empty()) {
     const std::string tag_bytes = library_text("tag name", tag);
     const TesselTag selected = d4tag(t, tag_bytes.c_str());
@@ -126,11 +131,41 @@ TesselTable Session::open(const std::string& name, const std::string& tag) {
   return t;
 }
 
+bool index_failure(int32_t code) {
+  return code == TESSEL_XB_E_NO_FILE || (code <= TESSEL_XB_E_INDEX && code > TESSEL_XB_E_INDEX - 20);
+}
+
+TesselTable Session::open_for_reading(const std::string& name) {
+  index_code_ = 0;
+  int32_t code = 0;
+  TesselTable t = try_open(name, &code);
+  if (t == 0 && last_dialog().kind != 0 && index_failure(code)) {
+    const int32_t kept = code4autoOpen(engine_, 0);
+    int32_t again = 0;
+    t = try_open(name, &again);
+    code4autoOpen(engine_, kept);
+    if (t != 0) {
+      index_code_ = code;
+      std::fflush(stdout);
+      std::fprintf(stderr, "tessel: warning: %s: %s; read without it, in record order, and nothing changed\n",
+                   name.c_str(), describe_open_failure(code, name).c_str());
+      return t;
+    }
+  }
+  if (t == 0) fail_open(name, code);
+  return t;
+}
+
 // The table itself is there (mOpen found it): a file the engine misses is its index.
-std::string describe_open_failure(int32_t code) {
+std::string describe_open_failure(int32_t code, const std::string& name) {
+  if (code == TESSEL_XB_E_HEADER && !name.empty()) {
+    // A refused header may belong to no table at all (an index, a memo file).
+    if (const auto file = find_table_file(name))
+      if (const auto h = read_header(*file); h && !not_a_table(*file, *h).empty())
+        return "not a table: " + not_a_table(*file, *h);
+  }
   if (code == TESSEL_XB_E_NO_FILE)
-    return "its header says it has an index file (.cdx), which is missing; tessel repair --no-index clears the flag"
-           " (engine code " + std::to_string(code) + ")";
+    return "its header says it has an index file (.cdx), which is missing (engine code " + std::to_string(code) + ")";
   return describe_code(code);
 }
 
@@ -159,7 +194,7 @@ std::string describe_code(int32_t code) {
     case TESSEL_XB_E_MEMO_OPEN: what = "the table has memo fields but its memo file is missing"; break;
     case TESSEL_XB_E_MEMO_HEADER: what = "the memo file's header is damaged"; break;
     case TESSEL_XB_E_MEMO_BLOCK: what = "a memo lies outside the memo file"; break;
-    case TESSEL_XB_E_INDEX_CORRUPT: what = "the index file is damaged; tessel repair --no-index lets the table open without it"; break;
+    case TESSEL_XB_E_INDEX_CORRUPT: what = "the index file is damaged"; break;
     case TESSEL_XB_E_EXPRESSION: what = "a key or FOR expression that this table cannot evaluate"; break;
     case TESSEL_XB_E_NO_TAG: what = "no tag of that name"; break;
     case TESSEL_XB_E_DUPLICATE_TAG: what = "a tag is named twice"; break;
@@ -217,6 +252,16 @@ std::vector<TagDesc> tags_of(TesselTable t) {
   return out;
 }
 
+TextCodec table_codec(TesselTable t, const std::optional<std::string>& encoding, const std::string& name) {
+  if (encoding) return TextCodec(parse_encoding(*encoding), "--encoding " + *encoding);
+  int code_page = 1252;
+  if (const auto h = read_header(path_from_library(d4fileName(t)))) {
+    const CodePageMark mark = code_page_of_mark(h->code_page);
+    if (mark.code_page != 0) code_page = mark.code_page;
+  }
+  return TextCodec(code_page, name);
+}
+
 std::optional<fs::path> find_table_file(const std::string& name) {
   const fs::path given = path_of_utf8(name);
   const fs::path folder = given.parent_path();
@@ -264,6 +309,48 @@ std::optional<Header> read_header(const fs::path& table) {
   h.flags = b[28];
   h.code_page = b[29];
   return h;
+}
+
+int full_year(uint8_t stored) { return stored < 80 ? 2000 + stored : 1900 + stored; }
+
+const char* family_of(uint8_t version) {
+  switch (version) {
+    case 0x02: return "FoxBASE";
+    case 0x03: return "dBASE III / FoxPro, no memo";
+    case 0x04: return "dBASE IV, no memo";
+    case 0x05: return "dBASE V, no memo";
+    case 0x30: return "Visual FoxPro";
+    case 0x31: return "Visual FoxPro, with autoincrement fields";
+    case 0x32: return "Visual FoxPro, with varchar fields";
+    case 0x43: return "dBASE IV SQL table";
+    case 0x63: return "dBASE IV SQL system table";
+    case 0x83: return "dBASE III with a DBT memo";
+    case 0x8B: return "dBASE IV with a DBT memo";
+    case 0xCB: return "dBASE IV SQL table with a memo";
+    case 0xF5: return "FoxPro 2 with an FPT memo";
+    case 0xFB: return "FoxBASE with a memo";
+    default: return nullptr;
+  }
+}
+
+std::string not_a_table(const fs::path& file, const Header& h) {
+  char version[8];
+  std::snprintf(version, sizeof version, "0x%02X", h.version);
+  if (!family_of(h.version)) return std::string("its first byte, ") + version + ", is the version byte of no kind of table";
+  // 32 bytes of header, a field descriptor of 32 bytes at least, the end mark 0x0D.
+  if (h.header_length < 65 || h.header_length > h.file_size)
+    return "its header length, " + std::to_string(h.header_length) + ", leaves no room for field descriptors in a file of " +
+           std::to_string(h.file_size) + " bytes";
+  std::string head(h.header_length, '\0');
+  std::ifstream in(file, std::ios::binary);
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  if (static_cast<size_t>(in.gcount()) < head.size()) return "its header cannot be read";
+  // Descriptors of 32 bytes after the 32 of the header, or dBASE 7's of 48 after 68.
+  for (size_t at = 64; at < head.size(); at += 32)
+    if (head[at] == '\x0D') return "";
+  for (size_t at = 116; at < head.size(); at += 48)
+    if (head[at] == '\x0D') return "";
+  return "its field descriptors have no end mark (0x0D) within its header length";
 }
 
 std::optional<RepairPlan> plan_repair(const fs::path& table, bool production_index, std::string* why_not) {

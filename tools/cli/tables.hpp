@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "encoding.hpp"
 #include "tessel/tesselxb.h"
 
 namespace tessel_cli {
@@ -33,18 +34,29 @@ class Session {
   // code of what went wrong: a missing table (the library's message has been shown), a damaged
   // one, an unknown tag, a table held by another user.
   TesselTable open(const std::string& name, const std::string& tag = "");
+  // The same for jobs that read in record order: a table whose index file is missing or damaged
+  // is opened again without it (nothing is written), with a warning; index_code() then tells why.
+  TesselTable open_for_reading(const std::string& name);
   // The same, but a table that does not open gives 0 and its engine code in *code.
   TesselTable try_open(const std::string& name, int32_t* code);
+  // What kept the last open_for_reading from the index (0: nothing).
+  int32_t index_code() const { return index_code_; }
 
  private:
   TesselEngine engine_;
+  int32_t index_code_ = 0;
 };
+
+// Whether an open failed for the index alone: a missing index file (the table is there) or an
+// error of the index part.
+bool index_failure(int32_t code);
 
 // The engine's code, in words, and the exit code it stands for.
 std::string describe_code(int32_t code);
 int exit_code_of(int32_t code);
-// The same for a table that mOpen found but the engine would not open.
-std::string describe_open_failure(int32_t code);
+// The same for a table that mOpen found but the engine would not open (name: as given, to tell
+// a file that is no table from a damaged one).
+std::string describe_open_failure(int32_t code, const std::string& name = "");
 int open_exit_code(int32_t code);
 
 struct FieldDesc {
@@ -65,6 +77,11 @@ struct TagDesc {
 std::vector<TagDesc> tags_of(TesselTable t);
 bool has_production_index(TesselTable t);
 
+// The codec of an open table's texts: the code page that encoding names (--encoding), or else
+// the one its header's mark names; Windows-1252, the library's own, for an unmarked table or a
+// mark that names none. name: the table as given, for messages.
+TextCodec table_codec(TesselTable t, const std::optional<std::string>& encoding, const std::string& name);
+
 // A table named on the command line as a file: the name as given, or with ".dbf" when it has no
 // extension, found without regard to case (tables come from Windows). Nothing when not there.
 std::optional<std::filesystem::path> find_table_file(const std::string& name);
@@ -83,7 +100,7 @@ std::string shown_path(const std::filesystem::path& p);
 struct Header {
   uint64_t file_size = 0;
   uint8_t version = 0;
-  uint8_t year = 0, month = 0, day = 0;  // last update; the year counted from 1900
+  uint8_t year = 0, month = 0, day = 0;  // last update, as stored (see full_year)
   uint32_t record_count = 0;
   uint16_t header_length = 0;
   uint16_t record_length = 0;
@@ -92,6 +109,16 @@ struct Header {
 };
 // Nothing when the file cannot be read; fails with kDamaged when it is shorter than 32 bytes.
 std::optional<Header> read_header(const std::filesystem::path& table);
+
+// The year of the last update. Writers keep only the year's last two digits (0 to 99) or the
+// years since 1900 (100 and up); other readers take 0 to 79 for 2000 to 2079, and so does this.
+int full_year(uint8_t stored);
+// The family of tables a version byte names; nullptr for a byte that names none.
+const char* family_of(uint8_t version);
+// Why a file cannot be a table at all (an index, a memo file, text): its version byte names no
+// family, or its header length leaves no room for the field descriptors and their end mark, or
+// that mark is missing. "" when it may be a table (damaged or not).
+std::string not_a_table(const std::filesystem::path& file, const Header& h);
 
 // What the library's header repair (FixCorruptDbf) would write into this table's header: it is
 // run on a stand-in of the same size holding the same 32 bytes, and the stand-in read back.

@@ -1,8 +1,10 @@
 // Command-line values: integers, numbers, dates and texts as the routines take them, and the
 // options of the subcommands.
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "cli.hpp"
 #include "tessel/tesselxb.h"
@@ -28,7 +30,24 @@ bool digits(std::string_view s, size_t at, size_t n, int64_t& value) {
 
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
+[[noreturn]] void output_failed() {
+  const int error = errno;
+  std::string why = error != 0 ? std::strerror(error) : "write error";
+  fail(kFailed, "the output could not be written: " + why);
+}
+
 }  // namespace
+
+void put_out(std::string_view bytes) {
+  if (bytes.empty()) return;
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) output_failed();
+}
+
+void flush_out() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) output_failed();
+}
 
 int64_t parse_integer(std::string_view what, std::string_view text, int64_t low, int64_t high) {
   std::string_view s = text;

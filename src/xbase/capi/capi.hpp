@@ -96,4 +96,8 @@ int32_t i4tagAdd(TesselIndex i, const TesselTagInfo* tags);
 TesselIndex i4create(TesselTable t, const char* name, const TesselTagInfo* tags);
 TesselTagInfo* i4tagInfo(TesselIndex i);
 
+// Expressions on the current record (expr_capi.cpp).
+int32_t d4exprType(TesselTable t, const char* expression);
+int32_t d4exprTrue(TesselTable t, const char* expression);
+
 }  // namespace tessel::xb::capi

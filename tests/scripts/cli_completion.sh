@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The tool's bash completion: commands, a command's options, --format's values, table files.
+set -u
+source "$1"
+fail=0
+check() {  # words... -- expected
+  local expected="${@: -1}"
+  COMP_WORDS=("${@:1:$#-1}")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _tessel
+  if [ "${COMPREPLY[*]}" != "$expected" ]; then
+    echo "completion of '${COMP_WORDS[*]}': '${COMPREPLY[*]}', expected '$expected'"
+    fail=1
+  fi
+}
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir" && touch orders.dbf notes.txt
+check tessel du "dump"
+check tessel dump orders --f "--fields --for --format"
+check tessel dump orders --format c "csv"
+check tessel copy a b --l "--live"
+check tessel pack ord "orders.dbf"
+check tessel help pa "pack"
+[ "$fail" -eq 0 ] && echo "6 passed, 0 failed"
+exit "$fail"
