@@ -28,13 +28,13 @@ Compiled g_compiled;  // guarded by g_compiled_mutex
 template <class F>
 int32_t with_expression(TesselTable t, const char* source, F&& use) {
   return guard<int32_t>(TESSEL_XB_E_MEMORY, [&]() -> int32_t {
-    Table* p = table_of(t);
+    CTable* p = table_of(t);
     if (!p) return TESSEL_XB_E_HANDLE;
     const std::string text = source ? source : "";
     std::lock_guard<std::mutex> lock(g_compiled_mutex);
     if (g_compiled.table != t || g_compiled.source != text || g_compiled.expression.empty()) {
       g_compiled.table = 0;
-      g_compiled.layout = record_layout(p->layout());
+      g_compiled.layout = record_layout(p->table.layout());
       if (expr::Expression::compile(text, g_compiled.layout, g_compiled.expression) != IndexStatus::ok)
         return note(*p, Code::kBadExpression);
       g_compiled.table = t;
@@ -47,7 +47,7 @@ int32_t with_expression(TesselTable t, const char* source, F&& use) {
 }  // namespace
 
 int32_t d4exprType(TesselTable t, const char* expression) {
-  return with_expression(t, expression, [](Table& p, const Compiled& c) -> int32_t {
+  return with_expression(t, expression, [](CTable& p, const Compiled& c) -> int32_t {
     note(p, Status());
     switch (c.expression.type()) {
       case expr::Type::character: return 'C';
@@ -60,10 +60,10 @@ int32_t d4exprType(TesselTable t, const char* expression) {
 }
 
 int32_t d4exprTrue(TesselTable t, const char* expression) {
-  return with_expression(t, expression, [](Table& p, const Compiled& c) -> int32_t {
+  return with_expression(t, expression, [](CTable& p, const Compiled& c) -> int32_t {
     if (c.expression.type() != expr::Type::logical) return note(p, Code::kBadExpression);
-    if (p.eof()) return note(p, Code::kBadState);
-    const BufferRecordView record(c.layout, p.record_bytes(), p.recno());
+    if (p.table.eof()) return note(p, Code::kBadState);
+    const BufferRecordView record(c.layout, p.table.record_bytes(), p.table.recno());
     const bool truth = c.expression.evaluate_logical(record);
     note(p, Status());
     return truth ? 1 : 0;
