@@ -84,6 +84,7 @@ typedef struct TesselFieldInfo {
 #define TESSEL_XB_E_OVERFLOW -23     /* the value does not fit the field's width */
 #define TESSEL_XB_E_FIELD_DESC -24   /* d4create: bad field description (name, type, width, duplicate) */
 #define TESSEL_XB_E_UNSUPPORTED -25  /* not an operation this engine does (an index other than the production index) */
+#define TESSEL_XB_E_READ_ONLY_FORMAT -26 /* a table this engine only reads (dBASE 7, or a production MDX): changes refused */
 /* damaged files (negative): the file is refused or the value read as empty */
 #define TESSEL_XB_E_HEADER -30        /* table shorter than its header, or unknown version byte */
 #define TESSEL_XB_E_HEADER_LENGTH -31 /* header length does not hold the field descriptors and terminator */

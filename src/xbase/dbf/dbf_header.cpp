@@ -21,12 +21,26 @@
 //    12  4   Visual FoxPro: the field's offset in the record; others leave 0 or a memory address
 //            of the writing program there. We compute offsets from the widths and ignore it.
 //    16  1   width
-//    17  1   decimals
+//    17  1   decimals; of a C field, in the FoxPro and Clipper families, the width's high byte
+//            (a width of 300 is 44 with decimals 1). dBASE keeps C fields below 255 and reads
+//            it as decimals, so dBASE IV tables (0x8B) keep the one-byte width.
 //    18  1   Visual FoxPro field flags: 0x01 system (hidden), 0x02 may hold NULL, 0x04 binary
 //            (no code-page translation), 0x08 autoincrement
 //    19  4   autoincrement next value; 23 1: its step; 24 8: reserved
 // then the terminator 0x0D and, in Visual FoxPro tables, a 263-byte backlink (the path of the
 // database container, zero-padded). Records start at the header length.
+//
+// dBASE 7 (version 0x04, 0x8C with a DBT memo; bits 0-2 of the version byte are its level, 4)
+// keeps the first 32 bytes as above (byte 28 bit 0: a production MDX), then
+//    32 32   the language driver's name ("DBWINUS0"), zero-padded;  64 4: reserved
+// and from 68 one 48-byte descriptor per field:
+//     0 32   name, ended by a zero byte (up to 31 characters, blanks allowed)
+//    32  1   type letter;  33 1: width;  34 1: decimals;  37 1: the field is in the MDX
+//    40  4   autoincrement's next value
+// then 0x0D and, up to the header length, the table's field properties (not read). Its types:
+// C N F D L as in dBASE III; M, B (binary), G (OLE) 10-character DBT block numbers; I (long)
+// and + (autoincrement) 4 bytes, O (double) 8 bytes and @ (timestamp) 8 bytes, each big-endian
+// (dbf_record.cpp).
 //
 // Mismatches we tolerate, with the reason:
 //  - a header length above 32 + 32n + 1 (INFO.DBF and SHOWDATA.DBF of the fixtures have one byte
@@ -34,7 +48,10 @@
 //  - a descriptor area that fills the header length exactly with no terminator, or a zero byte in
 //    place of the terminator: old writers did both; the descriptors read so far are the fields;
 //  - a record length above 1 + the sum of the widths: the extra bytes are kept, unread;
-//  - the stored field offsets (see above): the widths decide.
+//  - the stored field offsets (see above): the widths decide;
+//  - C fields with decimals whose widths, read with the high byte, would not fit the record
+//    length while the one-byte widths do (a spreadsheet's export, javadbf's bug_64 fixture,
+//    stores decimals for a C field): the one-byte widths are taken.
 // Everything else that does not add up (a header shorter than its descriptors, a descriptor cut
 // by the header length, width 0, a width that the type forbids, record length 0 or too small)
 // is a damaged header, reported with its own code.
@@ -50,7 +67,7 @@ namespace {
 
 bool known_version(uint8_t v) {
   switch (v) {
-    case 0x03: case 0x83: case 0x8B: case 0xF5: case 0xFB: case 0x30: case 0x31: case 0x32:
+    case 0x03: case 0x83: case 0x8B: case 0xF5: case 0xFB: case 0x30: case 0x31: case 0x32: case 0x04: case 0x8C:
       return true;
     default:
       return false;
@@ -63,10 +80,28 @@ std::string to_upper(std::string_view s) {
   return u;
 }
 
+// dBASE 7's types (the letters that mean the same as in dBASE III go the common way).
+bool classify_dbase7(DbfField& f, Status* s) {
+  auto need = [&](bool ok) { *s = ok ? Status() : Status(Code::kBadFieldDescriptor); };
+  switch (f.type) {
+    case 'I': case '+': f.kind = FieldKind::kLong7; need(f.width == 4); return true;
+    case 'O': f.kind = FieldKind::kDouble7; need(f.width == 8); return true;
+    case '@': f.kind = FieldKind::kTimestamp7; need(f.width == 8); return true;
+    case 'B': case 'G': case 'M': f.kind = FieldKind::kMemo; need(f.width == 10); return true;
+    case 'T': case 'Y': case 'V': case 'Q': case '0':
+      // Visual FoxPro's letters name nothing here: read as bytes.
+      f.kind = FieldKind::kChar;
+      *s = {};
+      return true;
+    default: return false;
+  }
+}
+
 // Sets kind from the type letter and checks the width the type allows.
-Status classify(DbfField& f, bool vfp) {
+Status classify(DbfField& f, bool vfp, bool dbase7) {
   auto need = [&](bool ok) { return ok ? Status() : Status(Code::kBadFieldDescriptor); };
   if (f.width == 0) return Code::kBadFieldDescriptor;
+  if (Status s; dbase7 && classify_dbase7(f, &s)) return s;
   switch (f.type) {
     case 'C': f.kind = FieldKind::kChar; return {};
     case 'N': case 'F': f.kind = FieldKind::kNumeric; return {};
@@ -124,7 +159,7 @@ void finish(DbfLayout& l) {
   number_bits(l);
   switch (l.header.version) {
     case 0x83: l.memo = MemoKind::kDbt3; break;
-    case 0x8B: l.memo = MemoKind::kDbt4; break;
+    case 0x8B: case 0x04: case 0x8C: l.memo = MemoKind::kDbt4; break;
     default: l.memo = l.has_memo_fields ? MemoKind::kFpt : MemoKind::kNone; break;
   }
   if (!l.has_memo_fields) l.memo = MemoKind::kNone;
@@ -133,6 +168,14 @@ void finish(DbfLayout& l) {
 }  // namespace
 
 bool is_vfp_version(uint8_t v) { return v == 0x30 || v == 0x31 || v == 0x32; }
+bool is_dbase7_version(uint8_t v) { return v == 0x04 || v == 0x8C; }
+
+bool DbfLayout::production_index_is_mdx() const {
+  // dBASE IV with its memo and dBASE 7. A dBASE IV table without memo fields says 0x03, like
+  // dBASE III and FoxPro: the table tells the two apart by the files beside it.
+  const uint8_t v = header.version;
+  return v == 0x8B || is_dbase7_version(v);
+}
 
 int DbfLayout::find(std::string_view name) const {
   for (size_t j = 0; j < user.size(); ++j) {
@@ -160,33 +203,64 @@ Status parse_dbf_header(std::span<const uint8_t> bytes, uint64_t file_size, DbfL
   r.skip(2);
   if (!known_version(l.header.version)) return Code::kBadHeader;
   l.vfp = is_vfp_version(l.header.version);
+  l.dbase7 = is_dbase7_version(l.header.version);
+  const size_t fixed = l.dbase7 ? kDbase7FixedHeader : kDbfFixedHeader;
+  const size_t desc_size = l.dbase7 ? kDbase7Descriptor : kDbfDescriptor;
   const size_t hl = l.header.header_length;
-  if (hl < kDbfFixedHeader + 1 || hl > file_size || hl > bytes.size()) return Code::kBadHeaderLength;
+  if (hl < fixed + 1 || hl > file_size || hl > bytes.size()) return Code::kBadHeaderLength;
   if (l.header.record_length == 0) return Code::kBadRecordLength;
+  if (l.dbase7) {
+    auto name = bytes.subspan(kDbfFixedHeader, kDbase7DriverName);
+    size_t n = 0;
+    while (n < name.size() && name[n] != 0) ++n;
+    l.driver.assign(reinterpret_cast<const char*>(name.data()), n);
+  }
+  // The FoxPro and Clipper families keep a C field's width above 255 in its decimals byte.
+  const bool wide_char = !l.dbase7 && l.header.version != 0x8B;
 
   // Descriptors: read until the terminator (see the tolerated mismatches above).
   ByteReader d(bytes.first(hl));
-  d.skip(kDbfFixedHeader);
-  uint32_t offset = 1;
+  d.skip(fixed);
+  uint64_t wide_sum = 1, narrow_sum = 1;
   for (;;) {
     if (d.remaining() == 0) break;
     auto peek = bytes[d.pos()];
     if (peek == kDbfTerminator || peek == 0x00) break;
-    if (d.remaining() < kDbfDescriptor) return Code::kBadHeaderLength;
-    auto desc = d.take(kDbfDescriptor);
+    if (d.remaining() < desc_size) return Code::kBadHeaderLength;
+    auto desc = d.take(desc_size);
     DbfField f;
+    const size_t name_max = l.dbase7 ? 32 : 11, at_type = l.dbase7 ? 32 : 11, at_width = l.dbase7 ? 33 : 16;
     size_t n = 0;
-    while (n < 11 && desc[n] != 0) ++n;
+    while (n < name_max && desc[n] != 0) ++n;
     f.name.assign(reinterpret_cast<const char*>(desc.data()), n);
     f.upper = to_upper(f.name);
-    f.type = static_cast<char>(desc[11]);
-    f.width = desc[16];
-    f.decimals = desc[17];
+    f.type = static_cast<char>(desc[at_type]);
+    f.width = desc[at_width];
+    f.decimals = desc[at_width + 1];
     f.flags = l.vfp ? desc[18] : 0;
-    XB_TRY(classify(f, l.vfp));
+    narrow_sum += f.width;
+    if (wide_char && f.type == 'C' && f.decimals != 0) {
+      f.width = static_cast<uint16_t>(f.width | (f.decimals << 8));
+      f.decimals = 0;
+    }
+    wide_sum += f.width;
+    XB_TRY(classify(f, l.vfp, l.dbase7));
+    l.fields.push_back(std::move(f));
+  }
+  if (wide_sum > l.header.record_length && narrow_sum <= l.header.record_length) {
+    // The decimals of those C fields were decimals after all (see the tolerated mismatches).
+    for (size_t i = 0; i < l.fields.size(); ++i) {
+      DbfField& f = l.fields[i];
+      if (f.type != 'C' || f.width < 256) continue;
+      const uint8_t* desc = bytes.data() + fixed + i * desc_size;
+      f.width = desc[16];
+      f.decimals = desc[17];
+    }
+  }
+  uint32_t offset = 1;
+  for (DbfField& f : l.fields) {
     f.offset = offset;
     offset += f.width;
-    l.fields.push_back(std::move(f));
   }
   if (offset > l.header.record_length) return Code::kBadRecordLength;
   finish(l);
@@ -225,7 +299,9 @@ Status layout_for_create(const std::vector<FieldDef>& defs, Compat compat, DbfLa
     uint16_t w = s.length, dec = s.decimals;
     switch (f.type) {
       case 'C':
-        if (w < 1 || w > 254) return Code::kBadFieldDesc;
+        // Above 254 only where the decimals byte holds the width's high byte: FoxPro 2 and
+        // Clipper read it so; Visual FoxPro and dBASE do not make such fields.
+        if (w < 1 || (w > 254 && (need_vfp || compat != Compat::kFox))) return Code::kBadFieldDesc;
         dec = 0;
         break;
       case 'N': case 'F':
@@ -247,14 +323,14 @@ Status layout_for_create(const std::vector<FieldDef>& defs, Compat compat, DbfLa
         return Code::kBadFieldDesc;
     }
     if ((s.binary && f.type != 'C' && f.type != 'M')) return Code::kBadFieldDesc;
-    f.width = static_cast<uint8_t>(w);
+    f.width = w;
     f.decimals = static_cast<uint8_t>(dec);
     if (need_vfp) {
       if (s.nullable) f.flags |= kFieldNullable;
       if (s.binary || f.type == 'T' || f.type == 'I' || f.type == 'B' || f.type == 'Y') f.flags |= kFieldBinary;
       if (s.nullable) ++nulls;
     }
-    XB_TRY(classify(f, need_vfp));
+    XB_TRY(classify(f, need_vfp, false));
     f.offset = offset;
     offset += f.width;
     l.fields.push_back(std::move(f));
@@ -297,8 +373,9 @@ std::vector<uint8_t> build_dbf_header(const DbfLayout& l) {
     for (size_t i = 0; i < f.name.size() && i < 10; ++i) b[p + i] = static_cast<uint8_t>(f.name[i]);
     b[p + 11] = static_cast<uint8_t>(f.type);
     if (l.vfp) put_le32(&b[p + 12], f.offset);
-    b[p + 16] = f.width;
-    b[p + 17] = f.decimals;
+    // A C field's width above 255 keeps its high byte in the decimals byte.
+    b[p + 16] = static_cast<uint8_t>(f.width & 0xFF);
+    b[p + 17] = f.type == 'C' && f.width > 255 ? static_cast<uint8_t>(f.width >> 8) : f.decimals;
     if (l.vfp) b[p + 18] = f.flags;
     p += kDbfDescriptor;
   }

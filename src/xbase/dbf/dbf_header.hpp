@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@ namespace tessel::xb {
 inline constexpr size_t kDbfFixedHeader = 32;
 inline constexpr size_t kDbfDescriptor = 32;
 inline constexpr size_t kVfpBacklink = 263;
+// dBASE 7 (version bytes 0x04 and 0x8C): the fixed part runs on to 68 bytes (the language driver's
+// name at 32), and each field descriptor takes 48 bytes.
+inline constexpr size_t kDbase7FixedHeader = 68;
+inline constexpr size_t kDbase7Descriptor = 48;
+inline constexpr size_t kDbase7DriverName = 32;
 inline constexpr uint8_t kDbfTerminator = 0x0D;
 inline constexpr uint8_t kDbfEndOfFile = 0x1A;
 inline constexpr uint8_t kRecordLive = ' ';
@@ -40,6 +46,10 @@ enum class FieldKind : uint8_t {
   kCurrency,  // Y: 64-bit little-endian signed count of 1/10000
   kNullFlags, // 0: the _NullFlags system field
   kVarChar,   // V, Q: up to the width; when shorter, the last byte holds the length
+  // dBASE 7's binary types, all big-endian; all zero bytes hold no value:
+  kLong7,       // I, +: 32-bit, the sign bit flipped (1 is 80 00 00 01)
+  kDouble7,     // O: an IEEE double, the sign bit flipped for positive numbers, every bit for negative
+  kTimestamp7,  // @: an IEEE double counting milliseconds from 0001-01-01 taken as day 1
 };
 
 enum class MemoKind : uint8_t { kNone, kFpt, kDbt3, kDbt4 };
@@ -49,7 +59,7 @@ struct DbfField {
   std::string upper;    // name in upper case, for lookups
   char type = 'C';
   FieldKind kind = FieldKind::kChar;
-  uint8_t width = 0;
+  uint16_t width = 0;    // a C field of the FoxPro and Clipper families may pass 255 (see dbf_header.cpp)
   uint8_t decimals = 0;
   uint8_t flags = 0;
   uint32_t offset = 0;  // in the record; byte 0 is the deletion flag
@@ -77,15 +87,24 @@ struct DbfLayout {
   std::vector<int> user;         // positions in fields of the user (non-system) fields
   int null_flags = -1;           // position of _NullFlags, or -1
   bool vfp = false;              // Visual FoxPro family: field flags, backlink, 4-byte memo pointers
+  bool dbase7 = false;           // dBASE 7: 68-byte fixed part, 48-byte descriptors, its own types
+  std::string driver;            // dBASE 7: the language driver's name ("DBWINUS0"), else empty
+  // The table's alias, which key and FOR expressions may put before a field name (ALIAS->FIELD,
+  // ALIAS.FIELD): the file's name without folder and extension. Set by the table that opens it.
+  std::string alias;
   MemoKind memo = MemoKind::kNone;
   bool has_memo_fields = false;
 
   // The user field of that name (without regard to case): its position in user, or -1.
   int find(std::string_view name) const;
   const DbfField& user_field(int j) const { return fields[static_cast<size_t>(user[static_cast<size_t>(j)])]; }
+  // Header byte 28 bit 0 names a production index; in dBASE IV and later it is an MDX file, which
+  // this engine does not keep, elsewhere the CDX file of the table's name.
+  bool production_index_is_mdx() const;
 };
 
 bool is_vfp_version(uint8_t v);
+bool is_dbase7_version(uint8_t v);
 
 // Reads the header from the first bytes of a table (at least header_length of them when the file
 // has that many); file_size is the table file's size. Checks every length and count against each
@@ -98,7 +117,9 @@ Status parse_dbf_header(std::span<const uint8_t> bytes, uint64_t file_size, DbfL
 // byte 0 is the deletion flag: set for the fields of an open table, ignored by create (which
 // places the fields itself). `memo` marks a memo pointer whatever its letter (B of the dBASE
 // family); a nullable field of an open table names its bit in _NullFlags: the record byte
-// `null_byte` (-1: not nullable) and the bit's mask there. Create ignores these three too.
+// `null_byte` (-1: not nullable) and the bit's mask there. `kind`, when set, is how the open
+// table reads the field (one letter means different bytes in different families: I of dBASE 7).
+// Create ignores these five.
 struct FieldDef {
   std::string name;
   char type = 'C';
@@ -110,6 +131,7 @@ struct FieldDef {
   bool memo = false;
   int32_t null_byte = -1;
   uint8_t null_mask = 0;
+  std::optional<FieldKind> kind = std::nullopt;
 };
 
 // The family of tables create makes (the engine's compatibility switch).

@@ -19,11 +19,20 @@
 //       _NullFlags the last byte holds the length used
 //   0  _NullFlags (system field): one bit per varchar field and per nullable field, in field
 //       order, bit 0 of byte 0 first; a set null bit means the field holds NULL
+// dBASE 7 (its own letters; all big-endian, and all zero bytes are a field that holds nothing):
+//   I,+ 4 bytes, the sign bit flipped: 80 00 00 01 is 1, 7F FF FF FF is -1
+//   O  an IEEE double: a positive number (or +0) with its sign bit set, a negative one with every
+//       bit inverted, so that the bytes sort as the numbers do (80 00 .. 00 is 0)
+//   @  an IEEE double counting milliseconds with 0001-01-01 00:00 as 86400000 (the day before
+//       it is 0): 1970-01-01 is 62135683200000. Public descriptions call it two 4-byte numbers,
+//       day and time; the files (php-xbase's dBaseVII_ts.dbf, 1601-01-01 to 2000-01-10) show
+//       one double.
 // Blank fields: blanks for the text types and the 10-character memo pointer, zero bytes for
 // T, I, B, Y, 4-byte memo pointers and _NullFlags (the readers we test with read zero T fields
 // as empty and would misread blanks).
 #include "xbase/dbf/dbf_record.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -131,6 +140,41 @@ void read_dt_parts(const uint8_t* p, int32_t* jdn, int64_t* ms) {
 }
 
 bool dt_blank(const uint8_t* p) { return get_le32(p) == 0 || get_le32(p) == 0x20202020u; }
+
+// dBASE 7's binary fields (see the top of the file); false when the bytes hold no value.
+constexpr int32_t kJdnBeforeYearOne = 1721425;  // the Julian day number of 0000-12-31
+
+bool zero_bytes(std::span<const uint8_t> b) {
+  for (uint8_t c : b)
+    if (c != 0) return false;
+  return true;
+}
+
+bool long7(std::span<const uint8_t> b, int32_t* out) {
+  if (b.size() < 4 || zero_bytes(b.first(4))) return false;
+  *out = static_cast<int32_t>(get_be32(b.data()) ^ 0x80000000u);
+  return true;
+}
+
+bool double7(std::span<const uint8_t> b, double* out) {
+  if (b.size() < 8 || zero_bytes(b.first(8))) return false;
+  uint64_t u = get_be64(b.data());
+  u = (u & 0x8000000000000000ull) ? u ^ 0x8000000000000000ull : ~u;
+  *out = std::bit_cast<double>(u);
+  return true;
+}
+
+// The day number and the milliseconds into it of a timestamp.
+bool timestamp7(std::span<const uint8_t> b, int32_t* jdn, int64_t* ms) {
+  if (b.size() < 8 || zero_bytes(b.first(8))) return false;
+  const double v = std::bit_cast<double>(get_be64(b.data()));
+  // Days from 0000-12-31 up to the year 9999 at most: anything else names no day.
+  if (!(v > 0) || v > 4.0e14) return false;
+  const int64_t total = static_cast<int64_t>(std::llround(v));
+  *jdn = static_cast<int32_t>(kJdnBeforeYearOne + total / kMsPerDay);
+  *ms = total % kMsPerDay;
+  return true;
+}
 
 void format_datetime(int32_t jdn, int64_t ms, std::string& out) {
   // Seconds are rounded: other writers store times a millisecond off (xx:xx:05.999).
@@ -289,7 +333,8 @@ void blank_field(const DbfLayout&, const DbfField& f, uint8_t* rec) {
   uint8_t fill = ' ';
   switch (f.kind) {
     case FieldKind::kDateTime: case FieldKind::kInteger: case FieldKind::kDouble: case FieldKind::kCurrency:
-    case FieldKind::kNullFlags: case FieldKind::kVarChar:
+    case FieldKind::kNullFlags: case FieldKind::kVarChar: case FieldKind::kLong7: case FieldKind::kDouble7:
+    case FieldKind::kTimestamp7:
       fill = 0;
       break;
     case FieldKind::kMemo:
@@ -337,6 +382,22 @@ void read_text(const DbfLayout& l, const DbfField& f, const uint8_t* rec, std::s
     case FieldKind::kCurrency:
       append_currency(out, static_cast<int64_t>(get_le64(p)));
       return;
+    case FieldKind::kLong7: {
+      int32_t v;
+      if (long7(std::span<const uint8_t>(p, f.width), &v)) append_int(out, v);
+      return;
+    }
+    case FieldKind::kDouble7: {
+      double v;
+      if (double7(std::span<const uint8_t>(p, f.width), &v)) out = shortest_text(v);
+      return;
+    }
+    case FieldKind::kTimestamp7: {
+      int32_t jdn;
+      int64_t ms;
+      if (timestamp7(std::span<const uint8_t>(p, f.width), &jdn, &ms)) format_datetime(jdn, ms, out);
+      return;
+    }
     case FieldKind::kVarChar: {
       size_t n = f.width;
       if (null_bit(l, f.varlen_bit, rec)) n = p[f.width - 1] < f.width ? p[f.width - 1] : f.width - 1u;
@@ -383,6 +444,21 @@ bool decode_double(FieldKind kind, std::span<const uint8_t> b, double* out) {
       return !b.empty();
     case FieldKind::kNullFlags:
       return false;
+    case FieldKind::kLong7: {
+      int32_t v;
+      if (!long7(b, &v)) return false;
+      *out = v;
+      return true;
+    }
+    case FieldKind::kDouble7:
+      return double7(b, out);
+    case FieldKind::kTimestamp7: {
+      int32_t jdn;
+      int64_t ms;
+      if (!timestamp7(b, &jdn, &ms)) return false;
+      *out = jdn + static_cast<double>(ms) / kMsPerDay;
+      return true;
+    }
     default:
       return scan_number(std::string_view(reinterpret_cast<const char*>(p), b.size()), out);
   }
@@ -402,6 +478,10 @@ bool read_double(const DbfLayout& l, const DbfField& f, const uint8_t* rec, doub
 int64_t read_long(const DbfLayout& l, const DbfField& f, const uint8_t* rec) {
   if (f.kind == FieldKind::kInteger) return is_null(l, f, rec) ? 0 : static_cast<int32_t>(get_le32(rec + f.offset));
   if (f.kind == FieldKind::kCurrency) return is_null(l, f, rec) ? 0 : static_cast<int64_t>(get_le64(rec + f.offset)) / 10000;
+  if (f.kind == FieldKind::kLong7) {
+    int32_t v = 0;
+    return long7(std::span<const uint8_t>(rec + f.offset, f.width), &v) ? v : 0;
+  }
   double v;
   return read_double(l, f, rec, &v) ? whole_part(v) : 0;
 }
@@ -423,7 +503,8 @@ bool decode_true(FieldKind kind, std::span<const uint8_t> b) {
       for (uint8_t c : b)
         if (c != ' ') return truth(c);
       return false;
-    case FieldKind::kNumeric: case FieldKind::kInteger: case FieldKind::kDouble: case FieldKind::kCurrency: {
+    case FieldKind::kNumeric: case FieldKind::kInteger: case FieldKind::kDouble: case FieldKind::kCurrency:
+    case FieldKind::kLong7: case FieldKind::kDouble7: {
       double v;
       return decode_double(kind, b, &v) && v != 0;
     }
@@ -549,6 +630,8 @@ Status write_text(const DbfLayout& l, const DbfField& f, uint8_t* rec, std::stri
     }
     case FieldKind::kMemo: case FieldKind::kNullFlags:
       return Code::kBadState;
+    case FieldKind::kLong7: case FieldKind::kDouble7: case FieldKind::kTimestamp7:
+      return Code::kReadOnlyFormat;  // dBASE 7 tables are read only (table.cpp)
   }
   put_null_bit(l, f.null_bit, rec, false);
   return {};
@@ -594,6 +677,8 @@ Status write_double(const DbfLayout& l, const DbfField& f, uint8_t* rec, double 
     case FieldKind::kLogical:
       p[0] = v != 0 ? 'T' : 'F';
       break;
+    case FieldKind::kLong7: case FieldKind::kDouble7: case FieldKind::kTimestamp7:
+      return Code::kReadOnlyFormat;
     default:
       if (!std::isfinite(v)) return Code::kBadValue;
       return write_text(l, f, rec, shortest_text(v));
@@ -624,6 +709,7 @@ Status write_long(const DbfLayout& l, const DbfField& f, uint8_t* rec, int64_t v
 
 Status write_datetime(const DbfLayout& l, const DbfField& f, uint8_t* rec, std::string_view text) {
   if (f.kind == FieldKind::kDate) return write_text(l, f, rec, text.substr(0, 8));
+  if (f.kind == FieldKind::kTimestamp7) return Code::kReadOnlyFormat;
   if (f.kind != FieldKind::kDateTime) return write_text(l, f, rec, text);
   int32_t jdn;
   int64_t ms;

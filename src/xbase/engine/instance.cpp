@@ -41,7 +41,9 @@ Status Instance::open(std::string_view name, Table** out) {
   opt.settings = &settings_;
   std::unique_ptr<Table> t;
   XB_TRY(Table::open(*env_, path, opt, &t));
-  if (settings_.auto_open && (t->layout().header.table_flags & kTableHasIndex)) XB_TRY(indexes_.open(*t));
+  // An MDX is not ours to keep: such a table opens without it, for reading only (Table).
+  if (settings_.auto_open && (t->layout().header.table_flags & kTableHasIndex) && !t->production_index_is_mdx())
+    XB_TRY(indexes_.open(*t));
   *out = t.get();
   tables_.push_back(std::move(t));
   return {};
@@ -54,6 +56,7 @@ Status Instance::create(std::string_view name, const std::vector<FieldDef>& fiel
   if (file.empty()) return Code::kBadArgument;
   DbfLayout layout;
   XB_TRY(layout_for_create(fields, static_cast<Compat>(settings_.compatibility), &layout));
+  layout.alias = alias_of(file);  // the tags are checked before the table is made
   const bool tagged = !tags.empty();
   if (tagged) XB_TRY(indexes_.check(layout, tags));
   std::string path = file;

@@ -53,6 +53,7 @@ struct Token {
   std::string text;  // name (upper case) or text literal
   double number = 0;
   bool logical = false;
+  bool qualifies = false;  // a name written ALIAS.FIELD: the alias, its "." taken
 };
 
 char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -117,6 +118,12 @@ class Lexer {
     if (name_start(c)) {
       while (pos_ < s_.size() && name_char(s_[pos_])) t.text.push_back(upper_ascii(s_[pos_++]));
       t.kind = Tok::name;
+      // ALIAS.FIELD: a "." right after a name and before another, unless it opens an operator
+      // or a logical literal (A.AND.B, X=.T.).
+      if (pos_ + 1 < s_.size() && s_[pos_] == '.' && name_start(s_[pos_ + 1]) && !dot_word_follows()) {
+        ++pos_;
+        t.qualifies = true;
+      }
       return t;
     }
     auto two = [&](char a, char b) { return c == a && pos_ + 1 < s_.size() && s_[pos_ + 1] == b; };
@@ -154,6 +161,15 @@ class Lexer {
   }
 
  private:
+  // At a ".": whether .AND. .OR. .NOT. .T. .F. .Y. or .N. starts here.
+  bool dot_word_follows() const {
+    std::size_t end = s_.find('.', pos_ + 1);
+    if (end == std::string_view::npos) return false;
+    std::string word;
+    for (char w : s_.substr(pos_ + 1, end - pos_ - 1)) word.push_back(upper_ascii(w));
+    return word == "AND" || word == "OR" || word == "NOT" || word == "T" || word == "F" || word == "Y" || word == "N";
+  }
+
   std::string_view s_;
   std::size_t pos_ = 0;
 };
@@ -397,11 +413,43 @@ class Parser {
       }
       case Tok::name: {
         advance();
-        if (tok_.kind == Tok::arrow) throw Failure{"fields of other tables are not supported"};
+        if (t.qualifies || tok_.kind == Tok::arrow) {
+          // ALIAS->FIELD or ALIAS.FIELD: the table's own alias, in any case.
+          if (!t.qualifies) advance();
+          if (!same_name(t.text, layout_.alias)) throw Failure{"fields of other tables are not supported"};
+          Token f = tok_;
+          if (f.kind != Tok::name || f.qualifies) throw Failure{"expected a field name after " + t.text};
+          advance();
+          if (tok_.kind == Tok::arrow || tok_.kind == Tok::lparen) throw Failure{"expected a field name after " + t.text};
+          return field(f.text);
+        }
         if (accept(Tok::lparen)) return parse_call(t.text);
         return field(t.text);
       }
       default: throw Failure{"expected a value"};
+    }
+  }
+
+  // An upper-case name against a name as written, without regard to case.
+  static bool same_name(const std::string& upper, const std::string& written) {
+    if (upper.empty() || upper.size() != written.size()) return false;
+    for (std::size_t k = 0; k < upper.size(); ++k)
+      if (upper_ascii(written[k]) != upper[k]) return false;
+    return true;
+  }
+
+  // How a field of that letter is read when the layout does not say (the common families).
+  static FieldKind letter_kind(char type) {
+    switch (type) {
+      case 'C': return FieldKind::kChar;
+      case 'N': case 'F': return FieldKind::kNumeric;
+      case 'I': case '+': return FieldKind::kInteger;
+      case 'B': case 'O': return FieldKind::kDouble;
+      case 'Y': return FieldKind::kCurrency;
+      case 'D': return FieldKind::kDate;
+      case 'T': return FieldKind::kDateTime;
+      case 'L': return FieldKind::kLogical;
+      default: return FieldKind::kMemo;  // not in expressions
     }
   }
 
@@ -423,16 +471,20 @@ class Parser {
         n.field_kind = kind;
       };
       if (f.memo) throw Failure{"field " + name + " cannot be part of an expression"};
-      switch (n.field_type) {
-        case 'C': reads(Type::character, FieldKind::kChar); n.width = f.length; break;
-        case 'N':
-        case 'F': reads(Type::numeric, FieldKind::kNumeric); break;
-        case 'I': reads(Type::numeric, FieldKind::kInteger); break;
-        case 'B': reads(Type::numeric, FieldKind::kDouble); break;
-        case 'Y': reads(Type::numeric, FieldKind::kCurrency); break;
-        case 'D': reads(Type::date, FieldKind::kDate); break;
-        case 'T': reads(Type::date, FieldKind::kDateTime); break;
-        case 'L': reads(Type::logical, FieldKind::kLogical); break;
+      // The kind the table reads the field by (a letter means other bytes in dBASE 7).
+      const FieldKind kind = f.kind ? *f.kind : letter_kind(n.field_type);
+      switch (kind) {
+        case FieldKind::kChar:
+          if (n.field_type != 'C') throw Failure{"field " + name + " cannot be part of an expression"};
+          reads(Type::character, kind);
+          n.width = f.length;
+          break;
+        case FieldKind::kNumeric: case FieldKind::kInteger: case FieldKind::kDouble: case FieldKind::kCurrency:
+        case FieldKind::kLong7: case FieldKind::kDouble7:
+          reads(Type::numeric, kind);
+          break;
+        case FieldKind::kDate: case FieldKind::kDateTime: case FieldKind::kTimestamp7: reads(Type::date, kind); break;
+        case FieldKind::kLogical: reads(Type::logical, kind); break;
         default: throw Failure{"field " + name + " cannot be part of an expression"};
       }
       return add(std::move(n));

@@ -16,8 +16,11 @@
 namespace tessel::xb {
 
 // The table's fields in descriptor order, with their offsets (dbf_header.hpp); expressions
-// refer to fields by their position here.
-using RecordLayout = std::vector<FieldDef>;
+// refer to fields by their position here. `alias` is the table's alias (DbfLayout::alias), which
+// an expression may put before a field's name; empty: no name qualifies a field.
+struct RecordLayout : std::vector<FieldDef> {
+  std::string alias;
+};
 
 // One record as the expression evaluator reads it.
 class RecordView {

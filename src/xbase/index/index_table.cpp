@@ -22,6 +22,7 @@ Status index_status(IndexStatus s) {
 
 RecordLayout record_layout(const DbfLayout& layout) {
   RecordLayout out;
+  out.alias = layout.alias;
   for (int j = 0; j < static_cast<int>(layout.user.size()); ++j) {
     const DbfField& f = layout.user_field(j);
     FieldDef d;
@@ -31,6 +32,7 @@ RecordLayout record_layout(const DbfLayout& layout) {
     d.decimals = f.decimals;
     d.offset = f.offset;
     d.memo = f.kind == FieldKind::kMemo;
+    d.kind = f.kind;
     uint32_t null_byte;
     if (null_bit_at(layout, f, &null_byte, &d.null_mask)) d.null_byte = static_cast<int32_t>(null_byte);
     out.push_back(std::move(d));
@@ -111,7 +113,7 @@ Status TableIndex::check_tags(const DbfLayout& layout, std::span<const TagDef> t
 }
 
 Status TableIndex::create_production(Table& table, std::span<const TagDef> defs) {
-  if (table.read_only()) return Code::kReadOnly;
+  XB_TRY(table.write_refusal());
   RecordLayout layout = record_layout(table.layout());
   // A list that would be refused leaves the old index as it is.
   XB_TRY(index_status(CdxIndex::check_tags(defs, layout)));

@@ -42,6 +42,20 @@ constexpr uint64_t kMaxDbfSize = 0xFFFFFFFFull;
 
 bool TableRecord::is_null(const DbfField& f) const { return tessel::xb::is_null(*layout_, f, bytes_.data()); }
 
+std::string alias_of(std::string_view path) {
+  path = path.substr(name_start(path));
+  const size_t dot = path.rfind('.');
+  return std::string(dot == std::string_view::npos ? path : path.substr(0, dot));
+}
+
+Status Table::write_refusal() const {
+  if (read_only_) return Code::kReadOnly;
+  // We cannot keep what dBASE 7 and an MDX hold beside the records (an MDX left behind by a
+  // change would give its owner wrong answers): read, never written.
+  if (layout_.dbase7 || mdx_) return Code::kReadOnlyFormat;
+  return {};
+}
+
 Table::Table(Env& env, std::string path, const TableOptions& opt) : env_(env), path_(std::move(path)), opt_(opt) {}
 
 Table::~Table() {
@@ -67,6 +81,15 @@ Status Table::open(Env& env, const std::string& path, const TableOptions& opt, s
   }
   const auto& h = t->layout_.header;
   t->read_only_ = !t->file_->writable();
+  t->layout_.alias = alias_of(path);
+  if (h.table_flags & kTableHasIndex) {
+    // dBASE IV and later keep an MDX; a dBASE IV table without memo fields has the version byte
+    // of dBASE III and FoxPro (0x03), and its MDX beside it, with no CDX, says which it is.
+    std::string found;
+    t->mdx_ = t->layout_.production_index_is_mdx() ||
+              (h.version == 0x03 && !env.resolve(with_extension(path, ".cdx"), &found) &&
+               env.resolve(with_extension(path, ".mdx"), &found));
+  }
 
   if (t->layout_.has_memo_fields) {
     std::vector<std::pair<const char*, MemoKind>> tries;
@@ -124,6 +147,7 @@ Status Table::create(Env& env, const std::string& path, const DbfLayout& layout,
   std::unique_ptr<Table> t(new Table(env, path, opt));
   t->layout_ = layout;
   t->layout_.header.record_count = 0;
+  t->layout_.alias = alias_of(path);
   XB_TRY(env.open(path, replace ? OpenMode::kCreate : OpenMode::kCreateNew, opt.share, false, &t->file_));
   std::vector<uint8_t> head = build_dbf_header(t->layout_);
   head.push_back(kDbfEndOfFile);
@@ -391,7 +415,7 @@ Status Table::datetime(int j, std::string& out) {
 Status Table::begin_change() {
   if (!file_) return Code::kBadState;
   if (eof_ && !appending_) return Code::kBadState;
-  if (read_only_) return Code::kReadOnly;
+  XB_TRY(write_refusal());
   if (!changed_) {
     orig_ = rec_;
     changed_ = true;
@@ -474,7 +498,7 @@ Status Table::write_pending_memos() {
 
 Status Table::write_back() {
   if (!changed_ || appending_) return {};
-  if (read_only_) return Code::kReadOnly;
+  XB_TRY(write_refusal());
   XB_TRY(write_pending_memos());
   const size_t rl = layout_.header.record_length;
   uint32_t n = recno_;
@@ -616,7 +640,7 @@ Status Table::write_eof_marker() {
 
 Status Table::append_start(bool copy_current) {
   if (!file_) return Code::kBadState;
-  if (read_only_) return Code::kReadOnly;
+  XB_TRY(write_refusal());
   XB_TRY(write_back());
   bool have = !eof_ && !appending_;
   std::vector<PendingMemo> copies;
@@ -643,7 +667,7 @@ Status Table::append_start(bool copy_current) {
 Status Table::append() {
   if (!file_) return Code::kBadState;
   if (!appending_) return Code::kBadState;
-  if (read_only_) return Code::kReadOnly;
+  XB_TRY(write_refusal());
   const size_t rl = layout_.header.record_length;
   XB_TRY(write_pending_memos());
   uint32_t n;
@@ -774,7 +798,7 @@ Status Table::unlock() {
 
 Status Table::set_table_flags(uint8_t flags) {
   if (!file_) return Code::kBadState;
-  if (read_only_) return Code::kReadOnly;
+  XB_TRY(write_refusal());
   XB_TRY(file_->write_at(kHdrTableFlags, &flags, 1));
   layout_.header.table_flags = flags;
   return {};
@@ -838,14 +862,14 @@ Status Table::rewrite_records(const std::function<bool(uint32_t, const uint8_t*)
 
 Status Table::pack() {
   if (!file_) return Code::kBadState;
-  if (read_only_) return Code::kReadOnly;
+  XB_TRY(write_refusal());
   return remove_records(0, [](uint32_t, const uint8_t* r) { return r[0] != kRecordDeleted; });
 }
 
 Status Table::zap(uint32_t first, uint32_t last) {
   if (!file_) return Code::kBadState;
   if (first < 1 || last < first) return Code::kBadArgument;
-  if (read_only_) return Code::kReadOnly;
+  XB_TRY(write_refusal());
   return remove_records(first, [&](uint32_t r, const uint8_t*) { return r < first || r > last; });
 }
 

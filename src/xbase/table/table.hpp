@@ -36,6 +36,10 @@ struct TableOptions {
   const Settings* settings = nullptr;  // the engine's switches, for the index part
 };
 
+// A table's alias, which its key and FOR expressions may name: the file's name without folder
+// and extension, as it is written (C:\DATA\Orders.dbf gives Orders).
+std::string alias_of(std::string_view path);
+
 class Table {
  public:
   ~Table();
@@ -55,7 +59,14 @@ class Table {
   Env& env() { return env_; }
   const DbfLayout& layout() const { return layout_; }
   const Settings* engine_settings() const { return opt_.settings; }
-  bool read_only() const { return read_only_; }
+  // Changes are refused: the system let us only read the file (kReadOnly), or the table is one
+  // this engine only reads (kReadOnlyFormat: dBASE 7, a production MDX). write_refusal() is
+  // the code every change gets, ok when changes are allowed.
+  bool read_only() const { return !write_refusal().ok(); }
+  Status write_refusal() const;
+  // Header byte 28 names a production index, and it is an MDX (dBASE IV and later), which this
+  // engine does not keep: the table is then read only, and no CDX is looked for.
+  bool production_index_is_mdx() const { return mdx_; }
   bool others_may_write() const { return shared_; }
   bool closed() const { return !file_; }
 
@@ -167,6 +178,7 @@ class Table {
   std::unique_ptr<MemoFile> memo_;
   DbfLayout layout_;
   bool read_only_ = false;
+  bool mdx_ = false;
   bool shared_ = false;  // others may write: re-read the count, lock to write
 
   uint32_t count_ = 0;       // records, pending appends included

@@ -38,6 +38,7 @@ enum class Code : int32_t {
   kOverflow = TESSEL_XB_E_OVERFLOW,
   kBadFieldDesc = TESSEL_XB_E_FIELD_DESC,
   kUnsupported = TESSEL_XB_E_UNSUPPORTED,
+  kReadOnlyFormat = TESSEL_XB_E_READ_ONLY_FORMAT,
   kBadHeader = TESSEL_XB_E_HEADER,
   kBadHeaderLength = TESSEL_XB_E_HEADER_LENGTH,
   kBadRecordLength = TESSEL_XB_E_RECORD_LENGTH,

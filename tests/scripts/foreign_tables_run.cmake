@@ -1,0 +1,23 @@
+# cmake -DSRC=<oracle folder> -DDST=<folder> -P foreign_tables_run.cmake: copies every *.json and
+# unpacks every *.json.gz of SRC into DST, keeping the folders. A missing SRC leaves DST absent, and
+# the suite reports the missing fixtures itself.
+file(REMOVE_RECURSE ${DST})
+if(NOT IS_DIRECTORY ${SRC})
+  message(STATUS "no foreign fixtures at ${SRC}")
+  return()
+endif()
+find_program(GZIP gzip REQUIRED)
+file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.json ${SRC}/*.json.gz)
+foreach(f IN LISTS files)
+  get_filename_component(d ${DST}/${f} DIRECTORY)
+  file(MAKE_DIRECTORY ${d})
+  if(f MATCHES "\\.gz$")
+    string(REGEX REPLACE "\\.gz$" "" out ${f})
+    execute_process(COMMAND ${GZIP} -dc ${SRC}/${f} OUTPUT_FILE ${DST}/${out} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "could not unpack ${f}")
+    endif()
+  else()
+    file(COPY_FILE ${SRC}/${f} ${DST}/${f})
+  endif()
+endforeach()
