@@ -119,7 +119,9 @@ Status classify(DbfField& f, bool vfp, bool dbase7) {
       return need(f.width == 10 || f.width == 4);
     case 'T': f.kind = FieldKind::kDateTime; return need(f.width == 8);
     case 'I': case '+': f.kind = FieldKind::kInteger; return need(f.width == 4);
-    case 'O': f.kind = FieldKind::kDouble; return need(f.width == 8);
+    // O is dBASE 7's double, the only family whose descriptions define it; other writers that
+    // use the letter (javadbf in a Visual FoxPro table) store it the same big-endian way.
+    case 'O': f.kind = FieldKind::kDouble7; return need(f.width == 8);
     case 'Y': f.kind = FieldKind::kCurrency; return need(f.width == 8);
     case '0': f.kind = FieldKind::kNullFlags; return {};
     case 'V': case 'Q': f.kind = vfp ? FieldKind::kVarChar : FieldKind::kChar; return {};

@@ -42,13 +42,14 @@ enum class FieldKind : uint8_t {
   kMemo,      // M, G, P, W, and B of non-Visual-FoxPro tables: a block number
   kDateTime,  // T: day number and milliseconds, both 32-bit little-endian
   kInteger,   // I, +: 32-bit little-endian signed
-  kDouble,    // B (Visual FoxPro), O: 64-bit little-endian IEEE double
+  kDouble,    // B (Visual FoxPro): 64-bit little-endian IEEE double
   kCurrency,  // Y: 64-bit little-endian signed count of 1/10000
   kNullFlags, // 0: the _NullFlags system field
   kVarChar,   // V, Q: up to the width; when shorter, the last byte holds the length
   // dBASE 7's binary types, all big-endian; all zero bytes hold no value:
   kLong7,       // I, +: 32-bit, the sign bit flipped (1 is 80 00 00 01)
-  kDouble7,     // O: an IEEE double, the sign bit flipped for positive numbers, every bit for negative
+  kDouble7,     // O (in any family): an IEEE double, the sign bit flipped for positive numbers,
+                // every bit for negative ones
   kTimestamp7,  // @: an IEEE double counting milliseconds from 0001-01-01 taken as day 1
 };
 

@@ -13,7 +13,7 @@
 //       Visual FoxPro 4 bytes little-endian (0: none)
 //   T  4 bytes day number + 4 bytes milliseconds of the day, little-endian; all zero: blank
 //   I  4 bytes little-endian signed
-//   B  (Visual FoxPro) 8 bytes little-endian IEEE double; O likewise
+//   B  (Visual FoxPro) 8 bytes little-endian IEEE double
 //   Y  8 bytes little-endian signed, in units of 1/10000 (currency)
 //   V,Q  (Visual FoxPro 0x32) bytes up to the width; when the field's varchar bit is set in
 //       _NullFlags the last byte holds the length used
@@ -22,7 +22,10 @@
 // dBASE 7 (its own letters; all big-endian, and all zero bytes are a field that holds nothing):
 //   I,+ 4 bytes, the sign bit flipped: 80 00 00 01 is 1, 7F FF FF FF is -1
 //   O  an IEEE double: a positive number (or +0) with its sign bit set, a negative one with every
-//       bit inverted, so that the bytes sort as the numbers do (80 00 .. 00 is 0)
+//       bit inverted, so that the bytes sort as the numbers do (80 00 .. 00 is 0); other
+//       families' writers use the letter the same way. javadbf's numbers2.dbf (a Visual FoxPro
+//       table) flips only the sign bit of its negative numbers: -1 is 3F F0 00 .. 00, which the
+//       rule reads as -3.9999999999999996; php-xbase's dBaseVII_double.dbf follows the rule.
 //   @  an IEEE double counting milliseconds with 0001-01-01 00:00 as 86400000 (the day before
 //       it is 0): 1970-01-01 is 62135683200000. Public descriptions call it two 4-byte numbers,
 //       day and time; the files (php-xbase's dBaseVII_ts.dbf, 1601-01-01 to 2000-01-10) show
@@ -224,6 +227,15 @@ Status parse_datetime(std::string_view t, int32_t* jdn, int64_t* ms) {
   return {};
 }
 
+// At t[i]: "," and three digits, repeated, then ".".
+bool thousands_follow(std::string_view t, size_t i) {
+  size_t j = i;
+  while (j + 3 < t.size() && t[j] == ',' && t[j + 1] >= '0' && t[j + 1] <= '9' && t[j + 2] >= '0' && t[j + 2] <= '9' &&
+         t[j + 3] >= '0' && t[j + 3] <= '9')
+    j += 4;
+  return j > i && j < t.size() && t[j] == '.';
+}
+
 void store_fixed_text(const DbfField& f, uint8_t* rec, std::string_view text) {
   uint8_t* p = rec + f.offset;
   size_t n = text.size() < f.width ? text.size() : f.width;
@@ -250,9 +262,15 @@ bool scan_number(std::string_view t, double* out) {
     ++i;
   }
   bool digits = false;
-  while (i < t.size() && t[i] >= '0' && t[i] <= '9' && n < 60) {
-    buf[n++] = t[i++];
-    digits = true;
+  for (;;) {
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9' && n < 60) {
+      buf[n++] = t[i++];
+      digits = true;
+    }
+    // "1,200.00": a "," before three digits and, after more such groups, a "." groups the
+    // thousands (php-xbase's socios.dbf); any other "," is the decimal point ("0,5").
+    if (!digits || !thousands_follow(t, i)) break;
+    ++i;
   }
   if (i < t.size() && (t[i] == '.' || t[i] == ',')) {
     size_t mark = n;

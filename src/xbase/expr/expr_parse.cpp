@@ -453,13 +453,24 @@ class Parser {
     }
   }
 
+  // The field a name means: the one of that name, or, for a name longer than the ten characters
+  // a descriptor holds, the field named by its first ten (a database container keeps long
+  // names and the table their first ten characters: X#'s customers.dbf has the field COMPANYNAM
+  // and the tag UPPER(companyname)). -1 when none.
+  int find_field(const std::string& name) const {
+    for (std::size_t i = 0; i < layout_.size(); ++i)
+      if (same_name(name, layout_[i].name)) return static_cast<int>(i);
+    if (name.size() <= 10) return -1;
+    for (std::size_t i = 0; i < layout_.size(); ++i)
+      if (layout_[i].name.size() == 10 && same_name(name.substr(0, 10), layout_[i].name)) return static_cast<int>(i);
+    return -1;
+  }
+
   int field(const std::string& name) {
-    for (std::size_t i = 0; i < layout_.size(); ++i) {
+    const int at = find_field(name);
+    if (at >= 0) {
+      const std::size_t i = static_cast<std::size_t>(at);
       const FieldDef& f = layout_[i];
-      if (f.name.size() != name.size()) continue;
-      bool same = true;
-      for (std::size_t k = 0; k < name.size() && same; ++k) same = upper_ascii(f.name[k]) == name[k];
-      if (!same) continue;
       ExprNode n;
       n.op = Op::field;
       n.field = static_cast<int>(i);
