@@ -147,6 +147,35 @@ TEST(CliTags, RefusedTagsChangeNothing) {
   EXPECT_EQ(read_bytes(w / "orders.dbf"), dbf);
 }
 
+TEST(CliTags, ATagTheEngineRefusesEndsWithItsReason) {
+  Workspace w;
+  // CUSTDATE's key names a function the engine does not know: the index reads, that tag does not.
+  const std::string cdx = read_bytes(w / "orders.cdx");
+  const size_t at = cdx.find("CUSTID+DTOS(ORDERED)");
+  ASSERT_NE(at, std::string::npos);
+  poke(w / "orders.cdx", at + 7, "DTOX");
+  const std::string index = read_bytes(w / "orders.cdx"), dbf = read_bytes(w / "orders.dbf");
+  const std::string why = " cannot be used: a key or FOR expression that this table cannot evaluate (engine code -52)";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"dump", "orders", "--tag", "CUSTDATE"},
+                                               {"dump", "orders", "--format", "csv", "--tag", "custdate"},
+                                               {"seek", "orders", "CUSTDATE", "C006"}}) {
+    const Outcome o = w.tessel(args);
+    EXPECT_EQ(o.code, 7) << args[0];
+    EXPECT_EQ(o.out, "") << "nothing in record order in place of the tag's";
+    const std::string& tag = args[0] == "seek" ? args[2] : args.back();
+    EXPECT_TRUE(one_error_line(o, "orders: tag " + tag + why)) << o.err;
+  }
+  // The other tag and record order are read as before; nothing was written.
+  Outcome o = w.tessel({"dump", "orders", "--tag", "ORDERNO", "--format", "csv"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(column(o.out, 0).size(), 15u);
+  o = w.tessel({"dump", "orders", "--format", "csv"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, expected("dump_orders_natural.csv", o.out));
+  EXPECT_EQ(read_bytes(w / "orders.cdx"), index);
+  EXPECT_EQ(read_bytes(w / "orders.dbf"), dbf);
+}
+
 TEST(CliTags, AMissingOrDamagedIndexIsToldAndReadingGoesOnWithoutIt) {
   Workspace w;
   const std::string cdx = read_bytes(w / "orders.cdx");

@@ -126,7 +126,10 @@ TesselTable Session::open(const std::string& name, const std::string& tag) {
       for (const TagDesc& d : tags_of(t)) names += (names.empty() ? "" : ", ") + utf8_from_cp1252(d.name);
       fail(kUnknownTag, name + " has no tag " + tag + (names.empty() ? " (it has no index tags)" : " (its tags: " + names + ")"));
     }
-    d4tagSelectP(t, selected);
+    // A tag the engine cannot use (an expression it cannot evaluate, a key form it does not
+    // read) is refused with its reason, not walked as record order.
+    const int32_t code = d4tagSelectP(t, selected);
+    if (code != 0) fail(exit_code_of(code), name + ": tag " + tag + " cannot be used: " + describe_code(code));
   }
   return t;
 }
@@ -185,6 +188,10 @@ std::string describe_code(int32_t code) {
     case TESSEL_XB_E_WRITE: what = "a write failed"; break;
     case TESSEL_XB_E_LOCK: what = "the system refused a lock"; break;
     case TESSEL_XB_E_READ_ONLY: what = "the table could only be opened for reading"; break;
+    case TESSEL_XB_E_UNSUPPORTED: what = "not an operation the engine does"; break;
+    case TESSEL_XB_E_READ_ONLY_FORMAT:
+      what = "a table the engine only reads (dBASE 7, or one whose production index is an MDX): changes refused";
+      break;
     case TESSEL_XB_E_ACCESS: what = "access to the file was denied"; break;
     case TESSEL_XB_E_HEADER: what = "damaged header: the file is shorter than its header, or its version byte is unknown"; break;
     case TESSEL_XB_E_HEADER_LENGTH: what = "damaged header: the header length cannot hold the field descriptors"; break;
