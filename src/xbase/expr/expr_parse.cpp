@@ -118,9 +118,10 @@ class Lexer {
     if (name_start(c)) {
       while (pos_ < s_.size() && name_char(s_[pos_])) t.text.push_back(upper_ascii(s_[pos_++]));
       t.kind = Tok::name;
-      // ALIAS.FIELD: a "." right after a name and before another, unless it opens an operator
-      // or a logical literal (A.AND.B, X=.T.).
-      if (pos_ + 1 < s_.size() && s_[pos_] == '.' && name_start(s_[pos_ + 1]) && !dot_word_follows()) {
+      // ALIAS.FIELD: a "." right after a name and before another, unless it opens .AND. or
+      // .OR. (A.AND.B), the only words between dots that may follow a name (A.T.OR.B is the
+      // field T of A: a literal cannot follow a name).
+      if (pos_ + 1 < s_.size() && s_[pos_] == '.' && name_start(s_[pos_ + 1]) && !binary_word_follows()) {
         ++pos_;
         t.qualifies = true;
       }
@@ -161,13 +162,13 @@ class Lexer {
   }
 
  private:
-  // At a ".": whether .AND. .OR. .NOT. .T. .F. .Y. or .N. starts here.
-  bool dot_word_follows() const {
+  // At a ".": whether .AND. or .OR. starts here.
+  bool binary_word_follows() const {
     std::size_t end = s_.find('.', pos_ + 1);
     if (end == std::string_view::npos) return false;
     std::string word;
     for (char w : s_.substr(pos_ + 1, end - pos_ - 1)) word.push_back(upper_ascii(w));
-    return word == "AND" || word == "OR" || word == "NOT" || word == "T" || word == "F" || word == "Y" || word == "N";
+    return word == "AND" || word == "OR";
   }
 
   std::string_view s_;
