@@ -63,10 +63,13 @@ for t in expected:
         check("dbfread", t, recs)
     except Exception as e:  # a reader that cannot open our table is a failure too
         failures.append(f"dbfread {t['file']}: {e!r}")
-    if t["file"] == "dbase4.dbf":
-        continue  # python3-dbf reads dBASE III memo files only
+    if t["file"] in ("dbase4.dbf", "widememo.dbf"):
+        continue  # python3-dbf reads dBASE III memo files only, and wide C fields in Clipper tables only
     try:
-        table = dbf.Table(path, codepage="cp1252")
+        # A C field wider than 255 (its width's high byte in the decimals byte) is the Clipper
+        # form, which python3-dbf reads when told the table is one.
+        clipper = {"dbf_type": "clp"} if t["file"] == "wide.dbf" else {}
+        table = dbf.Table(path, codepage="cp1252", **clipper)
         table.open()
         recs = []
         for r in table:

@@ -121,6 +121,22 @@ int main(int argc, char** argv) {
                          {false, {null("OPT"), text("NAME", "beta"), stamp("STAMP", "1999123123:59:59"), num("QTY", 0, "0"),
                                   num("WEIGHT", 1e6, "1000000"), text("PRICE", "-0.5"), memo("NOTE", ""), logical("DONE", false),
                                   date("DAY", "19000101")}}}));
+  // C fields wider than 255 (the decimals byte holds the width's high byte), and the fields after
+  // them where only that width puts them: without a memo (0x03, which python3-dbf reads as a
+  // Clipper table) and with one (0xF5).
+  const std::string wide_a = std::string(280, 'a') + " end of the long one";
+  const std::string wide_b = "short";
+  tables.push_back(make(e, dir, "wide.dbf", 0,
+                        {{"NAME", 'C', 8, 0, 0}, {"LONG", 'C', 300, 0, 0}, {"BORN", 'D', 8, 0, 0}, {"QTY", 'N', 6, 0, 0},
+                         {"OK", 'L', 1, 0, 0}},
+                        {{false, {text("NAME", "first"), text("LONG", wide_a), date("BORN", "19991231"), num("QTY", 42, "42"),
+                                  logical("OK", true)}},
+                         {true, {text("NAME", "second"), text("LONG", wide_b), date("BORN", "20000229"), num("QTY", -7, "-7"),
+                                 logical("OK", false)}}}));
+  tables.push_back(make(e, dir, "widememo.dbf", 0,
+                        {{"LONG", 'C', 1000, 0, 0}, {"NOTE", 'M', 10, 0, 0}, {"QTY", 'N', 6, 0, 0}},
+                        {{false, {text("LONG", std::string(999, 'z') + "!"), memo("NOTE", "after a long field"),
+                                  num("QTY", 12345, "12345")}}}));
   capi::code4initUndoP(e);
   std::ofstream out(dir + "/expected.json");
   out << "{\"tables\": [\n";
