@@ -41,7 +41,10 @@ typedef uint32_t TesselTag;   /* a tag of an open index */
 /* A field description, as d4create takes it and d4fieldInfo gives it; a record whose name is
  * NULL ends a list. type is the field's type letter ('C', 'N', 'F', 'D', 'L', 'M', 'G', 'T',
  * 'I', 'B', 'Y'); length and decimals are ignored for the types of fixed width (D 8, L 1,
- * T/I/B/Y 8/4/8/8, M and G 10, or 4 in Visual FoxPro tables). nulls is a set of bits:
+ * T/I/B/Y 8/4/8/8, M and G 10, or 4 in Visual FoxPro tables). A C field is 1 to 254 wide, or,
+ * in the FoxPro 2 tables of compatibility 0 (no Visual FoxPro field), up to what a record of
+ * 65535 bytes holds: its width's high byte is then kept in the decimals byte, as FoxPro and the
+ * Clipper family read it, and d4fieldInfo gives the whole width. nulls is a set of bits:
  * TESSEL_XB_FIELD_NULLABLE (the field may hold NULL) and TESSEL_XB_FIELD_BINARY (C or M held
  * as bytes, never translated). Either bit makes the new table a Visual FoxPro one. */
 typedef struct TesselFieldInfo {
@@ -238,7 +241,9 @@ TESSELXB_API void TESSEL_CALL date4assign(char *buffer, int32_t day);
 /* A table's production index is the CDX file with the table's name (PEOPLE.DBF, PEOPLE.CDX, in
  * any case). d4open opens it with the table when autoOpen is on and header byte 28 says the
  * table has one (bit 0); a missing CDX then fails the open with TESSEL_XB_E_NO_FILE and a
- * damaged one with TESSEL_XB_E_INDEX_CORRUPT. It is kept up to date as records are appended,
+ * damaged one with TESSEL_XB_E_INDEX_CORRUPT. In dBASE IV and dBASE 7 tables the bit names an
+ * MDX, which the engine does not keep: they open without it, for reading only (changes give
+ * TESSEL_XB_E_READ_ONLY_FORMAT), as every dBASE 7 table does. It is kept up to date as records are appended,
  * changed, deleted and recalled (when the record is written), and rebuilt by d4pack and d4zap.
  * With access mode 0 the index is shared like the table: changes are written at once under a
  * lock, and every move reads what other users have changed.
