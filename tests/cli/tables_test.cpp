@@ -3,6 +3,8 @@
 // unknown tag.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "cli/cli_support.hpp"
 
 namespace tessel::clitest {
@@ -149,6 +151,63 @@ TEST(CliInfo, EveryFixtureTableIsShownOrRefusedCleanly) {
     }
   }
   EXPECT_GT(shown, 35);
+}
+
+// Other programs' tables the engine reads in their own ways (fixtures/foreign): dBASE 7, a
+// production MDX, a FoxPro 2 C field wider than 255. What only the engine reads is never changed.
+TEST(CliForeign, Dbase7AndMdxTablesAreShownAndNeverChanged) {
+  const std::filesystem::path foreign = tessel::test::fixtures_dir().parent_path() / "foreign";
+  if (!std::filesystem::is_directory(foreign)) {
+    const char* req = std::getenv("TESSEL_REQUIRE_FIXTURES");
+    if (req && std::string(req) == "1") FAIL() << foreign << " is missing";
+    GTEST_SKIP() << foreign << " is missing";
+  }
+  Workspace w;
+  for (const char* f : {"luads_php-xbase/tests/Resources/dBase/dBaseVII_int.dbf", "luads_php-xbase/tests/Resources/dBase/dBaseVII_ts.dbf",
+                        "albfernandez_javadbf/src/test/resources/inventory.dbf", "albfernandez_javadbf/src/test/resources/inventory.dbt",
+                        "luads_php-xbase/tests/Resources/foxpro/pr90.dbf", "luads_php-xbase/tests/Resources/foxpro/pr90.fpt"})
+    std::filesystem::copy_file(foreign / f, w / std::filesystem::path(f).filename().string());
+
+  Outcome o = w.tessel({"info", "dBaseVII_int"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("format:           dBASE 7, no memo (version byte 0x04)\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("  INT   I       4    0"), std::string::npos) << o.out;
+  o = w.tessel({"dump", "dBaseVII_int", "--format", "csv"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "INT\r\n1\r\n-1\r\n5000000\r\n-5000000\r\n2147483647\r\n-2147483647\r\n");
+  o = w.tessel({"dump", "dBaseVII_ts", "--format", "json", "--limit", "1"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "[\n{\"TS\":\"1900-01-01 00:00:00\"}\n]\n") << "the first live record";
+
+  o = w.tessel({"info", "inventory"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("production index: yes (flag 0x01), an MDX, which the engine does not keep: the table is read only\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(o.err, "") << "no CDX is missing";
+  o = w.tessel({"dump", "inventory", "--fields", "Item ID,Qty", "--format", "csv", "--limit", "2"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "Item ID,Qty\r\n1,53\r\n2,69\r\n");
+
+  // pack and tag would put a table of the engine's own making in place of one it only reads.
+  const std::string ts = read_bytes(w / "dBaseVII_ts.dbf"), inventory = read_bytes(w / "inventory.dbf");
+  const std::string why = "a table the engine only reads (dBASE 7, or one whose production index is an MDX): changes "
+                          "refused (engine code -26); nothing changed";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"pack", "dBaseVII_ts"},
+                                               {"tag", "dBaseVII_ts", "WHEN", "TS"},
+                                               {"tag", "inventory", "QTY", "Qty"}}) {
+    o = w.tessel(args);
+    EXPECT_EQ(o.code, 7) << args[0] << " " << args[1];
+    EXPECT_TRUE(one_error_line(o, args[1] + ": " + why)) << o.err;
+  }
+  EXPECT_EQ(read_bytes(w / "dBaseVII_ts.dbf"), ts);
+  EXPECT_EQ(read_bytes(w / "inventory.dbf"), inventory);
+  EXPECT_FALSE(std::filesystem::exists(w / "inventory.cdx"));
+
+  // NOTE is 300 wide (44 and the high byte 1): the fields after it are where that width puts them.
+  o = w.tessel({"dump", "pr90", "--fields", "NOTE,DUE,N2", "--format", "csv", "--limit", "1"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, "NOTE,DUE,N2\r\nHe will call us on the 18th to settle - 123 xp,2007-05-15,108551\r\n");
 }
 
 }  // namespace

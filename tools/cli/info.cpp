@@ -36,7 +36,7 @@ std::string memo_block_size(const fs::path& memo, uint8_t version) {
     if (got < 8) return "unknown (the header is incomplete)";
     return std::to_string(tessel::xb::get_be16(b + 6));
   }
-  if (version == 0x8B || version == 0xCB) {
+  if (version == 0x8B || version == 0xCB || version == 0x8C) {
     if (got < 22) return "unknown (the header is incomplete)";
     const int size = tessel::xb::get_le16(b + 20);
     return std::to_string(size != 0 ? size : 512);
@@ -127,9 +127,15 @@ int run_info(const std::vector<std::string>& args) {
   line("code page:", code_page);
 
   const std::optional<fs::path> cdx = sibling_file(*file, "cdx");
+  // dBASE IV and later name an MDX by the flag, which the engine does not keep (it reads such a
+  // table and changes nothing).
+  const bool mdx = names_mdx(*file, *h);
   std::string index = (h->flags & 0x01) ? "yes" : "no";
   index += " (flag " + hex2(h->flags & 0x01) + ")";
-  if ((h->flags & 0x01) && !cdx) index += ", but there is no index file";
+  if (mdx)
+    index += ", an MDX, which the engine does not keep: the table is read only";
+  else if ((h->flags & 0x01) && !cdx)
+    index += ", but there is no index file";
   if (!(h->flags & 0x01) && cdx) index += ", though " + shown_path(cdx->filename()) + " lies beside it";
   line("production index:", index);
 

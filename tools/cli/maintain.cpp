@@ -209,6 +209,9 @@ int run_pack(const std::vector<std::string>& args) {
   opt.expect(1, 1, "pack TABLE");
   const std::string& name = opt.positional()[0];
   const TableFacts facts = look_at(name, true);
+  // The packed copy would be a table of the engine's own making in place of one it only reads.
+  if (const auto h = read_header(facts.file); h && engine_reads_only(facts.file, *h))
+    fail(kFailed, name + ": " + describe_code(TESSEL_XB_E_READ_ONLY_FORMAT) + "; nothing changed");
   if (facts.deleted == 0) {
     std::printf("%s has no records marked deleted; nothing changed\n", name.c_str());
     return kOk;
@@ -304,6 +307,8 @@ int run_tag(const std::vector<std::string>& args) {
     for_bytes = codec.encode_argument("FOR expression", opt.value("for").value_or(""));
     records = d4recCountDo(t);
     had_index = has_production_index(t);
+    if (const auto h = read_header(path_from_library(d4fileName(t))); h && engine_reads_only(path_from_library(d4fileName(t)), *h))
+      fail(kFailed, name + ": " + describe_code(TESSEL_XB_E_READ_ONLY_FORMAT) + "; nothing changed");
     for (const TagDesc& d : tags_of(t)) {
       if (upper_ascii(d.name) == upper_ascii(tag_bytes)) {
         std::printf("%s already has tag %s (key %s); nothing changed\n", name.c_str(), utf8_from_cp1252(d.name).c_str(),

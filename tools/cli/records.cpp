@@ -21,14 +21,15 @@ bool is_digits(const std::string& s, size_t from, size_t n) {
 
 bool numeric_type(const FieldDesc& f) {
   // B is an 8-byte double in Visual FoxPro tables and a memo (10 wide) in dBASE ones.
-  return f.type == 'N' || f.type == 'F' || f.type == 'I' || f.type == 'Y' || (f.type == 'B' && f.length == 8);
+  return f.type == 'N' || f.type == 'F' || f.type == 'I' || f.type == 'Y' || f.type == '+' || f.type == 'O' ||
+         (f.type == 'B' && f.length == 8);
 }
 
 // The value shown for a field: dates with their dashes, everything else decoded (UTF-8).
 std::string shown(const FieldDesc& f, const std::string& bytes, const TextCodec& codec) {
   if (f.type == 'D' && bytes.size() == 8 && is_digits(bytes, 0, 8))
     return bytes.substr(0, 4) + "-" + bytes.substr(4, 2) + "-" + bytes.substr(6, 2);
-  if (f.type == 'T' && bytes.size() == 16 && is_digits(bytes, 0, 8) && bytes[10] == ':')
+  if ((f.type == 'T' || f.type == '@') && bytes.size() == 16 && is_digits(bytes, 0, 8) && bytes[10] == ':')
     return bytes.substr(0, 4) + "-" + bytes.substr(4, 2) + "-" + bytes.substr(6, 2) + " " + bytes.substr(8);
   return codec.decode(bytes);
 }
@@ -216,7 +217,7 @@ class JsonWriter final : public RecordWriter {
       if (v == 'T' || v == 't' || v == 'Y' || v == 'y') return "true";
       if (v == 'F' || v == 'f' || v == 'N' || v == 'n') return "false";
       return "null";
-    } else if ((f.type == 'D' || f.type == 'T') && c.bytes.empty()) {
+    } else if ((f.type == 'D' || f.type == 'T' || f.type == '@') && c.bytes.empty()) {
       return "null";
     }
     return json_string(shown(f, c.bytes, codec));

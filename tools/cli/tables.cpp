@@ -320,11 +320,21 @@ std::optional<Header> read_header(const fs::path& table) {
 
 int full_year(uint8_t stored) { return stored < 80 ? 2000 + stored : 1900 + stored; }
 
+bool names_mdx(const fs::path& table, const Header& h) {
+  if (!(h.flags & 0x01)) return false;
+  return h.version == 0x8B || h.version == 0x04 || h.version == 0x8C ||
+         (h.version == 0x03 && !sibling_file(table, "cdx") && sibling_file(table, "mdx"));
+}
+
+bool engine_reads_only(const fs::path& table, const Header& h) {
+  return h.version == 0x04 || h.version == 0x8C || names_mdx(table, h);
+}
+
 const char* family_of(uint8_t version) {
   switch (version) {
     case 0x02: return "FoxBASE";
     case 0x03: return "dBASE III / FoxPro, no memo";
-    case 0x04: return "dBASE IV, no memo";
+    case 0x04: return "dBASE 7, no memo";
     case 0x05: return "dBASE V, no memo";
     case 0x30: return "Visual FoxPro";
     case 0x31: return "Visual FoxPro, with autoincrement fields";
@@ -333,6 +343,7 @@ const char* family_of(uint8_t version) {
     case 0x63: return "dBASE IV SQL system table";
     case 0x83: return "dBASE III with a DBT memo";
     case 0x8B: return "dBASE IV with a DBT memo";
+    case 0x8C: return "dBASE 7 with a DBT memo";
     case 0xCB: return "dBASE IV SQL table with a memo";
     case 0xF5: return "FoxPro 2 with an FPT memo";
     case 0xFB: return "FoxBASE with a memo";

@@ -110,6 +110,11 @@ struct Header {
 // Nothing when the file cannot be read; fails with kDamaged when it is shorter than 32 bytes.
 std::optional<Header> read_header(const std::filesystem::path& table);
 
+// A table the engine reads and never changes: dBASE 7, or one whose production index is an MDX
+// (byte 28 in dBASE IV and later; a 0x03 table with its MDX beside it and no CDX).
+bool names_mdx(const std::filesystem::path& table, const Header& h);
+bool engine_reads_only(const std::filesystem::path& table, const Header& h);
+
 // The year of the last update. Writers keep only the year's last two digits (0 to 99) or the
 // years since 1900 (100 and up); other readers take 0 to 79 for 2000 to 2079, and so does this.
 int full_year(uint8_t stored);
