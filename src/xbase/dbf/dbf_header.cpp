@@ -257,6 +257,7 @@ Status parse_dbf_header(std::span<const uint8_t> bytes, uint64_t file_size, DbfL
       const uint8_t* desc = bytes.data() + fixed + i * desc_size;
       f.width = desc[16];
       f.decimals = desc[17];
+      if (f.width == 0) return Code::kBadFieldDescriptor;
     }
   }
   uint32_t offset = 1;
