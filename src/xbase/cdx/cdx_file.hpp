@@ -7,6 +7,9 @@
 // pointer, count and bit width is checked before use; a walk checks the sibling links and
 // that keys keep rising from leaf to leaf, so a damaged file ends in IndexStatus::corrupt,
 // never in a crash or an endless loop.
+//
+// The work is spread by concept (cdx_file_internal.hpp lists the files): the tag directory,
+// the page cache and free list, cursors, changes to the trees, the bulk build.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // A table's CDX index: tags bound to the table's fields, tag-order navigation and seeks,
-// bulk builds and upkeep. The page-level work is cdx_file.cpp's; see index_cdx.hpp.
+// bulk builds and upkeep. The page-level work is CdxFile's (cdx/cdx_file.hpp); see index_cdx.hpp.
 #include "xbase/index/index_cdx.hpp"
 
 #include <algorithm>
