@@ -7,31 +7,33 @@
 #include <map>
 
 namespace tessel::xb::cdx {
-IndexStatus CdxFile::build(Tree& t, const SortedEntries& e) {
-  if (read_only_) return IndexStatus::read_only;
+
+Status CdxFile::build(Tree& t, const SortedEntries& e) {
+  if (read_only_) return Code::kTagUnusable;
   const std::uint16_t kl = t.hdr.key_length;
   const std::size_t count = e.recnos.size();
-  if (e.keys.size() != count * kl) return IndexStatus::bad_argument;
+  if (e.keys.size() != count * kl) return Code::kBadArgument;
   for (std::size_t i = 0; i < count; ++i) {
-    if (e.recnos[i] == 0) return IndexStatus::bad_argument;
+    if (e.recnos[i] == 0) return Code::kBadArgument;
     if (i && compare_entries(&e.keys[(i - 1) * kl], e.recnos[i - 1], &e.keys[i * kl], e.recnos[i], kl) >= 0)
-      return IndexStatus::bad_argument;
+      return Code::kBadArgument;
   }
-  return mutate([&] {
-    trim_cache();
-    free_tree_pages(t);
+  return mutate([&]() -> Status {
+    XB_TRY(trim_cache());
+    XB_TRY(free_tree_pages(t));
     modified(t);
     t.leaf_depth = -1;
     t.header_dirty = true;
     if (count == 0) {
-      Node& root = new_node(t, true);
-      root.root = true;
-      t.hdr.root = root.page;
-      return IndexStatus::ok;
+      Node* root = nullptr;
+      XB_TRY(new_node(t, true, root));
+      root->root = true;
+      t.hdr.root = root->page;
+      return {};
     }
     // Pages are encoded into one buffer per run of consecutive page numbers, then written.
     std::map<std::uint32_t, std::array<std::uint8_t, kPageSize>> pages;
-    auto flush_pages = [&] {
+    auto flush_pages = [&]() -> Status {
       auto it = pages.begin();
       std::vector<std::uint8_t> run;
       while (it != pages.end()) {
@@ -43,9 +45,10 @@ IndexStatus CdxFile::build(Tree& t, const SortedEntries& e) {
           expect_page += kPageSize;
           ++it;
         }
-        expect(file_->write_at(start, run.data(), run.size()), IndexStatus::io_error);
+        if (!file_->write_at(start, run.data(), run.size())) return Code::kReadFailed;
       }
       pages.clear();
+      return {};
     };
 
     struct Item {
@@ -56,7 +59,7 @@ IndexStatus CdxFile::build(Tree& t, const SortedEntries& e) {
     const std::vector<std::pair<std::size_t, std::size_t>> ranges =
         fill_leaves(count, [&](std::size_t i) { return &e.keys[i * kl]; }, e.recnos.data(), kl, t.pad);
     std::vector<std::uint32_t> level_pages(ranges.size());
-    for (auto& p : level_pages) p = allocate_page();
+    for (auto& p : level_pages) XB_TRY(allocate_page(p));
     std::vector<Item> items;
     Node node;
     node.key_length = kl;
@@ -72,16 +75,16 @@ IndexStatus CdxFile::build(Tree& t, const SortedEntries& e) {
                        e.keys.begin() + static_cast<std::ptrdiff_t>(end * kl));
       node.recnos.assign(e.recnos.begin() + static_cast<std::ptrdiff_t>(b),
                          e.recnos.begin() + static_cast<std::ptrdiff_t>(end));
-      expect(encode_node(node, pages[node.page]));
+      if (!encode_node(node, pages[node.page])) return Code::kIndexCorrupt;
       items.push_back({end - 1, node.page});
-      if (pages.size() >= 256) flush_pages();
+      if (pages.size() >= 256) XB_TRY(flush_pages());
     }
     // Interior levels until one node holds them all.
     const std::size_t capacity = interior_capacity(kl);
     while (items.size() > 1) {
       std::size_t parents = (items.size() + capacity - 1) / capacity;
       std::vector<std::uint32_t> up_pages(parents);
-      for (auto& p : up_pages) p = allocate_page();
+      for (auto& p : up_pages) XB_TRY(allocate_page(p));
       std::vector<Item> up;
       for (std::size_t i = 0; i < parents; ++i) {
         std::size_t b = i * capacity, end = std::min(items.size(), b + capacity);
@@ -99,15 +102,15 @@ IndexStatus CdxFile::build(Tree& t, const SortedEntries& e) {
           node.recnos.push_back(e.recnos[items[j].entry]);
           node.children.push_back(items[j].page);
         }
-        expect(encode_node(node, pages[node.page]));
+        if (!encode_node(node, pages[node.page])) return Code::kIndexCorrupt;
         up.push_back({items[end - 1].entry, node.page});
-        if (pages.size() >= 256) flush_pages();
+        if (pages.size() >= 256) XB_TRY(flush_pages());
       }
       items.swap(up);
     }
-    flush_pages();
+    XB_TRY(flush_pages());
     t.hdr.root = items[0].page;
-    return IndexStatus::ok;
+    return {};
   });
 }
 

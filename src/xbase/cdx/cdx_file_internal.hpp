@@ -1,6 +1,6 @@
-// What the pieces of CdxFile share and nothing outside cdx/ needs: bounds of a walk, the
-// failure of a check, the probe a descent follows, the greedy leaf fill of splits and bulk
-// builds, and the frame of every change (mutate). The class is in cdx_file.hpp; its work is
+// What the pieces of CdxFile share and nothing outside cdx/ needs: bounds of a walk, the probe
+// a descent follows, the greedy leaf fill of splits and bulk builds, and the frame of every
+// change (mutate). The class is in cdx_file.hpp; its work is
 // spread by concept over cdx_tag_directory.cpp (opening, the tag directory),
 // cdx_page_cache.cpp (pages in memory, the free list, writing back), cdx_cursor.cpp (descents
 // and cursors), cdx_tree_changes.cpp (insert, erase, split, merge) and cdx_bulk_build.cpp.
@@ -20,10 +20,6 @@ namespace tessel::xb::cdx {
 inline constexpr std::size_t kDepthCap = 4096;
 
 inline std::uint64_t round_up_page(std::uint64_t v) { return (v + kPageSize - 1) / kPageSize * kPageSize; }
-
-inline void expect(bool ok, IndexStatus s = IndexStatus::corrupt) {
-  if (!ok) fail(s);
-}
 
 // Ranges [begin, end) of `count` sorted entries, left to right, each as many as fit one leaf.
 // key(i) gives entry i's key.
@@ -99,15 +95,15 @@ struct CdxFile::Probe {
 };
 
 template <class F>
-inline IndexStatus CdxFile::mutate(F&& body) {
-  if (read_only_) return IndexStatus::read_only;
-  if (poisoned_) return IndexStatus::corrupt;
+inline Status CdxFile::mutate(F&& body) {
+  if (read_only_) return Code::kTagUnusable;
+  if (poisoned_) return Code::kIndexCorrupt;
   // Pages come from the free list: a damaged list is found before anything changes.
   if (!free_list_loaded_) load_free_list();
-  if (free_list_damaged_) return IndexStatus::corrupt;
-  IndexStatus s = guard_index(body);
+  if (free_list_damaged_) return Code::kIndexCorrupt;
+  Status s = body();
   // A change that failed half-way leaves decoded pages that must never reach the file.
-  if (s != IndexStatus::ok) poisoned_ = true;
+  if (!s.ok()) poisoned_ = true;
   return s;
 }
 

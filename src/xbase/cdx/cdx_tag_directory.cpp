@@ -37,76 +37,71 @@ CdxFile::~CdxFile() {
   (void)flush();
 }
 
-IndexStatus CdxFile::open(std::unique_ptr<IndexFile> file, std::string_view stem, bool read_only,
-                          std::unique_ptr<CdxFile>& out) {
-  if (!file) return IndexStatus::bad_argument;
+Status CdxFile::open(std::unique_ptr<IndexFile> file, std::string_view stem, bool read_only,
+                     std::unique_ptr<CdxFile>& out) {
+  if (!file) return Code::kBadArgument;
   std::unique_ptr<CdxFile> f(new CdxFile());
   f->file_ = std::move(file);
   f->read_only_ = read_only;
   for (char c : stem) f->stem_.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-  IndexStatus s = f->load();
-  if (s != IndexStatus::ok) {
+  Status s = f->load();
+  if (!s.ok()) {
     f->read_only_ = true;  // nothing to write back from a file we refused
     return s;
   }
   out = std::move(f);
-  return IndexStatus::ok;
+  return {};
 }
 
-IndexStatus CdxFile::load() {
-  return guard_index([&] {
-    end_ = file_->size();
-    expect(end_ >= kHeaderSize + kPageSize);
-    std::array<std::uint8_t, kHeaderSize> buf{};
-    expect(file_->read_at(0, buf.data(), buf.size()), IndexStatus::io_error);
-    TagHeader h;
-    IndexStatus s = decode_tag_header(buf, h);
-    if (s != IndexStatus::ok) return s;
-    compound_ = (h.options & kOptCompound) != 0;
-    tags_.clear();
-    if (compound_) {
-      // The directory's keys are 10-byte tag names in every file we know of.
-      expect(h.key_length == kTagNameLength);
-      directory_ = Tree{};
-      directory_.header = 0;
-      directory_.hdr = h;
-      directory_.pad = ' ';
-      load_directory();
-    } else {
-      auto t = std::make_unique<Tree>();
-      t->header = 0;
-      t->hdr = h;
-      trees_[0] = std::move(t);
-      tags_.push_back({stem_.empty() ? std::string("TAG") : stem_, 0});
-    }
-    return IndexStatus::ok;
-  });
+Status CdxFile::load() {
+  end_ = file_->size();
+  if (end_ < kHeaderSize + kPageSize) return Code::kIndexCorrupt;
+  std::array<std::uint8_t, kHeaderSize> buf{};
+  if (!file_->read_at(0, buf.data(), buf.size())) return Code::kReadFailed;
+  TagHeader h;
+  XB_TRY(decode_tag_header(buf, h));
+  compound_ = (h.options & kOptCompound) != 0;
+  tags_.clear();
+  if (compound_) {
+    // The directory's keys are 10-byte tag names in every file we know of.
+    if (h.key_length != kTagNameLength) return Code::kIndexCorrupt;
+    directory_ = Tree{};
+    directory_.header = 0;
+    directory_.hdr = h;
+    directory_.pad = ' ';
+    XB_TRY(load_directory());
+  } else {
+    auto t = std::make_unique<Tree>();
+    t->header = 0;
+    t->hdr = h;
+    trees_[0] = std::move(t);
+    tags_.push_back({stem_.empty() ? std::string("TAG") : stem_, 0});
+  }
+  return {};
 }
 
-void CdxFile::load_directory() {
+Status CdxFile::load_directory() {
   tags_.clear();
   std::unordered_set<std::uint32_t> headers;
   Cursor c;
-  IndexStatus s0 = first(directory_, c);
-  if (s0 != IndexStatus::ok) fail(s0);
+  XB_TRY(first(directory_, c));
   while (c.on_entry()) {
     std::size_t len = kTagNameLength;
     while (len > 0 && c.key[len - 1] == ' ') --len;
     std::string name(reinterpret_cast<const char*>(c.key.data()), len);
-    check_header_offset(c.recno);
-    expect(headers.insert(c.recno).second);
+    if (!header_in_file(c.recno) || !headers.insert(c.recno).second) return Code::kIndexCorrupt;
     tags_.push_back({name, c.recno});
-    IndexStatus s = next(directory_, c);
-    if (s != IndexStatus::ok) fail(s);
+    XB_TRY(next(directory_, c));
   }
+  return {};
 }
 
-IndexStatus CdxFile::create(std::unique_ptr<IndexFile> file, std::unique_ptr<CdxFile>& out, std::uint32_t counter) {
-  if (!file) return IndexStatus::bad_argument;
-  if (!file->clear()) return IndexStatus::io_error;
+Status CdxFile::create(std::unique_ptr<IndexFile> file, std::unique_ptr<CdxFile>& out, std::uint32_t counter) {
+  if (!file) return Code::kBadArgument;
+  if (!file->clear()) return Code::kReadFailed;
   std::unique_ptr<CdxFile> f(new CdxFile());
   f->file_ = std::move(file);
-  IndexStatus s = guard_index([&] {
+  auto make = [&]() -> Status {
     f->compound_ = true;
     f->end_ = kHeaderSize;
     f->free_list_loaded_ = true;
@@ -117,60 +112,59 @@ IndexStatus CdxFile::create(std::unique_ptr<IndexFile> file, std::unique_ptr<Cdx
     d.hdr.options = kOptDirectory | kOptCompound | kOptCompact;
     d.hdr.signature = 1;
     d.hdr.counter = counter;
-    Node& root = f->new_node(d, true);
-    root.root = true;
-    d.hdr.root = root.page;
+    Node* root = nullptr;
+    XB_TRY(f->new_node(d, true, root));
+    root->root = true;
+    d.hdr.root = root->page;
     d.header_dirty = true;
     f->file_header_dirty_ = true;
     return f->flush();
-  });
-  if (s != IndexStatus::ok) {
+  };
+  Status s = make();
+  if (!s.ok()) {
     f->read_only_ = true;
     return s;
   }
   out = std::move(f);
-  return IndexStatus::ok;
+  return {};
 }
 
-void CdxFile::check_header_offset(std::uint32_t offset) const {
-  expect(offset % kPageSize == 0 && offset >= kHeaderSize && static_cast<std::uint64_t>(offset) + kHeaderSize <= end_);
+bool CdxFile::header_in_file(std::uint32_t offset) const {
+  return offset % kPageSize == 0 && offset >= kHeaderSize && static_cast<std::uint64_t>(offset) + kHeaderSize <= end_;
 }
 
-IndexStatus CdxFile::tree(std::uint32_t header, Tree*& out) {
-  return guard_index([&] {
-    auto it = trees_.find(header);
-    if (it != trees_.end()) {
-      out = it->second.get();
-      return IndexStatus::ok;
-    }
-    bool listed = std::any_of(tags_.begin(), tags_.end(), [&](const TagRef& r) { return r.header == header; });
-    if (!listed) return IndexStatus::not_found;
-    check_header_offset(header);
-    std::array<std::uint8_t, kHeaderSize> buf{};
-    expect(file_->read_at(header, buf.data(), buf.size()), IndexStatus::io_error);
-    auto t = std::make_unique<Tree>();
-    t->header = header;
-    IndexStatus s = decode_tag_header(buf, t->hdr);
-    if (s != IndexStatus::ok) return s;
-    out = t.get();
-    trees_[header] = std::move(t);
-    return IndexStatus::ok;
-  });
+Status CdxFile::tree(std::uint32_t header, Tree*& out) {
+  auto it = trees_.find(header);
+  if (it != trees_.end()) {
+    out = it->second.get();
+    return {};
+  }
+  bool listed = std::any_of(tags_.begin(), tags_.end(), [&](const TagRef& r) { return r.header == header; });
+  if (!listed) return Code::kNoTag;
+  if (!header_in_file(header)) return Code::kIndexCorrupt;
+  std::array<std::uint8_t, kHeaderSize> buf{};
+  if (!file_->read_at(header, buf.data(), buf.size())) return Code::kReadFailed;
+  auto t = std::make_unique<Tree>();
+  t->header = header;
+  XB_TRY(decode_tag_header(buf, t->hdr));
+  out = t.get();
+  trees_[header] = std::move(t);
+  return {};
 }
 
-IndexStatus CdxFile::add_tag(std::string_view name, const TagHeader& hdr, std::uint8_t pad, Tree*& out) {
-  if (read_only_ || !compound_) return IndexStatus::read_only;
+Status CdxFile::add_tag(std::string_view name, const TagHeader& hdr, std::uint8_t pad, Tree*& out) {
+  if (read_only_ || !compound_) return Code::kTagUnusable;
   std::string upper = normalize_tag_name(name);
-  if (upper.empty()) return IndexStatus::bad_argument;
-  if (hdr.key_length == 0 || hdr.key_length > kMaxKeyLength) return IndexStatus::key_too_long;
-  if (!expressions_fit(hdr.key_expr, hdr.for_expr)) return IndexStatus::bad_expression;
+  if (upper.empty()) return Code::kBadArgument;
+  if (hdr.key_length == 0 || hdr.key_length > kMaxKeyLength) return Code::kKeyTooLong;
+  if (!expressions_fit(hdr.key_expr, hdr.for_expr)) return Code::kBadExpression;
   for (const TagRef& r : tags_)
-    if (r.name == upper) return IndexStatus::duplicate_tag;
-  return mutate([&] {
-    trim_cache();
+    if (r.name == upper) return Code::kDuplicateTag;
+  return mutate([&]() -> Status {
+    XB_TRY(trim_cache());
     // A header takes two consecutive pages: always at the end of the file.
     std::uint64_t at = round_up_page(end_);
-    expect(at + kHeaderSize <= 0xFFFFFE00u, IndexStatus::io_error);
+    if (at + kHeaderSize > 0xFFFFFE00u) return Code::kReadFailed;
     end_ = at + kHeaderSize;
     auto t = std::make_unique<Tree>();
     t->header = static_cast<std::uint32_t>(at);
@@ -178,47 +172,44 @@ IndexStatus CdxFile::add_tag(std::string_view name, const TagHeader& hdr, std::u
     t->hdr.free_list = 0;
     t->hdr.counter = 0;
     t->pad = pad;
-    Node& root = new_node(*t, true);
-    root.root = true;
-    t->hdr.root = root.page;
+    Node* root = nullptr;
+    XB_TRY(new_node(*t, true, root));
+    root->root = true;
+    t->hdr.root = root->page;
     t->header_dirty = true;
     // Reserve the header's pages on disk now, so that later pages never leave a hole.
-    write_header(*t);
+    XB_TRY(write_header(*t));
     t->header_dirty = false;
     bool added = false;
-    IndexStatus s = insert(directory_, padded_name(upper), t->header, added);
-    if (s != IndexStatus::ok) return s;
+    XB_TRY(insert(directory_, padded_name(upper), t->header, added));
     file_header_dirty_ = true;
     tags_.clear();
-    load_directory();
+    XB_TRY(load_directory());
     out = t.get();
     trees_[t->header] = std::move(t);
-    return IndexStatus::ok;
+    return {};
   });
 }
 
-IndexStatus CdxFile::remove_tag(std::string_view name) {
-  if (read_only_ || !compound_) return IndexStatus::read_only;
+Status CdxFile::remove_tag(std::string_view name) {
+  if (read_only_ || !compound_) return Code::kTagUnusable;
   std::string upper = normalize_tag_name(name);
   auto it = std::find_if(tags_.begin(), tags_.end(), [&](const TagRef& r) { return r.name == upper; });
-  if (upper.empty() || it == tags_.end()) return IndexStatus::not_found;
+  if (upper.empty() || it == tags_.end()) return Code::kNoTag;
   std::uint32_t header = it->header;
   Tree* t = nullptr;
-  IndexStatus s = tree(header, t);
-  if (s != IndexStatus::ok) return s;
-  return mutate([&] {
-    trim_cache();
-    free_tree_pages(*t);
+  XB_TRY(tree(header, t));
+  return mutate([&]() -> Status {
+    XB_TRY(trim_cache());
+    XB_TRY(free_tree_pages(*t));
     bool removed = false;
-    IndexStatus st = erase(directory_, padded_name(upper), header, removed);
-    if (st != IndexStatus::ok) return st;
-    free_page(header);
-    free_page(header + kPageSize);
+    XB_TRY(erase(directory_, padded_name(upper), header, removed));
+    XB_TRY(free_page(header));
+    XB_TRY(free_page(header + kPageSize));
     trees_.erase(header);
     file_header_dirty_ = true;
     tags_.clear();
-    load_directory();
-    return IndexStatus::ok;
+    return load_directory();
   });
 }
 

@@ -140,35 +140,36 @@ void CdxFile::leaf_erase_at(Node& n, std::size_t i) {
   mark_dirty(n);
 }
 
-void CdxFile::link_after(Tree& t, Node& left, Node& added) {
+Status CdxFile::link_after(Tree& t, Node& left, Node& added) {
   added.left = left.page;
   added.right = left.right;
   if (left.right != kNoPage) {
-    Node& r = node_at(t, left.right);
-    r.left = added.page;
-    mark_dirty(r);
+    Node* r = nullptr;
+    XB_TRY(node_at(t, left.right, r));
+    r->left = added.page;
+    mark_dirty(*r);
   }
   left.right = added.page;
   mark_dirty(left);
   mark_dirty(added);
+  return {};
 }
 
-void CdxFile::split(Tree& t, std::vector<PathStep>& path, std::size_t level, bool appending) {
-  Node* n = &node_at(t, path[level].page);
+Status CdxFile::split(Tree& t, std::vector<PathStep>& path, std::size_t level, bool appending) {
+  Node* n = nullptr;
+  XB_TRY(node_at(t, path[level].page, n));
   auto ranges = n->leaf ? partition_leaf(*n, appending)
                         : partition_interior(n->count(), interior_capacity(t.hdr.key_length), appending);
-  if (ranges.size() == 1) {
-    fix_max(t, path, level);
-    return;
-  }
+  if (ranges.size() == 1) return fix_max(t, path, level);
   // The first range stays on the node's page; the others move to new pages after it.
   std::vector<Node*> parts{n};
   for (std::size_t r = 1; r < ranges.size(); ++r) {
-    Node& m = new_node(t, n->leaf);
-    copy_range(*n, ranges[r].first, ranges[r].second, m);
-    if (m.leaf) measure_leaf(m);
-    link_after(t, *parts.back(), m);
-    parts.push_back(&m);
+    Node* m = nullptr;
+    XB_TRY(new_node(t, n->leaf, m));
+    copy_range(*n, ranges[r].first, ranges[r].second, *m);
+    if (m->leaf) measure_leaf(*m);
+    XB_TRY(link_after(t, *parts.back(), *m));
+    parts.push_back(m);
   }
   {
     Node tmp;
@@ -183,247 +184,271 @@ void CdxFile::split(Tree& t, std::vector<PathStep>& path, std::size_t level, boo
   }
   auto last_of = [](const Node& x) { return x.key(x.count() - 1); };
   if (level == 0) {
-    Node& root = new_node(t, false);
-    root.root = true;
+    Node* root = nullptr;
+    XB_TRY(new_node(t, false, root));
+    root->root = true;
     n->root = false;
-    for (Node* part : parts) insert_interior_entry(root, root.count(), last_of(*part), part->recnos.back(), part->page);
-    t.hdr.root = root.page;
+    for (Node* part : parts)
+      insert_interior_entry(*root, root->count(), last_of(*part), part->recnos.back(), part->page);
+    t.hdr.root = root->page;
     t.header_dirty = true;
     t.leaf_depth = -1;
-    return;
+    return {};
   }
-  Node& parent = node_at(t, path[level - 1].page);
+  Node* parent = nullptr;
+  XB_TRY(node_at(t, path[level - 1].page, parent));
   std::size_t pi = path[level - 1].index;
-  set_entry(parent, pi, last_of(*n), n->recnos.back());
+  set_entry(*parent, pi, last_of(*n), n->recnos.back());
   for (std::size_t r = 1; r < parts.size(); ++r)
-    insert_interior_entry(parent, pi + r, last_of(*parts[r]), parts[r]->recnos.back(), parts[r]->page);
-  mark_dirty(parent);
-  if (parent.count() > interior_capacity(t.hdr.key_length))
-    split(t, path, level - 1, appending && pi + parts.size() == parent.count());
-  else
-    fix_max(t, path, level - 1);
+    insert_interior_entry(*parent, pi + r, last_of(*parts[r]), parts[r]->recnos.back(), parts[r]->page);
+  mark_dirty(*parent);
+  if (parent->count() > interior_capacity(t.hdr.key_length))
+    return split(t, path, level - 1, appending && pi + parts.size() == parent->count());
+  return fix_max(t, path, level - 1);
 }
 
-void CdxFile::fix_max(Tree& t, std::vector<PathStep>& path, std::size_t level) {
+Status CdxFile::fix_max(Tree& t, std::vector<PathStep>& path, std::size_t level) {
   const std::uint16_t kl = t.hdr.key_length;
   for (std::size_t l = level; l > 0; --l) {
-    Node& n = node_at(t, path[l].page);
-    Node& p = node_at(t, path[l - 1].page);
+    Node* n = nullptr;
+    Node* p = nullptr;
+    XB_TRY(node_at(t, path[l].page, n));
+    XB_TRY(node_at(t, path[l - 1].page, p));
     std::size_t pi = path[l - 1].index;
-    if (n.count() == 0 || pi >= p.count()) return;
-    const std::uint8_t* last = n.key(n.count() - 1);
-    if (std::memcmp(p.key(pi), last, kl) == 0 && p.recnos[pi] == n.recnos.back()) return;
-    set_entry(p, pi, last, n.recnos.back());
-    mark_dirty(p);
-    if (pi + 1 != p.count()) return;
+    if (n->count() == 0 || pi >= p->count()) return {};
+    const std::uint8_t* last = n->key(n->count() - 1);
+    if (std::memcmp(p->key(pi), last, kl) == 0 && p->recnos[pi] == n->recnos.back()) return {};
+    set_entry(*p, pi, last, n->recnos.back());
+    mark_dirty(*p);
+    if (pi + 1 != p->count()) return {};
   }
+  return {};
 }
 
-void CdxFile::remove_node(Tree& t, std::vector<PathStep>& path, std::size_t level) {
-  Node& n = node_at(t, path[level].page);
-  std::uint32_t left = n.left, right = n.right, page = n.page;
+Status CdxFile::remove_node(Tree& t, std::vector<PathStep>& path, std::size_t level) {
+  Node* n = nullptr;
+  XB_TRY(node_at(t, path[level].page, n));
+  std::uint32_t left = n->left, right = n->right, page = n->page;
   if (left != kNoPage) {
-    Node& l = node_at(t, left);
-    l.right = right;
-    mark_dirty(l);
+    Node* l = nullptr;
+    XB_TRY(node_at(t, left, l));
+    l->right = right;
+    mark_dirty(*l);
   }
   if (right != kNoPage) {
-    Node& r = node_at(t, right);
-    r.left = left;
-    mark_dirty(r);
+    Node* r = nullptr;
+    XB_TRY(node_at(t, right, r));
+    r->left = left;
+    mark_dirty(*r);
   }
-  free_page(page);
-  Node& p = node_at(t, path[level - 1].page);
+  XB_TRY(free_page(page));
+  Node* p = nullptr;
+  XB_TRY(node_at(t, path[level - 1].page, p));
   std::size_t pi = path[level - 1].index;
-  erase_interior_entry(p, pi);
-  mark_dirty(p);
-  if (p.count() == 0) {
-    if (level - 1 == 0) {
-      // The last entry of the tag went: the root becomes an empty leaf.
-      p.leaf = true;
-      p.children.clear();
-      p.stored_bytes = 0;
-      p.max_recno = 0;
-      p.left = p.right = kNoPage;
-      t.leaf_depth = -1;
-    } else {
-      remove_node(t, path, level - 1);
-    }
-  } else {
-    if (pi == p.count()) fix_max(t, path, level - 1);
-    if (level - 1 > 0) merge_interior(t, path, level - 1);
+  erase_interior_entry(*p, pi);
+  mark_dirty(*p);
+  if (p->count() == 0) {
+    if (level - 1 > 0) return remove_node(t, path, level - 1);
+    // The last entry of the tag went: the root becomes an empty leaf.
+    p->leaf = true;
+    p->children.clear();
+    p->stored_bytes = 0;
+    p->max_recno = 0;
+    p->left = p->right = kNoPage;
+    t.leaf_depth = -1;
+    return {};
   }
+  if (pi == p->count()) XB_TRY(fix_max(t, path, level - 1));
+  if (level - 1 > 0) return merge_interior(t, path, level - 1);
+  return {};
 }
 
 // Moves every entry of b (the right neighbour of a, entries ai and ai + 1 of their parent p) into
 // a, takes b out of the sibling chain and the parent, and frees its page. The parent lost an
 // entry: it may want merging in turn.
-void CdxFile::absorb_right(Tree& t, std::vector<PathStep>& path, std::size_t level, Node& p, std::size_t ai,
-                           Node& a, Node& b) {
+Status CdxFile::absorb_right(Tree& t, std::vector<PathStep>& path, std::size_t level, Node& p, std::size_t ai,
+                             Node& a, Node& b) {
   a.keys.insert(a.keys.end(), b.keys.begin(), b.keys.end());
   a.recnos.insert(a.recnos.end(), b.recnos.begin(), b.recnos.end());
   a.children.insert(a.children.end(), b.children.begin(), b.children.end());
   a.right = b.right;
   mark_dirty(a);
   if (b.right != kNoPage) {
-    Node& r = node_at(t, b.right);
-    r.left = a.page;
-    mark_dirty(r);
+    Node* r = nullptr;
+    XB_TRY(node_at(t, b.right, r));
+    r->left = a.page;
+    mark_dirty(*r);
   }
   set_entry(p, ai, p.key(ai + 1), p.recnos[ai + 1]);
   erase_interior_entry(p, ai + 1);
   mark_dirty(p);
-  free_page(b.page);
-  if (level - 1 > 0) merge_interior(t, path, level - 1);
+  XB_TRY(free_page(b.page));
+  if (level - 1 > 0) return merge_interior(t, path, level - 1);
+  return {};
 }
 
-void CdxFile::merge_interior(Tree& t, std::vector<PathStep>& path, std::size_t level) {
+Status CdxFile::merge_interior(Tree& t, std::vector<PathStep>& path, std::size_t level) {
   const std::size_t capacity = interior_capacity(t.hdr.key_length);
-  Node& n = node_at(t, path[level].page);
-  if (n.leaf || n.count() == 0 || n.count() * 2 > capacity) return;
-  Node& p = node_at(t, path[level - 1].page);
+  Node* n = nullptr;
+  XB_TRY(node_at(t, path[level].page, n));
+  if (n->leaf || n->count() == 0 || n->count() * 2 > capacity) return {};
+  Node* p = nullptr;
+  XB_TRY(node_at(t, path[level - 1].page, p));
   const std::size_t pi = path[level - 1].index;
-  if (p.count() < 2) return;
+  if (p->count() < 2) return {};
   // The node and its right neighbour, or its left neighbour and the node when it is the last.
-  const std::size_t ai = pi + 1 < p.count() ? pi : pi - 1;
-  Node& a = child_of(t, p, ai, level);
-  Node& b = child_of(t, p, ai + 1, level);
-  if (a.leaf || b.leaf || a.right != b.page || b.left != a.page || a.count() + b.count() > capacity) return;
-  absorb_right(t, path, level, p, ai, a, b);
+  const std::size_t ai = pi + 1 < p->count() ? pi : pi - 1;
+  Node* a = nullptr;
+  Node* b = nullptr;
+  XB_TRY(child_of(t, *p, ai, level, a));
+  XB_TRY(child_of(t, *p, ai + 1, level, b));
+  if (a->leaf || b->leaf || a->right != b->page || b->left != a->page || a->count() + b->count() > capacity) return {};
+  return absorb_right(t, path, level, *p, ai, *a, *b);
 }
 
-void CdxFile::merge_leaves(Tree& t, std::vector<PathStep>& path, std::size_t level) {
+Status CdxFile::merge_leaves(Tree& t, std::vector<PathStep>& path, std::size_t level) {
   const std::uint16_t kl = t.hdr.key_length;
-  Node& n = node_at(t, path[level].page);
-  std::size_t used = n.count() * leaf_entry_bytes(n.max_recno, kl) + n.stored_bytes;
-  if (n.count() == 0 || used >= kLeafSpace / 4) return;
-  Node& p = node_at(t, path[level - 1].page);
+  Node* n = nullptr;
+  XB_TRY(node_at(t, path[level].page, n));
+  std::size_t used = n->count() * leaf_entry_bytes(n->max_recno, kl) + n->stored_bytes;
+  if (n->count() == 0 || used >= kLeafSpace / 4) return {};
+  Node* p = nullptr;
+  XB_TRY(node_at(t, path[level - 1].page, p));
   const std::size_t pi = path[level - 1].index;
-  if (p.count() < 2) return;
+  if (p->count() < 2) return {};
   // The node and its right neighbour, or its left neighbour and the node when it is the last.
-  const std::size_t ai = pi + 1 < p.count() ? pi : pi - 1;
-  Node& a = child_of(t, p, ai, level);
-  Node& b = child_of(t, p, ai + 1, level);
-  if (a.right != b.page || b.left != a.page || !a.leaf || !b.leaf || a.count() == 0 || b.count() == 0) return;
-  std::uint32_t stored = a.stored_bytes + b.stored_bytes - stored_length(nullptr, b.key(0), kl, t.pad) +
-                         stored_length(a.key(a.count() - 1), b.key(0), kl, t.pad);
-  std::uint32_t max_recno = std::max(a.max_recno, b.max_recno);
-  if (!leaf_fits(a.count() + b.count(), stored, max_recno, kl)) return;
-  a.stored_bytes = stored;
-  a.max_recno = max_recno;
-  absorb_right(t, path, level, p, ai, a, b);
+  const std::size_t ai = pi + 1 < p->count() ? pi : pi - 1;
+  Node* a = nullptr;
+  Node* b = nullptr;
+  XB_TRY(child_of(t, *p, ai, level, a));
+  XB_TRY(child_of(t, *p, ai + 1, level, b));
+  if (a->right != b->page || b->left != a->page || !a->leaf || !b->leaf || a->count() == 0 || b->count() == 0)
+    return {};
+  std::uint32_t stored = a->stored_bytes + b->stored_bytes - stored_length(nullptr, b->key(0), kl, t.pad) +
+                         stored_length(a->key(a->count() - 1), b->key(0), kl, t.pad);
+  std::uint32_t max_recno = std::max(a->max_recno, b->max_recno);
+  if (!leaf_fits(a->count() + b->count(), stored, max_recno, kl)) return {};
+  a->stored_bytes = stored;
+  a->max_recno = max_recno;
+  return absorb_right(t, path, level, *p, ai, *a, *b);
 }
 
-void CdxFile::collapse_root(Tree& t) {
+Status CdxFile::collapse_root(Tree& t) {
   for (;;) {
-    Node& r = node_at(t, t.hdr.root);
-    if (r.leaf || r.count() != 1) return;
-    std::uint32_t child = r.children[0];
-    std::uint32_t old = r.page;
-    Node& c = node_at(t, child);
-    c.root = true;
-    c.left = c.right = kNoPage;
-    mark_dirty(c);
-    free_page(old);
+    Node* r = nullptr;
+    XB_TRY(node_at(t, t.hdr.root, r));
+    if (r->leaf || r->count() != 1) return {};
+    std::uint32_t child = r->children[0];
+    std::uint32_t old = r->page;
+    Node* c = nullptr;
+    XB_TRY(node_at(t, child, c));
+    c->root = true;
+    c->left = c->right = kNoPage;
+    mark_dirty(*c);
+    XB_TRY(free_page(old));
     t.hdr.root = child;
     t.header_dirty = true;
     t.leaf_depth = -1;
   }
 }
 
-IndexStatus CdxFile::insert(Tree& t, std::span<const std::uint8_t> key, std::uint32_t recno, bool& added) {
+Status CdxFile::insert(Tree& t, std::span<const std::uint8_t> key, std::uint32_t recno, bool& added) {
   added = false;
-  if (read_only_) return IndexStatus::read_only;
-  if (key.size() != t.hdr.key_length || recno == 0) return IndexStatus::bad_argument;
-  return mutate([&] {
-    trim_cache();
+  if (read_only_) return Code::kTagUnusable;
+  if (key.size() != t.hdr.key_length || recno == 0) return Code::kBadArgument;
+  return mutate([&]() -> Status {
+    XB_TRY(trim_cache());
     std::vector<PathStep> path;
-    descend(t, Probe::search(key, recno, t.hdr.key_length), path);
-    Node& leaf = node_at(t, path.back().page);
+    XB_TRY(descend(t, Probe::search(key, recno, t.hdr.key_length), path));
+    Node* leaf = nullptr;
+    XB_TRY(node_at(t, path.back().page, leaf));
     std::size_t idx = path.back().index;
-    if (idx < leaf.count() && leaf.recnos[idx] == recno && std::memcmp(leaf.key(idx), key.data(), key.size()) == 0)
-      return IndexStatus::ok;
-    bool at_end = idx == leaf.count();
-    leaf_insert_at(leaf, idx, key.data(), recno);
+    if (idx < leaf->count() && leaf->recnos[idx] == recno && std::memcmp(leaf->key(idx), key.data(), key.size()) == 0)
+      return {};
+    bool at_end = idx == leaf->count();
+    leaf_insert_at(*leaf, idx, key.data(), recno);
     modified(t);
     added = true;
     std::size_t level = path.size() - 1;
-    if (!leaf_fits(leaf.count(), leaf.stored_bytes, leaf.max_recno, t.hdr.key_length))
-      split(t, path, level, at_end && leaf.right == kNoPage);
-    else if (at_end)
-      fix_max(t, path, level);
-    return IndexStatus::ok;
+    if (!leaf_fits(leaf->count(), leaf->stored_bytes, leaf->max_recno, t.hdr.key_length))
+      return split(t, path, level, at_end && leaf->right == kNoPage);
+    if (at_end) return fix_max(t, path, level);
+    return {};
   });
 }
 
-IndexStatus CdxFile::erase(Tree& t, std::span<const std::uint8_t> key, std::uint32_t recno, bool& removed) {
+Status CdxFile::erase(Tree& t, std::span<const std::uint8_t> key, std::uint32_t recno, bool& removed) {
   removed = false;
-  if (read_only_) return IndexStatus::read_only;
-  if (key.size() != t.hdr.key_length) return IndexStatus::bad_argument;
-  return mutate([&] {
-    trim_cache();
+  if (read_only_) return Code::kTagUnusable;
+  if (key.size() != t.hdr.key_length) return Code::kBadArgument;
+  return mutate([&]() -> Status {
+    XB_TRY(trim_cache());
     std::vector<PathStep> path;
-    descend(t, Probe::search(key, recno, t.hdr.key_length), path);
-    {
-      Node& leaf = node_at(t, path.back().page);
+    XB_TRY(descend(t, Probe::search(key, recno, t.hdr.key_length), path));
+    Node* leaf = nullptr;
+    XB_TRY(node_at(t, path.back().page, leaf));
+    if (path.back().index >= leaf->count()) {
       // Other writers may leave a parent key above its child's last: look one leaf on.
-      if (path.back().index >= leaf.count() && !(leaf.count() > 0 && step_forward(t, path))) return IndexStatus::ok;
+      bool moved = false;
+      if (leaf->count() > 0) XB_TRY(step_forward(t, path, moved));
+      if (!moved) return {};
+      XB_TRY(node_at(t, path.back().page, leaf));
     }
-    Node& leaf = node_at(t, path.back().page);
     std::size_t idx = path.back().index;
-    if (leaf.recnos[idx] != recno || std::memcmp(leaf.key(idx), key.data(), key.size()) != 0) return IndexStatus::ok;
-    bool was_last = idx + 1 == leaf.count();
-    leaf_erase_at(leaf, idx);
+    if (leaf->recnos[idx] != recno || std::memcmp(leaf->key(idx), key.data(), key.size()) != 0) return {};
+    bool was_last = idx + 1 == leaf->count();
+    leaf_erase_at(*leaf, idx);
     modified(t);
     removed = true;
     std::size_t level = path.size() - 1;
     if (level > 0) {
-      if (leaf.count() == 0) {
-        remove_node(t, path, level);
+      if (leaf->count() == 0) {
+        XB_TRY(remove_node(t, path, level));
       } else {
-        if (was_last) fix_max(t, path, level);
-        merge_leaves(t, path, level);
+        if (was_last) XB_TRY(fix_max(t, path, level));
+        XB_TRY(merge_leaves(t, path, level));
       }
     }
-    collapse_root(t);
-    return IndexStatus::ok;
+    return collapse_root(t);
   });
 }
 
-void CdxFile::free_tree_pages(Tree& t) {
+Status CdxFile::free_tree_pages(Tree& t) {
   // Collect first, free after: if the old tree is damaged its pages are left where they are
   // rather than put on the free list while something may still point at them.
   std::vector<std::uint32_t> pages;
-  try {
-    std::unordered_set<std::uint32_t> seen;
-    std::vector<std::pair<std::uint32_t, std::size_t>> stack{{t.hdr.root, 0}};
-    while (!stack.empty()) {
-      auto [page, depth] = stack.back();
-      stack.pop_back();
-      expect(depth <= std::min<std::uint64_t>(kDepthCap, end_ / kPageSize) && seen.insert(page).second);
-      Node& n = node_at(t, page);
-      pages.push_back(page);
-      if (!n.leaf)
-        for (std::uint32_t c : n.children) stack.push_back({c, depth + 1});
+  std::unordered_set<std::uint32_t> seen;
+  std::vector<std::pair<std::uint32_t, std::size_t>> stack{{t.hdr.root, 0}};
+  while (!stack.empty()) {
+    auto [page, depth] = stack.back();
+    stack.pop_back();
+    Node* n = nullptr;
+    if (depth > std::min<std::uint64_t>(kDepthCap, end_ / kPageSize) || !seen.insert(page).second ||
+        !node_at(t, page, n).ok()) {
+      pages.clear();
+      break;
     }
-  } catch (const IndexFailure&) {
-    pages.clear();
+    pages.push_back(page);
+    if (!n->leaf)
+      for (std::uint32_t c : n->children) stack.push_back({c, depth + 1});
   }
-  for (std::uint32_t p : pages) free_page(p);
+  for (std::uint32_t p : pages) XB_TRY(free_page(p));
+  return {};
 }
 
-IndexStatus CdxFile::clear(Tree& t) {
-  if (read_only_) return IndexStatus::read_only;
-  return mutate([&] {
-    trim_cache();
-    free_tree_pages(t);
-    Node& root = new_node(t, true);
-    root.root = true;
-    t.hdr.root = root.page;
+Status CdxFile::clear(Tree& t) {
+  if (read_only_) return Code::kTagUnusable;
+  return mutate([&]() -> Status {
+    XB_TRY(trim_cache());
+    XB_TRY(free_tree_pages(t));
+    Node* root = nullptr;
+    XB_TRY(new_node(t, true, root));
+    root->root = true;
+    t.hdr.root = root->page;
     t.header_dirty = true;
     t.leaf_depth = -1;
     modified(t);
-    return IndexStatus::ok;
+    return {};
   });
 }
 
