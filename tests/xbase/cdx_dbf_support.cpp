@@ -63,13 +63,13 @@ xb::BufferRecordView TestTable::view(std::uint32_t recno) const {
   return xb::BufferRecordView(layout, records.at(recno - 1), recno);
 }
 
-xb::IndexStatus TestTable::scan(const Visit& visit) {
+xb::Status TestTable::scan(const Visit& visit) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     xb::BufferRecordView v(layout, records[i], static_cast<std::uint32_t>(i + 1));
-    xb::IndexStatus s = visit(v);
-    if (s != xb::IndexStatus::ok) return s;
+    xb::Status s = visit(v);
+    if (!s.ok()) return s;
   }
-  return xb::IndexStatus::ok;
+  return {};
 }
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {

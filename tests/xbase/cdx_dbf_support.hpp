@@ -35,7 +35,7 @@ class TestTable : public xb::RecordSource {
   void set_deleted(std::uint32_t recno, bool deleted);
   std::string get(std::uint32_t recno, const std::string& field) const;
   xb::BufferRecordView view(std::uint32_t recno) const;
-  xb::IndexStatus scan(const Visit& visit) override;
+  xb::Status scan(const Visit& visit) override;
   std::size_t field_index(const std::string& name) const;
 };
 

@@ -105,8 +105,8 @@ TEST(TableIndex, FixtureProductionIndexFollowsTheTable) {
   TestTable copy = read_dbf(dir / "S.DBF");
   std::unique_ptr<xb::CdxIndex> reread;
   ASSERT_EQ(xb::CdxIndex::open(std::make_unique<xb::MemoryIndexFile>(cdx), "STUDENT", copy.layout, true, reread),
-            xb::IndexStatus::ok);
-  ASSERT_EQ(reread->check(copy, findings), xb::IndexStatus::ok);
+            xb::Code::kOk);
+  ASSERT_EQ(reread->check(copy, findings), xb::Code::kOk);
   EXPECT_TRUE(findings.empty()) << findings.front();
 }
 

@@ -13,7 +13,8 @@
 namespace tessel::test {
 namespace {
 
-using xb::IndexStatus;
+using xb::Code;
+using xb::Status;
 using xb::expr::Expression;
 using xb::expr::Type;
 using xb::expr::Value;
@@ -140,7 +141,7 @@ TEST(ExprValues, OneRecordTableOfCases) {
     SCOPED_TRACE(c.source);
     Expression e;
     std::string why;
-    ASSERT_EQ(Expression::compile(c.source, t.layout, e, &why), IndexStatus::ok) << why;
+    ASSERT_EQ(Expression::compile(c.source, t.layout, e, &why), Code::kOk) << why;
     Value v = e.evaluate(rec);
     EXPECT_EQ(show(v), c.value);
     EXPECT_EQ(v.type, e.type());
@@ -192,14 +193,14 @@ TEST(ExprErrors, RefusedAtCompileTime) {
   for (const char* src : bad) {
     Expression e;
     std::string why;
-    EXPECT_EQ(Expression::compile(src, t.layout, e, &why), IndexStatus::bad_expression) << src;
+    EXPECT_EQ(Expression::compile(src, t.layout, e, &why), Code::kBadExpression) << src;
     EXPECT_FALSE(why.empty()) << src;
   }
   // Deep nesting is refused, not a stack overflow.
   std::string deep(5000, '(');
   deep += "age" + std::string(5000, ')');
   Expression e;
-  EXPECT_EQ(Expression::compile(deep, t.layout, e), IndexStatus::bad_expression);
+  EXPECT_EQ(Expression::compile(deep, t.layout, e), Code::kBadExpression);
 }
 
 TEST(ExprConversions, DatesAndNumbers) {

@@ -203,14 +203,14 @@ TEST(KeysAgreeWithFieldReads, EveryKeyIsTheKeyOfItsRecordsFieldRead) {
   DbfLayout layout;
   ASSERT_TRUE(parse_dbf_header(dbf, dbf.size(), &layout).ok());
   std::unique_ptr<CdxIndex> ix;
-  ASSERT_EQ(CdxIndex::open(std::make_unique<MemoryIndexFile>(cdx), "keys", record_layout(layout), true, ix), IndexStatus::ok);
+  ASSERT_EQ(CdxIndex::open(std::make_unique<MemoryIndexFile>(cdx), "keys", record_layout(layout), true, ix), Status());
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& field = cols[i / 2].def.name;
     IndexTag* tag = ix->find_tag(names[i]);
     ASSERT_NE(tag, nullptr) << names[i];
     std::map<uint32_t, Bytes> keys;
     TagCursor c(*tag);
-    for (IndexStatus s = c.top(); s == IndexStatus::ok && c.on_entry() && keys.size() <= count; s = c.next())
+    for (Status s = c.top(); s.ok() && c.on_entry() && keys.size() <= count; s = c.next())
       keys[c.recno()] = Bytes(c.key().begin(), c.key().end());
     ASSERT_EQ(keys.size(), count) << names[i];
     for (uint32_t r = 1; r <= count; ++r) {

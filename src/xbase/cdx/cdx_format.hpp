@@ -71,7 +71,7 @@
 #include <string>
 #include <vector>
 
-#include "xbase/util/index_status.hpp"
+#include "xbase/util/status.hpp"
 
 namespace tessel::xb::cdx {
 
@@ -146,9 +146,9 @@ struct TagHeader {
   std::string for_expr;
 };
 
-// Decodes a 1024-byte tag header. Fails (corrupt) when the key length is outside 1..240 or
-// an expression has no NUL inside the pool.
-IndexStatus decode_tag_header(std::span<const std::uint8_t, kHeaderSize> bytes, TagHeader& out);
+// Decodes a 1024-byte tag header. Fails (kIndexCorrupt) when the key length is outside
+// 1..240 or an expression has no NUL inside the pool.
+Status decode_tag_header(std::span<const std::uint8_t, kHeaderSize> bytes, TagHeader& out);
 // Encodes a header; the expressions must fit the pool together (checked by the caller:
 // expressions_fit).
 void encode_tag_header(const TagHeader& h, std::span<std::uint8_t, kHeaderSize> bytes);
@@ -187,9 +187,10 @@ struct Node {
 // Decodes page bytes into node for a tree with this key length and pad byte. Checks the
 // attributes, the count against the page, the leaf's bit fields (masks agree with widths,
 // widths fit the entry bytes), every duplicate and trailing count, the key bytes against the
-// entry area, and that entries are in strictly increasing (key, record number) order.
-IndexStatus decode_node(std::span<const std::uint8_t, kPageSize> bytes, std::uint16_t key_length,
-                        std::uint8_t pad, Node& node);
+// entry area, and that entries are in strictly increasing (key, record number) order; a
+// broken rule is kIndexCorrupt.
+Status decode_node(std::span<const std::uint8_t, kPageSize> bytes, std::uint16_t key_length, std::uint8_t pad,
+                   Node& node);
 // Encodes a node; false (and nothing usable in bytes) when it does not fit one page.
 bool encode_node(const Node& node, std::span<std::uint8_t, kPageSize> bytes);
 

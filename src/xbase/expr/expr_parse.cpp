@@ -554,16 +554,17 @@ Expression::~Expression() = default;
 Expression::Expression(Expression&&) noexcept = default;
 Expression& Expression::operator=(Expression&&) noexcept = default;
 
-IndexStatus Expression::compile(std::string_view source, const RecordLayout& layout, Expression& out,
-                                std::string* message) {
+Status Expression::compile(std::string_view source, const RecordLayout& layout, Expression& out,
+                           std::string* message) {
   auto impl = std::make_unique<Impl>();
   impl->source = std::string(source);
+  // The parser reports a fault by throwing; nothing of it leaves this function.
   try {
     Parser p(source, layout, *impl);
     impl->root = p.parse_all();
   } catch (const Failure& f) {
     if (message) *message = f.why;
-    return IndexStatus::bad_expression;
+    return Code::kBadExpression;
   }
   std::vector<Segment> segs;
   if (collect_segments(*impl, impl->root, segs)) impl->segments = std::move(segs);
@@ -573,7 +574,7 @@ IndexStatus Expression::compile(std::string_view source, const RecordLayout& lay
     impl->single_kind = r.field_kind;
   }
   out.impl_ = std::move(impl);
-  return IndexStatus::ok;
+  return {};
 }
 
 Type Expression::type() const { return impl_->nodes[static_cast<std::size_t>(impl_->root)].type; }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "xbase/dbf/dbf_header.hpp"
-#include "xbase/util/index_status.hpp"
+#include "xbase/util/status.hpp"
 
 namespace tessel::xb {
 
@@ -62,10 +62,10 @@ class BufferRecordView final : public RecordView {
 class RecordSource {
  public:
   virtual ~RecordSource() = default;
-  using Visit = std::function<IndexStatus(const RecordView&)>;
+  using Visit = std::function<Status(const RecordView&)>;
   // Calls visit for records 1..n in order; stops at the first status that is not ok and
-  // returns it (a read failure of the table is the source's own status, io_error).
-  virtual IndexStatus scan(const Visit& visit) = 0;
+  // returns it (a read failure of the table is the source's own status, kReadFailed).
+  virtual Status scan(const Visit& visit) = 0;
 };
 
 }  // namespace tessel::xb

@@ -18,26 +18,26 @@ void encode_number(double v, std::uint8_t* out) { cdx::encode_double_key(v, out)
 
 }  // namespace
 
-IndexStatus KeyMaker::compile(const TagDef& def, const RecordLayout& layout, std::uint16_t stored_key_length,
-                              KeyMaker& out, std::string* why) {
+Status KeyMaker::compile(const TagDef& def, const RecordLayout& layout, std::uint16_t stored_key_length,
+                         KeyMaker& out, std::string* why) {
   KeyMaker k;
   std::string message;
   if (def.key_expr.find_first_not_of(' ') == std::string::npos) {
     if (why) *why = "empty key expression";
-    return IndexStatus::bad_expression;
+    return Code::kBadExpression;
   }
-  if (expr::Expression::compile(def.key_expr, layout, k.key_, &message) != IndexStatus::ok) {
+  if (!expr::Expression::compile(def.key_expr, layout, k.key_, &message).ok()) {
     if (why) *why = "key: " + message;
-    return IndexStatus::bad_expression;
+    return Code::kBadExpression;
   }
   if (def.for_expr.find_first_not_of(' ') != std::string::npos) {
-    if (expr::Expression::compile(def.for_expr, layout, k.filter_, &message) != IndexStatus::ok) {
+    if (!expr::Expression::compile(def.for_expr, layout, k.filter_, &message).ok()) {
       if (why) *why = "FOR: " + message;
-      return IndexStatus::bad_expression;
+      return Code::kBadExpression;
     }
     if (k.filter_.type() != expr::Type::logical) {
       if (why) *why = "FOR: not a logical expression";
-      return IndexStatus::bad_expression;
+      return Code::kBadExpression;
     }
   }
   std::size_t natural = 0;
@@ -65,22 +65,22 @@ IndexStatus KeyMaker::compile(const TagDef& def, const RecordLayout& layout, std
     // logicals have one fixed form: another length means another encoding.
     if (k.type_ != KeyType::character && stored_key_length != natural) {
       if (why) *why = "stored key length does not match the expression's type";
-      return IndexStatus::bad_expression;
+      return Code::kBadExpression;
     }
     k.key_length_ = stored_key_length;
   } else {
     if (natural == 0) {
       if (why) *why = "key expression of zero length";
-      return IndexStatus::bad_expression;
+      return Code::kBadExpression;
     }
     if (natural > cdx::kMaxKeyLength) {
       if (why) *why = "key longer than 240 bytes";
-      return IndexStatus::key_too_long;
+      return Code::kKeyTooLong;
     }
     k.key_length_ = static_cast<std::uint16_t>(natural);
   }
   out = std::move(k);
-  return IndexStatus::ok;
+  return {};
 }
 
 bool KeyMaker::make(const RecordView& record, std::uint8_t* out) const {
@@ -126,13 +126,13 @@ bool KeyMaker::make(const RecordView& record, std::uint8_t* out) const {
   return qualifies(record);
 }
 
-IndexStatus KeyMaker::text_search_key(std::string_view text, std::vector<std::uint8_t>& out) const {
+Status KeyMaker::text_search_key(std::string_view text, std::vector<std::uint8_t>& out) const {
   out.clear();
   switch (type_) {
     case KeyType::character: {
       std::size_t n = std::min<std::size_t>(text.size(), key_length_);
       out.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
-      return IndexStatus::ok;
+      return {};
     }
     case KeyType::numeric: {
       // The number as a field read takes it from a field holding this text (none: 0).
@@ -140,34 +140,34 @@ IndexStatus KeyMaker::text_search_key(std::string_view text, std::vector<std::ui
       scan_number(text, &v);
       out.resize(8);
       encode_number(v, out.data());
-      return IndexStatus::ok;
+      return {};
     }
     case KeyType::date: {
       std::int32_t j = 0;
       if (text.find_first_not_of(' ') != std::string_view::npos) {
         j = parse_date8(text);
-        if (j <= 0 || text.size() != 8) return IndexStatus::bad_argument;
+        if (j <= 0 || text.size() != 8) return Code::kBadArgument;
       }
       out.resize(8);
       encode_number(static_cast<double>(j), out.data());
-      return IndexStatus::ok;
+      return {};
     }
     case KeyType::logical: {
       std::size_t b = text.find_first_not_of(" .");
       char c = b == std::string_view::npos ? 'F' : text[b];
       out.assign(1, (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 'T' : 'F');
-      return IndexStatus::ok;
+      return {};
     }
   }
-  return IndexStatus::bad_argument;
+  return Code::kBadArgument;
 }
 
-IndexStatus KeyMaker::double_search_key(double value, std::vector<std::uint8_t>& out) const {
-  if (type_ != KeyType::numeric && type_ != KeyType::date) return IndexStatus::bad_argument;
-  if (!std::isfinite(value)) return IndexStatus::bad_argument;
+Status KeyMaker::double_search_key(double value, std::vector<std::uint8_t>& out) const {
+  if (type_ != KeyType::numeric && type_ != KeyType::date) return Code::kBadArgument;
+  if (!std::isfinite(value)) return Code::kBadArgument;
   out.resize(8);
   encode_number(value, out.data());
-  return IndexStatus::ok;
+  return {};
 }
 
 std::string KeyMaker::describe(std::span<const std::uint8_t> key) const { return describe_key(type_, key); }

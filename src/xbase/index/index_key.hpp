@@ -17,7 +17,7 @@
 
 #include "xbase/expr/expr.hpp"
 #include "xbase/expr/index_record.hpp"
-#include "xbase/util/index_status.hpp"
+#include "xbase/util/status.hpp"
 
 namespace tessel::xb {
 
@@ -36,10 +36,10 @@ class KeyMaker {
  public:
   // Compiles a tag's expressions against the table. stored_key_length is the key length of
   // an existing tag (0 for a new one): a numeric, date or logical key must match it exactly,
-  // a character key is cut or padded to it. Fails with bad_expression (a FOR filter that is
-  // not logical, an unknown or memo field, a syntax error ...) or key_too_long.
-  static IndexStatus compile(const TagDef& def, const RecordLayout& layout, std::uint16_t stored_key_length,
-                             KeyMaker& out, std::string* why = nullptr);
+  // a character key is cut or padded to it. Fails with kBadExpression (a FOR filter that is
+  // not logical, an unknown or memo field, a syntax error ...) or kKeyTooLong.
+  static Status compile(const TagDef& def, const RecordLayout& layout, std::uint16_t stored_key_length,
+                        KeyMaker& out, std::string* why = nullptr);
 
   KeyType type() const { return type_; }
   std::uint16_t key_length() const { return key_length_; }
@@ -55,9 +55,9 @@ class KeyMaker {
   // length: a prefix search; longer: cut); a date tag an eight-character YYYYMMDD date (all
   // blanks: the blank date); a numeric tag a number in text (read as a field read of a field
   // holding that text reads it); a logical tag T/Y or other.
-  IndexStatus text_search_key(std::string_view text, std::vector<std::uint8_t>& out) const;
+  Status text_search_key(std::string_view text, std::vector<std::uint8_t>& out) const;
   // The search key for a number: numeric tags, and date tags given a Julian day number.
-  IndexStatus double_search_key(double value, std::vector<std::uint8_t>& out) const;
+  Status double_search_key(double value, std::vector<std::uint8_t>& out) const;
   // A stored key as text: character keys without trailing blanks, numbers in shortest
   // round-trip form, dates as YYYYMMDD, logicals as T or F.
   std::string describe(std::span<const std::uint8_t> key) const;

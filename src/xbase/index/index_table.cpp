@@ -5,21 +5,6 @@
 
 namespace tessel::xb {
 
-Status index_status(IndexStatus s) {
-  switch (s) {
-    case IndexStatus::ok: return {};
-    case IndexStatus::io_error: return Code::kReadFailed;
-    case IndexStatus::corrupt: return Code::kIndexCorrupt;
-    case IndexStatus::bad_expression: return Code::kBadExpression;
-    case IndexStatus::bad_argument: return Code::kBadArgument;
-    case IndexStatus::not_found: return Code::kNoTag;
-    case IndexStatus::duplicate_tag: return Code::kDuplicateTag;
-    case IndexStatus::key_too_long: return Code::kKeyTooLong;
-    case IndexStatus::read_only: return Code::kTagUnusable;
-  }
-  return Code::kIndex;
-}
-
 RecordLayout record_layout(const DbfLayout& layout) {
   RecordLayout out;
   for (int j = 0; j < static_cast<int>(layout.user.size()); ++j) {
@@ -57,15 +42,16 @@ Share share_of(const Table& t) {
 class TableIndex::Source final : public RecordSource {
  public:
   Source(Table& t, const RecordLayout& layout) : table_(t), layout_(layout) {}
-  IndexStatus scan(const Visit& visit) override {
-    IndexStatus inner = IndexStatus::ok;
+  Status scan(const Visit& visit) override {
+    Status inner;
     Status s = table_.scan([&](const TableRecord& r) -> Status {
       BufferRecordView v(layout_, r.bytes(), r.recno());
       inner = visit(v);
-      return inner == IndexStatus::ok ? Status() : Status(Code::kIndex);
+      return inner.ok() ? Status() : Status(Code::kIndex);  // stops the pass; inner says why
     });
-    if (inner != IndexStatus::ok) return inner;
-    return s.ok() ? IndexStatus::ok : IndexStatus::io_error;
+    if (!inner.ok()) return inner;
+    // Whatever stopped the table's own pass, the index reports a failed read.
+    return s.ok() ? Status() : Status(Code::kReadFailed);
   }
 
  private:
@@ -98,23 +84,21 @@ std::string TableIndex::name() const {
 Status TableIndex::open_production(Table& table) {
   std::string path = production_path(table);
   std::unique_ptr<CdxIndex> ix;
-  IndexStatus s = CdxIndex::open_path(table.env(), path, record_layout(table.layout()), table.read_only(),
-                                      share_of(table), ix);
-  if (s == IndexStatus::not_found) return Code::kNoFile;
-  if (s != IndexStatus::ok) return index_status(s);
+  XB_TRY(CdxIndex::open_path(table.env(), path, record_layout(table.layout()), table.read_only(), share_of(table),
+                             ix));
   table.attach_index(std::make_unique<TableIndex>(table, std::move(ix)));
   return {};
 }
 
 Status TableIndex::check_tags(const DbfLayout& layout, std::span<const TagDef> tags) {
-  return index_status(CdxIndex::check_tags(tags, record_layout(layout)));
+  return CdxIndex::check_tags(tags, record_layout(layout));
 }
 
 Status TableIndex::create_production(Table& table, std::span<const TagDef> defs) {
   if (table.read_only()) return Code::kReadOnly;
   RecordLayout layout = record_layout(table.layout());
   // A list that would be refused leaves the old index as it is.
-  XB_TRY(index_status(CdxIndex::check_tags(defs, layout)));
+  XB_TRY(CdxIndex::check_tags(defs, layout));
   // The current record reaches the file (and the old tags) before the build reads the table.
   XB_TRY(table.leave_record());
   // The old index goes first: its file is about to be replaced. Other users of a shared table
@@ -124,8 +108,7 @@ Status TableIndex::create_production(Table& table, std::span<const TagDef> defs)
   if (lock) XB_TRY(table.lock_index(LockKind::kExclusive));
   Source source(table, layout);
   std::unique_ptr<CdxIndex> ix;
-  Status s = index_status(
-      CdxIndex::create_path(table.env(), production_path(table), layout, defs, source, share_of(table), ix));
+  Status s = CdxIndex::create_path(table.env(), production_path(table), layout, defs, source, share_of(table), ix);
   if (lock) table.unlock_index();
   XB_TRY(s);
   XB_TRY(table.set_table_flags(static_cast<uint8_t>(table.layout().header.table_flags | kTableHasIndex)));
@@ -134,7 +117,7 @@ Status TableIndex::create_production(Table& table, std::span<const TagDef> defs)
 }
 
 Status TableIndex::select(IndexTag* tag) {
-  if (tag && !tag->usable()) return index_status(tag->problem());
+  if (tag && !tag->usable()) return tag->problem();
   if (tag != selected_) {
     selected_ = tag;
     cursor_.attach(tag);
@@ -145,16 +128,16 @@ Status TableIndex::select(IndexTag* tag) {
 
 Status TableIndex::add_tags(std::span<const TagDef> defs) {
   XB_TRY(table_.leave_record());
-  if (!table_.others_may_change()) return index_status(index_->add_tags(defs, *source_));
+  if (!table_.others_may_change()) return index_->add_tags(defs, *source_);
   XB_TRY(table_.lock_index(LockKind::kExclusive));
   Status s = refresh();
-  if (s.ok()) s = index_status(index_->add_tags(defs, *source_));
+  if (s.ok()) s = index_->add_tags(defs, *source_);
   table_.unlock_index();
   return s;
 }
 
 Status TableIndex::refresh() {
-  XB_TRY(index_status(index_->refresh()));
+  XB_TRY(index_->refresh());
   // Another writer's new tag directory makes new tag objects: find the selected one again.
   if (selected_ && selected_->removed()) {
     IndexTag* again = index_->find_tag(selected_->name());
@@ -190,13 +173,13 @@ Status TableIndex::settle(bool* own) {
   if (table_.eof()) {
     // From the end of the file: the cursor stands past the last entry too.
     landed_ = 0;
-    XB_TRY(index_status(cursor_.bottom()));
-    if (cursor_.on_entry()) XB_TRY(index_status(cursor_.next()));
+    XB_TRY(cursor_.bottom());
+    if (cursor_.on_entry()) XB_TRY(cursor_.next());
     return {};
   }
   if (landed_ && landed_ == table_.recno() && cursor_.on_entry() && cursor_.recno() == landed_) return {};
   landed_ = 0;
-  XB_TRY(index_status(cursor_.go_to(BufferRecordView(index_->layout(), table_.record_bytes(), table_.recno()), *own)));
+  XB_TRY(cursor_.go_to(BufferRecordView(index_->layout(), table_.record_bytes(), table_.recno()), *own));
   return {};
 }
 
@@ -212,7 +195,7 @@ Status TableIndex::land(Status code) {
     return code;
   }
   if (cursor_.bof()) {
-    XB_TRY(index_status(cursor_.top()));
+    XB_TRY(cursor_.top());
     if (cursor_.on_entry()) {
       XB_TRY(land(Status()));
       table_.mark_bof();
@@ -223,8 +206,8 @@ Status TableIndex::land(Status code) {
   return Code::kEof;
 }
 
-Status TableIndex::land_seek(IndexStatus s, SeekResult r, bool next) {
-  XB_TRY(index_status(s));
+Status TableIndex::land_seek(Status s, SeekResult r, bool next) {
+  XB_TRY(s);
   switch (r) {
     case SeekResult::found: return land(Status());
     case SeekResult::after: return land(next ? Code::kNotFound : Code::kAfter);
@@ -237,14 +220,14 @@ Status TableIndex::land_seek(IndexStatus s, SeekResult r, bool next) {
 
 Status TableIndex::top() {
   return move([&] {
-    XB_TRY(index_status(cursor_.top()));
+    XB_TRY(cursor_.top());
     return land(Status());
   });
 }
 
 Status TableIndex::bottom() {
   return move([&] {
-    XB_TRY(index_status(cursor_.bottom()));
+    XB_TRY(cursor_.bottom());
     return land(Status());
   });
 }
@@ -257,7 +240,7 @@ Status TableIndex::skip(int32_t n) {
     int64_t steps = n;
     // From a record the tag leaves out, the entry after it is the first step forward.
     if (!own && steps > 0 && cursor_.on_entry()) --steps;
-    XB_TRY(index_status(cursor_.skip(steps)));
+    XB_TRY(cursor_.skip(steps));
     return land(Status());
   });
 }
@@ -265,7 +248,7 @@ Status TableIndex::skip(int32_t n) {
 Status TableIndex::seek(std::string_view key) {
   return move([&] {
     SeekResult r = SeekResult::eof;
-    IndexStatus s = cursor_.seek(key, r);
+    Status s = cursor_.seek(key, r);
     return land_seek(s, r, false);
   });
 }
@@ -273,7 +256,7 @@ Status TableIndex::seek(std::string_view key) {
 Status TableIndex::seek_double(double key) {
   return move([&] {
     SeekResult r = SeekResult::eof;
-    IndexStatus s = cursor_.seek_double(key, r);
+    Status s = cursor_.seek_double(key, r);
     return land_seek(s, r, false);
   });
 }
@@ -286,7 +269,7 @@ Status TableIndex::seek_next(std::string_view key) {
     XB_TRY(settle(&own));
     SeekResult r = SeekResult::eof;
     bool continuing = false;
-    IndexStatus s = own ? cursor_.seek_next(key, r, &continuing) : cursor_.seek(key, r);
+    Status s = own ? cursor_.seek_next(key, r, &continuing) : cursor_.seek(key, r);
     return land_seek(s, r, continuing);
   });
 }
@@ -297,27 +280,27 @@ Status TableIndex::seek_next_double(double key) {
     XB_TRY(settle(&own));
     SeekResult r = SeekResult::eof;
     bool continuing = false;
-    IndexStatus s = own ? cursor_.seek_next_double(key, r, &continuing) : cursor_.seek_double(key, r);
+    Status s = own ? cursor_.seek_next_double(key, r, &continuing) : cursor_.seek_double(key, r);
     return land_seek(s, r, continuing);
   });
 }
 
 Status TableIndex::record_appended(const TableRecord& rec) {
-  return index_status(index_->record_appended(BufferRecordView(index_->layout(), rec.bytes(), rec.recno())));
+  return index_->record_appended(BufferRecordView(index_->layout(), rec.bytes(), rec.recno()));
 }
 
 Status TableIndex::record_changed(const TableRecord& before, const TableRecord& after) {
   if (after.recno() == landed_) landed_ = 0;  // its key may have moved: find it again
-  return index_status(index_->record_changed(BufferRecordView(index_->layout(), before.bytes(), before.recno()),
-                                             BufferRecordView(index_->layout(), after.bytes(), after.recno())));
+  return index_->record_changed(BufferRecordView(index_->layout(), before.bytes(), before.recno()),
+                                BufferRecordView(index_->layout(), after.bytes(), after.recno()));
 }
 
 Status TableIndex::table_rebuilt(Table&) {
   landed_ = 0;
-  return index_status(index_->reindex(*source_));
+  return index_->reindex(*source_);
 }
 
-Status TableIndex::flush(bool sync) { return index_status(index_->flush(sync)); }
+Status TableIndex::flush(bool sync) { return index_->flush(sync); }
 
 void TableIndex::closing() { (void)index_->flush(); }
 

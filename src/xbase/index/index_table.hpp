@@ -30,7 +30,6 @@
 
 namespace tessel::xb {
 
-Status index_status(IndexStatus s);
 
 class TableIndex final : public TableHooks {
  public:
@@ -93,7 +92,7 @@ class TableIndex final : public TableHooks {
   // would be, on the next entry in tag order.
   Status settle(bool* own);
   Status land(Status code);  // moves the table to the cursor's record
-  Status land_seek(IndexStatus s, SeekResult r, bool next);
+  Status land_seek(Status s, SeekResult r, bool next);
 
   Table& table_;
   std::unique_ptr<CdxIndex> index_;

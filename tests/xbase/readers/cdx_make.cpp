@@ -23,8 +23,8 @@ namespace {
 using tessel::test::TestTable;
 using namespace tessel::xb;
 
-int fail(const char* what, IndexStatus s) {
-  std::fprintf(stderr, "cdx_make: %s: %s\n", what, status_name(s));
+int fail(const char* what, Status s) {
+  std::fprintf(stderr, "cdx_make: %s: %s\n", what, code_name(s));
   return 1;
 }
 
@@ -47,12 +47,12 @@ void fill(TestTable& t, std::uint32_t r, std::mt19937& rng) {
 bool write_order(cdx::CdxFile& f, cdx::Tree& tree, KeyType type, const std::string& path) {
   std::ofstream out(path, std::ios::binary);
   cdx::Cursor c;
-  if (f.first(tree, c) != IndexStatus::ok) return false;
+  if (!f.first(tree, c).ok()) return false;
   while (c.on_entry()) {
     out << c.recno << '\t';
     if (type == KeyType::character) out << describe_key(type, c.key);
     out << '\n';
-    if (f.next(tree, c) != IndexStatus::ok) return false;
+    if (!f.next(tree, c).ok()) return false;
   }
   return static_cast<bool>(out);
 }
@@ -177,11 +177,11 @@ int main(int argc, char** argv) {
       {"SBORN", "DTOS(BORN)+STR(AGE,6,1)", "", false, false},
   };
   std::unique_ptr<IndexFile> file;
-  IndexStatus s = open_index_file(*Env::system(), dir + "/PEOPLE.CDX", true, false, Share::kDenyNone, file);
-  if (s != IndexStatus::ok) return fail("create PEOPLE.CDX", s);
+  Status s = open_index_file(*Env::system(), dir + "/PEOPLE.CDX", true, false, Share::kDenyNone, file);
+  if (!s.ok()) return fail("create PEOPLE.CDX", s);
   std::unique_ptr<CdxIndex> ix;
   s = CdxIndex::create(std::move(file), t.layout, tags, t, ix);
-  if (s != IndexStatus::ok) return fail("build", s);
+  if (!s.ok()) return fail("build", s);
   ix->set_record_source(&t);
   // Upkeep after the bulk build: appends, changes, deletions.
   for (int i = 0; i < 6000; ++i) {
@@ -199,9 +199,9 @@ int main(int argc, char** argv) {
         t.set_deleted(r, true);
       s = ix->record_changed(BufferRecordView(t.layout, before, r), t.view(r));
     }
-    if (s != IndexStatus::ok) return fail("upkeep", s);
+    if (!s.ok()) return fail("upkeep", s);
   }
-  if ((s = ix->flush()) != IndexStatus::ok) return fail("flush", s);
+  if (!(s = ix->flush()).ok()) return fail("flush", s);
   tessel::test::write_dbf(dir + "/PEOPLE.DBF", t);
 
   std::ofstream list(dir + "/tags.txt");
@@ -209,35 +209,35 @@ int main(int argc, char** argv) {
     IndexTag& tag = ix->tag(i);
     cdx::Tree* tree = nullptr;
     for (const auto& ref : ix->file().tags())
-      if (ref.name == tag.name()) ix->file().tree(ref.header, tree);
+      if (ref.name == tag.name()) (void)ix->file().tree(ref.header, tree);  // a failure leaves it null
     if (!tree || !write_order(ix->file(), *tree, tag.key_type(), dir + "/PEOPLE.CDX." + tag.name() + ".txt"))
-      return fail("walk", IndexStatus::corrupt);
+      return fail("walk", Code::kIndexCorrupt);
     list << "PEOPLE.CDX " << tag.name() << ' ' << static_cast<char>(tag.key_type()) << '\n';
   }
 
   // Long keys and large record numbers, at page level.
   std::unique_ptr<IndexFile> raw_file;
-  if ((s = open_index_file(*Env::system(), dir + "/RAW.CDX", true, false, Share::kDenyNone, raw_file)) != IndexStatus::ok)
+  if (!(s = open_index_file(*Env::system(), dir + "/RAW.CDX", true, false, Share::kDenyNone, raw_file)).ok())
     return fail("create RAW.CDX", s);
   std::unique_ptr<cdx::CdxFile> raw;
-  if ((s = cdx::CdxFile::create(std::move(raw_file), raw)) != IndexStatus::ok) return fail("RAW.CDX", s);
+  if (!(s = cdx::CdxFile::create(std::move(raw_file), raw)).ok()) return fail("RAW.CDX", s);
   cdx::TagHeader h;
   h.key_length = 130;
   h.options = cdx::kOptCompact | cdx::kOptCompound;
   h.key_expr = "LONGKEY";
   cdx::Tree* tree = nullptr;
-  if ((s = raw->add_tag("LONGKEY", h, ' ', tree)) != IndexStatus::ok) return fail("add LONGKEY", s);
+  if (!(s = raw->add_tag("LONGKEY", h, ' ', tree)).ok()) return fail("add LONGKEY", s);
   for (int i = 0; i < 3000; ++i) {
     std::vector<std::uint8_t> key(130, ' ');
     std::string text = "key " + std::to_string(rng() % 700) + std::string(rng() % 60, 'x');
     std::copy(text.begin(), text.end(), key.begin());
     bool added = false;
-    if ((s = raw->insert(*tree, key, 1 + static_cast<std::uint32_t>(rng() % 1000000), added)) != IndexStatus::ok)
+    if (!(s = raw->insert(*tree, key, 1 + static_cast<std::uint32_t>(rng() % 1000000), added)).ok())
       return fail("insert LONGKEY", s);
   }
-  if ((s = raw->flush()) != IndexStatus::ok) return fail("flush RAW.CDX", s);
-  if (!write_order(*raw, *tree, KeyType::character, dir + "/RAW.CDX.LONGKEY.txt")) return fail("walk RAW", IndexStatus::corrupt);
+  if (!(s = raw->flush()).ok()) return fail("flush RAW.CDX", s);
+  if (!write_order(*raw, *tree, KeyType::character, dir + "/RAW.CDX.LONGKEY.txt")) return fail("walk RAW", Code::kIndexCorrupt);
   list << "RAW.CDX LONGKEY C\n";
-  if (!make_capi_table(dir, list, rng)) return fail("CAPI.DBF through the C interface", IndexStatus::io_error);
+  if (!make_capi_table(dir, list, rng)) return fail("CAPI.DBF through the C interface", Code::kReadFailed);
   return list ? 0 : 1;
 }
