@@ -33,6 +33,19 @@ int main(void) {
   check(sizeof(TesselVariant) == (sizeof(void *) == 4 ? 16u : 24u), "variants have the platform's VARIANT size");
   check(tessel_text_new("", 0) == NULL, "the empty text is null");
 
+  /* Linked with the library, the host's atoi is still the C library's; the library's is
+   * tessel_atoi (ELF systems) or found by a look-up. */
+  check(atoi("12abc") == 12, "atoi is the C library's");
+#if defined(__ELF__)
+  {
+    TesselText n = tessel_text_new("12abc", 5);
+    TesselText hex = tessel_text_new("$1F", 3);
+    check(tessel_atoi(n) == 0 && tessel_atoi(hex) == 31, "tessel_atoi is the library's");
+    tessel_text_release(&n);
+    tessel_text_release(&hex);
+  }
+#endif
+
   tessel_text_release(&out);
   check(out == NULL, "release empties the variable");
   tessel_text_release(&t);
