@@ -144,8 +144,7 @@ Public Sub TesselRelease(ByRef t As Long)
     If InterlockedDecrement(p - 8) = 0 Then TesselMemFree p - 8
 End Sub
 
-' A routine that yields a text, called with a text of the caller's and read back as a String:
-'   Dim r As Long: tsLPad TesselTextOf("x"), ... is shorter as TesselTake(r) after the call.
+' The text of a receiving variable as a String; the variable's reference is released.
 Public Function TesselTake(ByRef result As Long) As String
     TesselTake = TesselStringOf(result)
     TesselRelease result
