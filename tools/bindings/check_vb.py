@@ -6,6 +6,8 @@ src/frame/signatures.txt in order (a text result adds a ByRef Long receiving var
 nothing else is declared from tessel.dll.
 
   check_vb.py [MODULE]   (default bindings/vb/Tessel.bas)
+  check_vb.py --self-test   checks that the check finds a declaration left out, one given
+                            twice, a wrong argument kind and a Sub for a Function
 """
 import os
 import re
@@ -33,7 +35,44 @@ PARAM = re.compile(r"^(?:(ByVal|ByRef)\s+)?(\w+)\s+As\s+(\w+)$", re.IGNORECASE)
 
 
 def main():
-    module = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "bindings/vb/Tessel.bas")
+    args = sys.argv[1:]
+    if args == ["--self-test"]:
+        return self_test()
+    module = args[0] if args else os.path.join(ROOT, "bindings/vb/Tessel.bas")
+    return check(module)
+
+
+def self_test():
+    import tempfile
+    with open(os.path.join(ROOT, "bindings/vb/Tessel.bas"), encoding="latin-1", newline="") as f:
+        good = f.read()
+    lpad = next(l for l in good.split("\r\n") if 'Alias "lPad"' in l)
+    broken = {
+        "a routine left out": good.replace(lpad + "\r\n", ""),
+        "a routine declared twice": good.replace(lpad, lpad + "\r\n" + lpad.replace("tsLPad", "tsLPad2")),
+        "a wrong argument kind": good.replace(lpad, lpad.replace("ByVal aWidth As Long", "ByVal aWidth As Integer")),
+        "a Sub for a Function": good.replace(
+            'Public Declare Function tsIsAlpha Lib "tessel.dll" Alias "IsAlpha" (ByVal aText As Long) As Byte',
+            'Public Declare Sub tsIsAlpha Lib "tessel.dll" Alias "IsAlpha" (ByVal aText As Long)'),
+    }
+    missed = []
+    with tempfile.TemporaryDirectory() as d:
+        for what, text in broken.items():
+            if text == good:
+                missed.append(what + " (the change did not apply)")
+                continue
+            path = os.path.join(d, "Broken.bas")
+            with open(path, "w", encoding="latin-1", newline="") as f:
+                f.write(text)
+            if check(path, quiet=True) == 0:
+                missed.append(what)
+    for m in missed:
+        print("vb self-test: not found: " + m)
+    print("vb self-test: %d of %d faults found" % (len(broken) - len(missed), len(broken)))
+    return 1 if missed else 0
+
+
+def check(module, quiet=False):
     exports = set()
     with open(os.path.join(ROOT, "src/frame/exports.txt")) as f:
         for line in f:
@@ -92,6 +131,8 @@ def main():
             problems.append(where + ": a Function As %s" % RESULT[result])
     for routine in sorted(exports - set(declared)):
         problems.append("%s is not declared" % routine)
+    if quiet:
+        return 1 if problems else 0
     for p in problems:
         print("vb: " + p)
     print("vb: %d routines declared once each with their kinds%s"
