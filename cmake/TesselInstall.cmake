@@ -27,6 +27,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/data/ DESTINATION ${CMAKE_INSTA
         PATTERN .gitattributes EXCLUDE)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/cli.md ${PROJECT_SOURCE_DIR}/docs/abi.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The declarations for Pascal, C# and Visual Basic.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/bindings/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tessel/bindings)
 
 # Where each module's files lie below the prefix, for the package's imported targets.
 if(WIN32)
