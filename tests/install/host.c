@@ -23,7 +23,9 @@ int main(void) {
   /* Linked the usual way, the host keeps the C library's atoi. */
   printf("atoi: %d\n", atoi("12abc"));
   ok = ok && atoi("12abc") == 12;
-#if defined(__ELF__)
+#if defined(__ELF__) && !defined(__SANITIZE_ADDRESS__)
+  /* (The address sanitizer's runtime interposes an atoi without a version, which would take
+   * this call too.) */
   {
     TesselText n = tessel_text_new("12abc", 5);
     printf("tessel_atoi: %d\n", (int)tessel_atoi(n));
