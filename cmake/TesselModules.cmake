@@ -2,12 +2,17 @@
 #   src/<family>/*.cpp           compiled into the internal library (tessel_core)
 #   src/<family>/*_exports.cpp   the exported C wrappers; compiled into the shipped library only
 #   src/platform/<name>_posix.cpp / <name>_windows.cpp   the platform half chosen by the build
+#     (and <name>_posix_exports.cpp / <name>_windows_exports.cpp: exports of one platform only)
 function(tessel_family_sources family out_core out_exports)
   file(GLOB all CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${family}/*.cpp)
   set(core "")
   set(exports "")
   foreach(f IN LISTS all)
-    if(f MATCHES "_exports\\.cpp$")
+    if(f MATCHES "_(posix|windows)_exports\\.cpp$")
+      if(f MATCHES "_${TESSEL_PLATFORM}_exports\\.cpp$")
+        list(APPEND exports ${f})
+      endif()
+    elseif(f MATCHES "_exports\\.cpp$")
       list(APPEND exports ${f})
     elseif(f MATCHES "_(posix|windows)\\.cpp$")
       if(f MATCHES "_${TESSEL_PLATFORM}\\.cpp$")

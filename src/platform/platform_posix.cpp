@@ -1,9 +1,10 @@
 // POSIX half of the platform seam: the shared allocator through the dynamic loader, the locale
-// through newlocale and nl_langinfo_l, errors as C++ exceptions.
+// through newlocale and nl_langinfo_l, errors as C++ exceptions or through a host's error hook.
 #include <dlfcn.h>
 #include <langinfo.h>
 #include <locale.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/platform.hpp"
@@ -109,6 +110,18 @@ FormatSettings read_locale_settings() {
   return s;
 }
 
-void raise_error(const std::string& message) { throw tessel::Error(message); }
+namespace {
+std::atomic<ErrorHook> g_error_hook{nullptr};
+}  // namespace
+
+ErrorHook set_error_hook(ErrorHook hook) { return g_error_hook.exchange(hook); }
+
+void raise_error(const std::string& message) {
+  ErrorHook hook = g_error_hook.load();
+  // A program's own hook is looked for at each error, as the dialog hook is at each message.
+  if (!hook) hook = reinterpret_cast<ErrorHook>(dlsym(RTLD_DEFAULT, "TesselErrorHook"));
+  if (!hook) throw tessel::Error(message);
+  hook(message.c_str());
+}
 
 }  // namespace tessel::platform

@@ -25,7 +25,8 @@ else()
 endif()
 list(APPEND must include/tessel/tessel.h include/tessel/tessel.hpp include/tessel/tesselxb.h
      lib/cmake/Tessel/TesselConfig.cmake lib/cmake/Tessel/TesselConfigVersion.cmake lib/pkgconfig/tessel.pc
-     share/tessel/examples/customers.dbf share/tessel/examples/orders.dbf)
+     share/tessel/examples/customers.dbf share/tessel/examples/orders.dbf
+     share/tessel/bindings/pascal/Tessel.pas share/tessel/bindings/csharp/Tessel.cs share/tessel/bindings/vb/Tessel.bas)
 foreach(f IN LISTS must)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "not installed: ${f}")

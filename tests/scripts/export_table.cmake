@@ -1,5 +1,6 @@
 # The export table read off the built module with the binutils: exactly the 86 names under the
-# library's version node (Linux); 317 slots, the listed numbers and the version resource (Windows).
+# library's version node, atoi under a version that is not the default, and the error hook's
+# registration (Linux); 317 slots, the listed numbers and the version resource (Windows).
 if(WIN32)
   find_program(TESSEL_OBJDUMP NAMES i686-w64-mingw32-objdump objdump REQUIRED)
 else()
