@@ -13,7 +13,8 @@ namespace tessel::platform {
 
 bool find_shared_allocator(mem::Allocator& out) {
   // The module is already loaded (the library imports from it); RTLD_NOLOAD never loads it anew.
-  void* h = dlopen("libtesselmm.so", RTLD_NOW | RTLD_NOLOAD);
+  // It is found under its soname (libtesselmm.so.1), the one name an installation always has.
+  void* h = dlopen(TESSEL_MM_SONAME, RTLD_NOW | RTLD_NOLOAD);
   if (!h) return false;
   mem::Allocator a{};
   a.allocate = reinterpret_cast<decltype(a.allocate)>(dlsym(h, "TesselMemAlloc"));
