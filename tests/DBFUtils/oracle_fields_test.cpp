@@ -119,8 +119,8 @@ TEST(OracleFields, AllTypes) {
     const json& v = rec.at("values");
     SCOPED_TRACE("record " + std::to_string(rec.at("recno").get<int>()));
     const std::string stamp = v.at("STAMP").get<std::string>();
-    const double expect = *day_number(std::stoi(stamp.substr(0, 4)), std::stoi(stamp.substr(4, 2)),
-                                      std::stoi(stamp.substr(6, 2))) +
+    const double expect = static_cast<double>(*day_number(std::stoi(stamp.substr(0, 4)), std::stoi(stamp.substr(4, 2)),
+                                                          std::stoi(stamp.substr(6, 2)))) +
                           *time_fraction(std::stoi(stamp.substr(8, 2)), std::stoi(stamp.substr(11, 2)),
                                          std::stoi(stamp.substr(14, 2)));
     EXPECT_DOUBLE_EQ(date_time_fetch_f1(t, "STAMP"), expect);
@@ -147,7 +147,7 @@ TEST(OracleFields, AllTypesWrittenAndReadBack) {
   test::Engine e;
   const engine::Api& xb = engine::api();
   const std::string name = (dir / "allTypes.dbf").string();
-  const double stamp = *day_number(2024, 2, 29) + *time_fraction(23, 59, 58);
+  const double stamp = static_cast<double>(*day_number(2024, 2, 29)) + *time_fraction(23, 59, 58);
   const std::string long_memo = std::string(2000, 'L') + "\r\nend of a memo longer than its old blocks";
   const std::string binary = std::string("\x01\0binary\0\xFE", 10);
   {

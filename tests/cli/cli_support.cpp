@@ -44,8 +44,9 @@ void write_bytes(const fs::path& p, const std::string& bytes) {
 
 void poke(const fs::path& p, uint64_t offset, const std::string& bytes) {
   std::string all = read_bytes(p);
-  if (all.size() < offset + bytes.size()) all.resize(offset + bytes.size(), '\0');
-  all.replace(offset, bytes.size(), bytes);
+  const size_t at = static_cast<size_t>(offset);  // the tests' files are small
+  if (all.size() < at + bytes.size()) all.resize(at + bytes.size(), '\0');
+  all.replace(at, bytes.size(), bytes);
   write_bytes(p, all);
 }
 

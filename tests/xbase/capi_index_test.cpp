@@ -225,7 +225,7 @@ TEST_P(FixtureIndexesThroughCapi, TagsWalkAndSeekAsTheOracleRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Oracle, FixtureIndexesThroughCapi, ::testing::ValuesIn(tables_with_own_index()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& p) { return p.param; });
 
 // ---- tables made with tags, against a model ------------------------------------------------
 
@@ -345,7 +345,7 @@ TEST_P(ModelTable, TagsStayRightThroughEveryChange) {
 
   for (int step = 0; step < 240; ++step) {
     std::string what;
-    unsigned op = people.size() < 5 ? 0 : rng() % 20;
+    unsigned op = people.size() < 5 ? 0 : static_cast<unsigned>(rng() % 20);
     if (op < 9) {
       what = "append";
       Person p = random_person(rng);
@@ -442,7 +442,7 @@ TEST_P(ModelTable, TagsStayRightThroughEveryChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AccessModes, ModelTable, ::testing::Values(0, 1),
-                         [](const auto& info) { return info.param == 0 ? std::string("Shared") : std::string("DenyWrite"); });
+                         [](const auto& p) { return p.param == 0 ? std::string("Shared") : std::string("DenyWrite"); });
 
 // ---- codes, handles, tag addition, replacing an index ---------------------------------------
 

@@ -31,7 +31,7 @@ std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t o) { return x
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t o) { return xb::get_le32(&b[o]); }
 
 const Sample& sample() {
-  static const Sample s = [] {
+  static const Sample made = [] {
     Sample s;
     s.table = TestTable({{"NAME", 'C', 20}, {"AGE", 'N', 3}});
     for (int i = 0; i < 6000; ++i) {
@@ -62,7 +62,7 @@ const Sample& sample() {
     s.name_leaf2 = le32(s.bytes, p + cdx::kNodeRight);
     return s;
   }();
-  return s;
+  return made;
 }
 
 void put16(std::vector<std::uint8_t>& b, std::size_t o, std::uint16_t v) { xb::put_le16(&b[o], v); }
@@ -138,7 +138,10 @@ const Case kCases[] = {
     {"tag key length 241", [](auto& b, auto& s) { put16(b, s.name_header + cdx::kHdrKeyLength, 241); },
      Code::kIndexCorrupt, Code::kIndexCorrupt},
     {"tag expression without its NUL",
-     [](auto& b, auto& s) { std::fill(b.begin() + s.name_header + 512, b.begin() + s.name_header + 1024, 'A'); },
+     [](auto& b, auto& s) {
+        const auto at = b.begin() + static_cast<std::ptrdiff_t>(s.name_header);
+        std::fill(at + 512, at + 1024, 'A');
+      },
      Code::kIndexCorrupt, Code::kIndexCorrupt},
     {"tag root outside the file", [](auto& b, auto& s) { put32(b, s.name_header, 0xFFFFF000u); }, Code::kOk,
      Code::kIndexCorrupt},

@@ -88,7 +88,8 @@ TestTable read_dbf(const std::filesystem::path& path) {
   std::vector<std::uint8_t> b = read_bytes(path);
   if (b.size() < 32) throw std::runtime_error("short table " + path.string());
   auto u16 = [&](std::size_t o) { return static_cast<std::uint16_t>(b[o] | (b[o + 1] << 8)); };
-  std::uint32_t count = b[4] | (b[5] << 8) | (b[6] << 16) | (static_cast<std::uint32_t>(b[7]) << 24);
+  std::uint32_t count =
+      std::uint32_t{b[4]} | (std::uint32_t{b[5]} << 8) | (std::uint32_t{b[6]} << 16) | (std::uint32_t{b[7]} << 24);
   std::uint16_t header = u16(8), reclen = u16(10);
   TestTable t;
   t.record_length = reclen;
@@ -120,7 +121,7 @@ void write_dbf(const std::filesystem::path& path, const TestTable& t) {
   b[2] = 1;
   b[3] = 1;
   std::uint32_t count = static_cast<std::uint32_t>(t.records.size());
-  for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<std::uint8_t>(count >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) b[4 + i] = static_cast<std::uint8_t>(count >> (8 * i));
   std::uint16_t header = static_cast<std::uint16_t>(32 + 32 * t.layout.size() + 1);
   b[8] = static_cast<std::uint8_t>(header);
   b[9] = static_cast<std::uint8_t>(header >> 8);

@@ -163,7 +163,7 @@ TEST_P(FixtureIndexes, TagsWalkAndSeekAsTheOracleRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Oracle, FixtureIndexes, ::testing::ValuesIn(tables_with_indexes()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& p) { return p.param; });
 
 // The oddities the fixtures' readers found: out-of-date and foreign indexes open, and a check
 // against the table names what is wrong.

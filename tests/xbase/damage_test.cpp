@@ -61,7 +61,7 @@ TEST(DamagedMemo, ReadGivesEmptyAndItsCode) {
       {"memo length past the file", "EXAMPLE.DBF", [](MemEnv& e) { set_be32(e, "EXAMPLE.FPT", 512 + 4, 0x7FFFFFFF); }, TESSEL_XB_E_MEMO_BLOCK},
       {"pointer past the file", "EXAMPLE.DBF",
        [](MemEnv& e) {
-         for (int i = 0; i < 10; ++i) set_byte(e, "EXAMPLE.DBF", 257 + 55 + static_cast<size_t>(i), "  99999999"[i]);
+         for (size_t i = 0; i < 10; ++i) set_byte(e, "EXAMPLE.DBF", 257 + 55 + i, static_cast<uint8_t>("  99999999"[i]));
        },
        TESSEL_XB_E_MEMO_BLOCK},
       {"memo file cut inside its header", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.FPT", 300); }, TESSEL_XB_E_MEMO_BLOCK},
@@ -152,7 +152,7 @@ TEST(DamagedRecord, DateTimeOutsideTheCalendarReadsBlank) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.day);
     std::vector<uint8_t> bytes = good;
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
       bytes[field + i] = static_cast<uint8_t>(c.day >> (8 * i));
       bytes[field + 4 + i] = static_cast<uint8_t>(c.ms >> (8 * i));
     }

@@ -141,7 +141,7 @@ TEST_P(OracleTest, EveryFieldOfEveryRecordMatches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, OracleTest, ::testing::ValuesIn(oracle_tables()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& p) { return p.param; });
 
 // The same values through the C interface, on the real files, from a copy whose names differ in
 // case from the ones the table asks for (the memo of allTypes.dbf is allTypes.fpt, of

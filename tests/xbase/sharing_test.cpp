@@ -150,8 +150,9 @@ TEST(Sharing, ConcurrentAppendersLoseNoRecord) {
   capi::code4initUndoP(e);
   // The header's count is the count the file's size gives.
   auto bytes = test::read_file(table);
-  uint32_t hl = bytes[8] | (bytes[9] << 8), rl = bytes[10] | (bytes[11] << 8);
-  uint32_t count = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (static_cast<uint32_t>(bytes[7]) << 24);
+  uint32_t hl = uint32_t{bytes[8]} | (uint32_t{bytes[9]} << 8), rl = uint32_t{bytes[10]} | (uint32_t{bytes[11]} << 8);
+  uint32_t count =
+      uint32_t{bytes[4]} | (uint32_t{bytes[5]} << 8) | (uint32_t{bytes[6]} << 16) | (uint32_t{bytes[7]} << 24);
   EXPECT_EQ(count, (bytes.size() - hl) / rl);
   EXPECT_EQ(bytes.back(), 0x1A);
 }
