@@ -27,6 +27,7 @@ std::vector<int32_t> walk(TesselTable t, int32_t* end_code = nullptr) {
 }
 
 TEST(NavTableTest, FixtureWithDeletedFirstRecord) {
+  TESSEL_NEED_FIXTURES();
   ScratchDir dir;
   const auto path = test::copy_fixture(dir, "DBF");
   TestEngine e;
@@ -45,6 +46,7 @@ TEST(NavTableTest, FixtureWithDeletedFirstRecord) {
 }
 
 TEST(NavTableTest, FixtureInTagOrder) {
+  TESSEL_NEED_FIXTURES();
   TESSEL_NEEDS_INDEX();
   ScratchDir dir;
   const auto path = test::copy_fixture(dir, "DBF");

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/dialog.hpp"
-#include "support/test_support.hpp"
+#include "support/fixtures.hpp"
 #include "tessel/tesselxb.h"
 
 namespace tessel::test {

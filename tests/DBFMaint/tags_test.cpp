@@ -269,6 +269,7 @@ TEST(RealIndexTest, CreateIndexMakesTheProductionIndexWithBothTags) {
 }
 
 TEST(RealIndexTest, CreateIndexReplacesAnExistingIndex) {
+  TESSEL_NEED_FIXTURES();
   TESSEL_NEEDS_INDEX();
   ScratchDir dir;
   const fs::path path = test::copy_fixture(dir, "STUDENT");  // STU_AGE STU_ID STU_NAME
@@ -281,6 +282,7 @@ TEST(RealIndexTest, CreateIndexReplacesAnExistingIndex) {
 }
 
 TEST(RealIndexTest, CheckForTagAddsExactlyTheMissingTags) {
+  TESSEL_NEED_FIXTURES();
   TESSEL_NEEDS_INDEX();
   ScratchDir dir;
   const fs::path path = test::copy_fixture(dir, "STUDENT");  // STU_AGE STU_ID STU_NAME

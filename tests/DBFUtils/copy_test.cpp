@@ -101,6 +101,7 @@ EngineText et(const std::string& s) { return EngineText(s); }
 // ---- copy_structure ----------------------------------------------------------------------------
 
 TEST(CopyStructureTest, NewTableHasTheFieldsAndTagsAndNoRecords) {
+  TESSEL_NEED_FIXTURES();
   // Memo and five tags; descending, unique and filtered tags; a deleted record and a FOR tag;
   // Visual FoxPro with every field type.
   for (const char* table : {"DATA1", "EXAMPLE", "DBF", "STUDENT", "allTypes"}) {
@@ -120,6 +121,7 @@ TEST(CopyStructureTest, NewTableHasTheFieldsAndTagsAndNoRecords) {
 }
 
 TEST(CopyStructureTest, ReplacesAnExistingTableOfTheNewName) {
+  TESSEL_NEED_FIXTURES();
   ScratchDir dir;
   const fs::path src = test::copy_fixture(dir, "DBF");
   const fs::path old = dir / "OLD.DBF";
@@ -130,6 +132,7 @@ TEST(CopyStructureTest, ReplacesAnExistingTableOfTheNewName) {
 }
 
 TEST(CopyStructureTest, NamesUpTo128CharactersOnly) {
+  TESSEL_NEED_FIXTURES();
   ScratchDir dir;
   const fs::path src = test::copy_fixture(dir, "DBF");
   const std::string folder = caller_name(dir.path()) + "\\";
@@ -158,6 +161,7 @@ TEST(CopyStructureTest, NamesUpTo128CharactersOnly) {
 }
 
 TEST(CopyStructureTest, NewNameThatIsTheSourceItselfLeavesItAlone) {
+  TESSEL_NEED_FIXTURES();
   ScratchDir dir;
   const fs::path src = test::copy_fixture(dir, "STUDENT");
   const std::string bytes = bytes_of(src), cdx = bytes_of(dir / "STUDENT.CDX");
@@ -188,6 +192,7 @@ TEST(CopyStructureTest, MissingSourceCreatesNothingAndEndsItsInstance) {
 }
 
 TEST(CopyStructureTest, OwnInstanceWithSafetyOffAndTheDescriptionsReleasedAfterItEnds) {
+  TESSEL_NEED_FIXTURES();
   ScratchDir dir;
   const fs::path src = test::copy_fixture(dir, "DATA1");
   TestEngine caller;  // the caller's instance keeps its switches
@@ -312,6 +317,7 @@ TEST(AppendRecordTest, NoTargetFieldsGivesTheCountAndAppendsNothing) {
 }
 
 TEST(AppendRecordTest, EveryFieldKindAndBinaryMemosCopyExactly) {
+  TESSEL_NEED_FIXTURES();
   // allTypes: C, N, F, D, T, L, M, I, B, Y, G, binary C and M, a nullable N, a deleted record;
   // FOXUSER: binary memo data with zero bytes; DATA1 and EXAMPLE: text memos.
   for (const char* table : {"allTypes", "FOXUSER", "DATA1", "EXAMPLE"}) {
@@ -329,6 +335,7 @@ TEST(AppendRecordTest, EveryFieldKindAndBinaryMemosCopyExactly) {
 // ---- copy_table ------------------------------------------------------------------------------------
 
 TEST(CopyTableTest, StructureTagsAndRecords) {
+  TESSEL_NEED_FIXTURES();
   for (const char* table : {"DATA1", "EXAMPLE", "DBF", "STUDENT"}) {
     ScratchDir dir;
     const fs::path src = test::copy_fixture(dir, table);
@@ -343,6 +350,7 @@ TEST(CopyTableTest, StructureTagsAndRecords) {
 }
 
 TEST(CopyTableTest, CopiedTagsFindTheCopiedRecords) {
+  TESSEL_NEED_FIXTURES();
   TESSEL_NEEDS_INDEX();
   ScratchDir dir;
   const fs::path src = test::copy_fixture(dir, "STUDENT");

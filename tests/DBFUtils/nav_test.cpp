@@ -77,6 +77,7 @@ TEST(FindDateTest, RealDateTag) {
   EXPECT_EQ(d4recNo(t), 4);
 
   // A fixture's tag on the date field itself (a date key, not a text one).
+  TESSEL_NEED_FIXTURES();
   const auto person = test::copy_fixture(dir, "PERSON2");
   TesselTable p = d4open(e, test::caller_name(person).c_str());
   ASSERT_NE(p, 0u);

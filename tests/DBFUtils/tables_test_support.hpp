@@ -14,7 +14,7 @@
 #include "DBFUtils/tables.hpp"
 #include "engine/engine.hpp"
 #include "platform/dialog.hpp"
-#include "support/test_support.hpp"
+#include "support/fixtures.hpp"
 
 namespace tessel::test {
 

@@ -5,7 +5,8 @@
 
 #include <functional>
 
-#include "xb_test_support.hpp"
+#include "support/fixtures.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/engine/engine.hpp"
 
 namespace tessel::xb {
@@ -19,6 +20,7 @@ struct Damage {
 };
 
 TEST(DamagedHeader, OpenIsRefusedWithItsCode) {
+  TESSEL_NEED_FIXTURES();
   using namespace test;
   // EXAMPLE.DBF: header 257 (7 fields), record length 65, 4 records; memo EXAMPLE.FPT.
   const Damage cases[] = {
@@ -55,6 +57,7 @@ TEST(DamagedHeader, OpenIsRefusedWithItsCode) {
 // Memo damage is found when the memo is read: the field reads as empty with the code, the rest
 // of the record still reads.
 TEST(DamagedMemo, ReadGivesEmptyAndItsCode) {
+  TESSEL_NEED_FIXTURES();
   using namespace test;
   // Record 1 of EXAMPLE (at 257, its NOTES pointer at 55..64) points at block 1: offset 512.
   const Damage cases[] = {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "cdx_dbf_support.hpp"
+#include "support/test_table.hpp"
 #include "xbase/expr/expr.hpp"
 
 namespace tessel::test {
