@@ -3,6 +3,7 @@
 // never to read past a buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "support/fixtures.hpp"
@@ -164,6 +165,50 @@ TEST(DamagedRecord, DateTimeOutsideTheCalendarReadsBlank) {
     std::string v = "?";
     ASSERT_TRUE(t->datetime(0, v).ok());
     EXPECT_EQ(v, c.text);
+  }
+}
+
+// A memo file cut inside its header (a copy stopped short): its next-free block and its end both
+// lie in the header, yet a new memo goes past the header, where it reads back, and the header's
+// own bytes stay as they were.
+TEST(DamagedMemo, FileCutInsideItsHeaderTakesNewMemosPastIt) {
+  struct Case {
+    Compat compat;
+    const char* memo_name;
+  } cases[] = {{Compat::kFox, "cut.fpt"}, {Compat::kDbase3, "cut.dbt"}, {Compat::kDbase4, "cut.dbt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.memo_name + std::to_string(static_cast<int>(c.compat)));
+    MemEnv env;
+    {
+      Engine e(&env);
+      e.settings().compatibility = static_cast<int32_t>(c.compat);
+      Table* t = nullptr;
+      ASSERT_TRUE(e.create("cut", {{"K", 'N', 2, 0}, {"NOTE", 'M', 10, 0}}, nullptr, &t).ok());
+      ASSERT_TRUE(t->append_start(false).ok());
+      ASSERT_TRUE(t->append().ok());
+    }
+    test::shrink(env, c.memo_name, 341);
+    std::vector<uint8_t> header;
+    ASSERT_TRUE(env.get_file(c.memo_name, &header));
+    {
+      Engine e(&env);
+      Table* t = nullptr;
+      ASSERT_TRUE(e.open("cut.dbf", &t).ok());
+      ASSERT_TRUE(t->go(1).ok());
+      ASSERT_TRUE(t->assign_memo(1, "kept").ok());
+      ASSERT_TRUE(t->close().ok());
+    }
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(env.get_file(c.memo_name, &now));
+    ASSERT_GT(now.size(), kMemoHeaderSize);
+    EXPECT_TRUE(std::equal(header.begin() + 4, header.end(), now.begin() + 4)) << "only the next-free block changes";
+    Engine e(&env);
+    Table* t = nullptr;
+    ASSERT_TRUE(e.open("cut.dbf", &t).ok());
+    ASSERT_TRUE(t->go(1).ok());
+    std::string s;
+    ASSERT_TRUE(t->memo(1, s).ok());
+    EXPECT_EQ(s, "kept");
   }
 }
 
