@@ -87,6 +87,8 @@ const Case kValues[] = {
     {"born - CTOD('05/01/61')", "N:22", 0},
     {"CTOD('02/29/2000')", "D:20000229", 0},
     {"CTOD('02/30/2000')", "D:        ", 0},
+    {"CTOD('02/29/64111111111111111111')", "D:        ", 0},  // a year of more digits than any number holds
+    {"CTOD('99999999999999999999/1/2000')", "D:        ", 0},
     {"IIF(ok, 'yes', 'no ')", "C:yes", 3},
     {"IIF(age > 50, name, l_name)", "C:Jones   ", 10},
     {"ok", "L:T", 0},

@@ -54,6 +54,7 @@ bool digits_to(std::string_view s, std::int64_t& out) {
   out = 0;
   for (char c : s) {
     if (c < '0' || c > '9') return false;
+    if (out > 99999999) return false;  // more digits than any part of a date: not a date
     out = out * 10 + (c - '0');
   }
   return true;
