@@ -142,9 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Search keys from the record's own texts.
     for (std::size_t j = 0; j < 2; ++j) {
       std::span<const std::uint8_t> b = view.field_bytes(j);
-      if (km.text_search_key(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), search) == IndexStatus::ok &&
-          search.size() > kl)
-        finding();
+      const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
+      if (km.text_search_key(text, search) == IndexStatus::ok && search.size() > kl) finding();
     }
     if (cut.key_length() == 3) {
       std::vector<std::uint8_t> k3(3);

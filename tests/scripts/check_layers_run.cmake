@@ -7,7 +7,8 @@ set(x ${SCRATCH}/src/xbase)
 # Each file: lines that may stay, and lines the checker must name (marked "BAD").
 file(WRITE ${x}/util/status.hpp "#include \"tessel/tesselxb.h\"\n")
 file(WRITE ${x}/util/bytes.hpp "#include <cstdint>\n#include \"tessel/tesselxb.h\"  // BAD\n")
-file(WRITE ${x}/env/env.cpp "#include \"xbase/env/env.hpp\"\n#include \"xbase/util/status.hpp\"\n#include \"env.hpp\"\n")
+file(WRITE ${x}/env/env.cpp
+     "#include \"xbase/env/env.hpp\"\n#include \"xbase/util/status.hpp\"\n#include \"env.hpp\"\n")
 file(WRITE ${x}/dbf/dbf_header.cpp
      "#include \"xbase/env/env.hpp\"\n"
      "#include \"xbase/cdx/cdx_format.hpp\"  // BAD: equal rank\n"
@@ -15,9 +16,12 @@ file(WRITE ${x}/dbf/dbf_header.cpp
      "#include \"../util/bytes.hpp\"  // BAD: climbs out\n"
      "#include <tessel/tessel.h>  // BAD: a public header\n"
      "// #include \"xbase/capi/capi.hpp\" is only a comment\n")
-file(WRITE ${x}/memo/memo.hpp "#include \"xbase/expr/expr.hpp\"  // BAD: equal rank\n#include \"xbase/dbf/dbf_header.hpp\"\n")
-file(WRITE ${x}/engine/engine.cpp "#include \"xbase/index/index_table.hpp\"\n#include \"xbase/capi/handles.hpp\"  // BAD\n")
-file(WRITE ${x}/capi/capi.cpp "#include \"xbase/engine/engine.hpp\"\n#include \"tessel/tesselxb.h\"\n#include \"tessel/tessel.h\"\n")
+file(WRITE ${x}/memo/memo.hpp
+     "#include \"xbase/expr/expr.hpp\"  // BAD: equal rank\n#include \"xbase/dbf/dbf_header.hpp\"\n")
+file(WRITE ${x}/engine/engine.cpp
+     "#include \"xbase/index/index_table.hpp\"\n#include \"xbase/capi/handles.hpp\"  // BAD\n")
+file(WRITE ${x}/capi/capi.cpp
+     "#include \"xbase/engine/engine.hpp\"\n#include \"tessel/tesselxb.h\"\n#include \"tessel/tessel.h\"\n")
 file(WRITE ${x}/index/index_cdx.cpp "#include \"xbase/nowhere/x.hpp\"  // BAD: no such layer\n")
 file(WRITE ${x}/odd/odd.cpp "int odd;  // BAD: a folder without a rank\n")
 file(WRITE ${x}/loose.cpp "int loose;  // BAD: outside every folder\n")

@@ -33,6 +33,29 @@ std::vector<std::filesystem::path> oracle_files() {
   return out;
 }
 
+std::filesystem::path copy_fixture_table(const ScratchDir& dir, const std::string& table) {
+  namespace fs = std::filesystem;
+  fs::path dbf;
+  for (const auto& entry : fs::directory_iterator(fixtures_dir())) {
+    const fs::path& from = entry.path();
+    if (from.stem().string() != table) continue;
+    std::string ext = from.extension().string();
+    fs::copy_file(from, dir.path() / from.filename());
+    for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (ext == ".DBF") dbf = dir.path() / from.filename();
+  }
+  EXPECT_FALSE(dbf.empty()) << "no fixture " << table;
+  return dbf;
+}
+
+void copy_fixtures(const ScratchDir& dir, const std::vector<std::string>& names) {
+  namespace fs = std::filesystem;
+  for (const auto& n : names) {
+    fs::copy_file(fixtures_dir() / n, dir / n, fs::copy_options::overwrite_existing);
+    fs::permissions(dir / n, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
 std::vector<std::string> fixture_params(std::vector<std::string> names, const std::filesystem::path& sub) {
   if (names.empty() && !missing_fixtures(sub).empty()) names.push_back(kFixturesMissing);
   return names;

@@ -24,6 +24,13 @@ bool fixtures_required();
 // missing.
 std::vector<std::filesystem::path> oracle_files();
 
+// Copies a fixture table with its memo and index files (every fixture file of that stem, its
+// extension in whatever case) into `dir`; returns the copied table's path.
+std::filesystem::path copy_fixture_table(const ScratchDir& dir, const std::string& table);
+// Copies fixture files (by name, e.g. "EXAMPLE.DBF") into a scratch folder; the originals stay
+// untouched (the copies are made writable).
+void copy_fixtures(const ScratchDir& dir, const std::vector<std::string>& names);
+
 // The parameters of a suite over the fixtures: `names`, or, when the fixtures are missing and
 // there are none, one placeholder whose test then skips or fails with the note (a suite with no
 // parameters at all would fail without saying why).

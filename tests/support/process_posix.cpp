@@ -11,7 +11,8 @@
 
 namespace tessel::test {
 
-void Process::start(const std::filesystem::path& program, const std::vector<std::string>& args, const Options& options) {
+void Process::start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                    const Options& options) {
   // Everything the child needs is made before the fork: it only calls what is safe after one.
   std::string exe = program.string();
   std::vector<std::string> copy = args;

@@ -45,7 +45,8 @@ HANDLE inheritable(const std::filesystem::path& p, bool write) {
 
 }  // namespace
 
-void Process::start(const std::filesystem::path& program, const std::vector<std::string>& args, const Options& options) {
+void Process::start(const std::filesystem::path& program, const std::vector<std::string>& args,
+                    const Options& options) {
   std::wstring line = quote(program.wstring());
   for (const auto& a : args) line += L" " + quote(wide(a));
   STARTUPINFOW si{};
@@ -64,7 +65,8 @@ void Process::start(const std::filesystem::path& program, const std::vector<std:
   const std::wstring cwd = options.cwd.wstring();
   PROCESS_INFORMATION pi{};
   const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, capture ? TRUE : FALSE,
-                                      capture ? CREATE_NO_WINDOW : 0, nullptr, cwd.empty() ? nullptr : cwd.c_str(), &si, &pi);
+                                      capture ? CREATE_NO_WINDOW : 0, nullptr, cwd.empty() ? nullptr : cwd.c_str(),
+                                      &si, &pi);
   for (HANDLE h : {in, out, err})
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   if (!started) throw std::runtime_error("cannot start " + program.string());

@@ -181,6 +181,15 @@ TEST(ExprErrors, RefusedAtCompileTime) {
   deep += "age" + std::string(5000, ')');
   Expression e;
   EXPECT_EQ(Expression::compile(deep, t.layout, e), IndexStatus::bad_expression);
+  // So is a long chain of operators, as deep as nesting for the evaluation; one as long as a tag
+  // header's expression pool holds (511 bytes) compiles and evaluates.
+  std::string chain = "age";
+  for (int i = 0; i < 254; ++i) chain += "+1";
+  ASSERT_EQ(chain.size(), 511u);
+  ASSERT_EQ(Expression::compile(chain, t.layout, e), IndexStatus::ok);
+  EXPECT_EQ(e.evaluate(t.view(1)).number, 42 + 254);
+  for (int i = 0; i < 1500; ++i) chain += "+1";
+  EXPECT_EQ(Expression::compile(chain, t.layout, e), IndexStatus::bad_expression);
 }
 
 TEST(ExprConversions, DatesAndNumbers) {
