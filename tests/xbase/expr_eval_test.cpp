@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "support/test_table.hpp"
+#include "xbase/cdx/cdx_format.hpp"
 #include "xbase/expr/expr.hpp"
+#include "xbase/index/index_key.hpp"
 
 namespace tessel::test {
 namespace {
@@ -84,6 +86,8 @@ const Case kValues[] = {
     {"-age / 4", "N:-10.5", 0},
     {"born", "D:19610523", 0},
     {"born + 10", "D:19610602", 0},
+    {"DTOS(born + 99999999999999999999999999999)", "C:        ", 8},  // beyond the calendar and every integer
+    {"DTOC(born - 99999999999999999999999999999)", "C:  /  /  ", 8},
     {"born - CTOD('05/01/61')", "N:22", 0},
     {"CTOD('02/29/2000')", "D:20000229", 0},
     {"CTOD('02/30/2000')", "D:        ", 0},
@@ -200,6 +204,13 @@ TEST(ExprConversions, DatesAndNumbers) {
   EXPECT_EQ(xb::expr::julian_from_dtos("2001013"), 0);
   EXPECT_EQ(xb::expr::dtos_from_julian(2451545), "20000101");
   EXPECT_EQ(xb::expr::dtos_from_julian(0), "        ");
+  // A stored date key holds any double: beyond the calendar it shows as the blank date.
+  for (double day : {5.5e67, -1e300, 1e19, 5373485.0, 1721425.5}) {
+    std::uint8_t key[8];
+    xb::cdx::encode_double_key(day, key);
+    EXPECT_EQ(xb::describe_key(xb::KeyType::date, key), "        ") << day;
+  }
+  EXPECT_EQ(xb::expr::dtos_from_day(2451545.0), "20000101");
   for (std::int64_t j = 2415021; j < 2415021 + 80000; j += 37)
     ASSERT_EQ(xb::expr::julian_from_dtos(xb::expr::dtos_from_julian(j)), j);
   EXPECT_EQ(xb::expr::parse_number("0   ."), 0);  // ENROLL.DBF's MARK field

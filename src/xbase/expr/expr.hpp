@@ -81,6 +81,9 @@ class Expression {
 std::int64_t julian_from_dtos(std::string_view text);
 // YYYYMMDD of a Julian day number; eight blanks for 0 or a day out of range.
 std::string dtos_from_julian(std::int64_t julian);
+// The same of a day number held in a double (a date value, a stored date key), which date
+// arithmetic may have taken anywhere: eight blanks too for one beyond the calendar or no number.
+std::string dtos_from_day(double day);
 // The number at the start of a text (leading blanks skipped; "0   ." is 0; none gives 0).
 double parse_number(std::string_view text);
 // A numeric field's value: N and F text, I (4-byte integer), B (8-byte double), Y

@@ -172,6 +172,13 @@ std::string dtos_from_julian(std::int64_t j) {
   return std::string(buf, 8);
 }
 
+std::string dtos_from_day(double day) {
+  // Compared before the conversion: a double beyond every integer does not convert.
+  if (!(day >= static_cast<double>(kFirstJulian) && day < static_cast<double>(kLastJulian + 1)))
+    return std::string(8, ' ');
+  return dtos_from_julian(static_cast<std::int64_t>(day));
+}
+
 double parse_number(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size() && (s[i] == ' ' || s[i] == '\0')) ++i;
@@ -299,9 +306,9 @@ Value eval_node(const Expression::Impl& impl, int index, const RecordView& rec) 
       }
       return a;
     }
-    case Op::dtos: return make_text(dtos_from_julian(static_cast<std::int64_t>(arg(0).number)));
+    case Op::dtos: return make_text(dtos_from_day(arg(0).number));
     case Op::dtoc: {
-      std::string s = dtos_from_julian(static_cast<std::int64_t>(arg(0).number));
+      std::string s = dtos_from_day(arg(0).number);
       if (s[0] == ' ') return make_text("  /  /  ");
       return make_text(s.substr(4, 2) + "/" + s.substr(6, 2) + "/" + s.substr(2, 2));
     }

@@ -183,7 +183,7 @@ std::string describe_key(KeyType type, std::span<const std::uint8_t> key) {
     case KeyType::date: {
       if (key.size() != 8) return {};
       double v = cdx::decode_double_key(key.data());
-      if (type == KeyType::date) return expr::dtos_from_julian(static_cast<std::int64_t>(v));
+      if (type == KeyType::date) return expr::dtos_from_day(v);
       char buf[64];
       for (int prec = 1; prec <= 17; ++prec) {
         std::snprintf(buf, sizeof buf, "%.*g", prec, v);
