@@ -163,6 +163,7 @@ TEST(WallClock, MillisecondsBetweenTwoReadings) {
 class MOpenReal : public ::testing::Test {
  protected:
   void SetUp() override {
+    TESSEL_NEED_FIXTURES();
     test::copy_fixtures(dir_, {"EXAMPLE.DBF", "EXAMPLE.FPT", "EXAMPLE.CDX", "allTypes.dbf", "allTypes.fpt",
                                "allTypes.cdx"});
     std::filesystem::create_directory(dir_ / "FOLDER.DBF");

@@ -46,6 +46,7 @@ std::string latin1(const json& v) {
 class OracleFields : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OracleFields, EveryFieldOfEveryRecord) {
+  TESSEL_NEED_FIXTURES("oracle");
   const std::string table = GetParam();
   const json oracle = load_oracle(table);
   test::ScratchDir dir;
@@ -106,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, OracleFields, ::testing::Values("EXAMPLE", "P
 
 // The Visual FoxPro table: date-time, binary character and memo fields holding zero bytes.
 TEST(OracleFields, AllTypes) {
+  TESSEL_NEED_FIXTURES("oracle");
   const json oracle = load_oracle("allTypes");
   test::ScratchDir dir;
   test::copy_fixtures(dir, {"allTypes.dbf", "allTypes.fpt", "allTypes.cdx"});
@@ -141,6 +143,7 @@ TEST(OracleFields, AllTypes) {
 
 // Memo and date-time fields of the real table written, the table closed, and read back.
 TEST(OracleFields, AllTypesWrittenAndReadBack) {
+  TESSEL_NEED_FIXTURES();
   test::ScratchDir dir;
   test::copy_fixtures(dir, {"allTypes.dbf", "allTypes.fpt", "allTypes.cdx"});
   test::DialogScope dialogs;

@@ -20,7 +20,6 @@ fs::path program(const std::string& stem) {
 
 fs::path tool() { return program("tessel"); }
 fs::path samples_maker() { return program("tessel_make_samples"); }
-fs::path holder() { return program("cli_holder"); }
 fs::path samples_dir() { return fs::path(TESSEL_SOURCE_DIR) / "examples" / "data"; }
 
 Workspace::Workspace() {

@@ -4,8 +4,9 @@
 
 #include <functional>
 
-#include "cdx_dbf_support.hpp"
+#include "support/fixtures.hpp"
 #include "support/test_support.hpp"
+#include "support/test_table.hpp"
 #include "xbase/cdx/cdx_format.hpp"
 #include "xbase/index/index_cdx.hpp"
 #include "xbase/util/bytes.hpp"
@@ -223,6 +224,7 @@ TEST(CdxDamage, EachBrokenFieldEndsInAStatus) {
 
 // Every byte of a small fixture file flipped in turn: any status is fine, a crash is not.
 TEST(CdxDamage, FlippingAnyByteOfAFixtureIsHandled) {
+  TESSEL_NEED_FIXTURES();
   TestTable t = read_dbf(fixtures_dir() / "BANK.DBF");
   std::vector<std::uint8_t> good = read_bytes(fixtures_dir() / "BANK.CDX");
   std::size_t failures = 0;

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "xb_test_support.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/env/file_cache.hpp"
 
 namespace tessel::xb {

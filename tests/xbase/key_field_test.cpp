@@ -11,7 +11,7 @@
 #include <map>
 
 #include "support/test_support.hpp"
-#include "xb_test_support.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/capi/capi.hpp"
 #include "xbase/cdx/cdx_format.hpp"
 #include "xbase/cdx/index_io.hpp"

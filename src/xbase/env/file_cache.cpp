@@ -1,3 +1,8 @@
+// CachedFile: the 4 KiB blocks of a file kept as they are read (file_cache.hpp says when the table
+// uses it). A block is kept only when read whole; the file's last, partial block, reads larger
+// than a block and blocks beyond any table's size go to the file each time. Writes reach the file
+// first and are then copied into the kept blocks they touch; a failed write drops those blocks, a
+// truncation drops them all, and so does reaching the budget, after which the cache fills again.
 #include "xbase/env/file_cache.hpp"
 
 #include <algorithm>

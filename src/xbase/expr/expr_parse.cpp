@@ -20,6 +20,10 @@ namespace {
 constexpr std::size_t kMaxWidth = 65535;
 constexpr std::size_t kMaxNodes = 4096;
 constexpr int kMaxNesting = 200;
+// Evaluation recurses once per level of the tree, and a chain of operators (1+1+1 ...) deepens it
+// without any nesting: its levels are bounded too, far above what a tag header's 512-byte
+// expression pool can hold.
+constexpr int kMaxLevels = 512;
 
 enum class Tok : std::uint8_t {
   end,
@@ -213,6 +217,10 @@ class Parser {
 
   int add(ExprNode n) {
     if (impl_.nodes.size() >= kMaxNodes) throw Failure{"expression too long"};
+    int level = 1;
+    for (int a : n.args) level = std::max(level, levels_[static_cast<std::size_t>(a)] + 1);
+    if (level > kMaxLevels) throw Failure{"expression nested too deeply"};
+    levels_.push_back(level);
     impl_.nodes.push_back(std::move(n));
     return static_cast<int>(impl_.nodes.size() - 1);
   }
@@ -519,6 +527,7 @@ class Parser {
   Lexer lex_;
   const RecordLayout& layout_;
   Expression::Impl& impl_;
+  std::vector<int> levels_;  // of each node: 1 for a leaf, one more than its deepest argument
   Token tok_;
   int depth_ = 0;
 };

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <random>
 
-#include "../cdx_dbf_support.hpp"
+#include "support/test_table.hpp"
 #include "xbase/capi/capi.hpp"
 #include "xbase/index/index_cdx.hpp"
 

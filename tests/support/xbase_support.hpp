@@ -10,11 +10,14 @@
 #include "xbase/engine/instance.hpp"
 
 #include "support/process.hpp"
+#include "support/test_support.hpp"
 
 namespace tessel::xb::test {
 
-std::vector<uint8_t> read_file(const std::filesystem::path& p);
-void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes);
+inline std::vector<uint8_t> read_file(const std::filesystem::path& p) { return tessel::test::read_bytes(p); }
+inline void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+  tessel::test::write_bytes(p, bytes);
+}
 std::string hex(const uint8_t* p, size_t n);
 std::string hex(const std::string& s);
 std::vector<uint8_t> unhex(const std::string& h);
@@ -41,8 +44,5 @@ class Peer {
  private:
   tessel::test::Process process_;
 };
-
-// Waits (up to ~20 s) until a file exists; false on timeout.
-bool wait_for_file(const std::filesystem::path& p);
 
 }  // namespace tessel::xb::test

@@ -1,26 +1,12 @@
-// Helpers of the engine's tests (see xb_test_support.hpp).
-#include "xb_test_support.hpp"
+// Helpers of the engine's tests (see xbase_support.hpp).
+#include "support/xbase_support.hpp"
 
-#include <chrono>
-#include <fstream>
 #include <stdexcept>
-#include <thread>
 
 #include "support/test_support.hpp"
 #include "xbase/util/bytes.hpp"
 
 namespace tessel::xb::test {
-
-std::vector<uint8_t> read_file(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) throw std::runtime_error("cannot read " + p.string());
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream f(p, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::string hex(const uint8_t* p, size_t n) {
   static const char* d = "0123456789abcdef";
@@ -83,15 +69,6 @@ void shrink(MemEnv& env, const std::string& name, size_t new_size) {
   auto b = get(env, name);
   b.resize(new_size);
   env.set_file(name, b);
-}
-
-bool wait_for_file(const std::filesystem::path& p) {
-  for (int i = 0; i < 2000; ++i) {
-    std::error_code ec;
-    if (std::filesystem::exists(p, ec)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 }  // namespace tessel::xb::test

@@ -1,11 +1,8 @@
-// Starting the table holder as a real second process.
-#include "holder_support.hpp"
+// Starting the table holder as a real second process (see table_holder.hpp).
+#include "support/table_holder.hpp"
 
-#include <chrono>
 #include <fstream>
-#include <thread>
-
-#include "support/test_support.hpp"
+#include <vector>
 
 namespace tessel::test {
 namespace {
@@ -25,18 +22,7 @@ TableHolder::TableHolder(const std::string& table, int64_t hold_ms, const std::f
       release_(release),
       process_(Process::beside_tests("table_holder"), holder_args(table, hold_ms, ready, release)) {}
 
-int TableHolder::wait_ready(int64_t timeout_ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (std::filesystem::exists(ready_)) {
-      std::ifstream f(ready_);
-      int code = -1000;
-      if (f >> code) return code;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return -1000;
-}
+int TableHolder::wait_ready(int64_t timeout_ms) { return wait_for_report(ready_, timeout_ms); }
 
 int TableHolder::wait() { return process_.wait(); }
 

@@ -1,10 +1,10 @@
-// The table holder (holder/table_holder.cpp) started as a real second process.
+// The table holder (holder/table_holder.cpp), another user's program that holds a table
+// exclusively, started as a real second process.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "support/process.hpp"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.hpp"
 #include "xbase/expr/index_record.hpp"
 
 namespace tessel::test {
@@ -43,8 +44,5 @@ class TestTable : public xb::RecordSource {
 TestTable read_dbf(const std::filesystem::path& path);
 // Writes a dBASE III table (version 0x03) of C, N, D and L fields.
 void write_dbf(const std::filesystem::path& path, const TestTable& t);
-
-std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
-void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace tessel::test

@@ -1,10 +1,9 @@
-// Test-only DBF reading and writing for the index tests (see cdx_dbf_support.hpp).
-#include "cdx_dbf_support.hpp"
+// Test-only DBF reading and writing for the index tests (see test_table.hpp).
+#include "support/test_table.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace tessel::test {
@@ -70,18 +69,6 @@ xb::Status TestTable::scan(const Visit& visit) {
     if (!s.ok()) return s;
   }
   return {};
-}
-
-std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 TestTable read_dbf(const std::filesystem::path& path) {
