@@ -24,8 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kExportUsage =
-    "export TABLE --to sqlite FILE [--table NAME] [--force] [--deleted] [--encoding NAME]\n"
-    "       tessel export TABLE --format sql [--table NAME] [--force] [--deleted] [--encoding NAME]";
+    "export TABLE (--to sqlite FILE | --format sql) [--table NAME] [--force] [--deleted] [--encoding NAME]";
 
 enum class Kind { kText, kBlob, kInteger, kReal, kDate, kDateTime, kLogical };
 
