@@ -390,16 +390,20 @@ int run_import(const std::vector<std::string>& args) {
     again.next(row, &error);  // the header
     int64_t done = 0;
     while (again.next(row, &error)) {
-      importer.put(row, true);
+      const std::string why = importer.put(row, true);
+      if (!why.empty()) fail(kFailed, csv_name + " line " + std::to_string(row.line) + ": " + why);
       progress.set(++done);
     }
     code = d4flush(t);
     if (code != 0) fail(exit_code_of(code), name + ": the new records could not be written: " + describe_code(code));
   } catch (const Failure& f) {
     // The records appended so far go again.
-    d4zap(t, before + 1, INT32_MAX);
+    const int32_t undone = d4recCountDo(t) > before ? d4zap(t, before + 1, INT32_MAX) : 0;
     d4unlock(t);
-    fail(f.code, name + ": " + f.message + "; the records appended were removed again");
+    fail(f.code, name + ": " + f.message +
+                     (undone == 0 ? "; the records appended were removed again"
+                                  : "; the records appended could not be removed again (" + describe_code(undone) +
+                                        "): the table holds the first of them"));
   }
   d4unlock(t);
   const int32_t after = d4recCountDo(t);

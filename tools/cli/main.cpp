@@ -65,7 +65,7 @@ constexpr CommandHelp kCommandHelp[] = {
      "usage: tessel info TABLE [--encoding NAME]\n"
      "The table's header (format, last update, record counts, lengths, code page, index flag), its\n"
      "memo and index files, its fields and its index tags. A table whose index file is missing or\n"
-     "damaged is shown without its tags, with a warning.\n"
+     "damaged is shown with a warning, and with the tags the damaged file still names.\n"
      "  --encoding NAME   read the texts in code page NAME (437, cp850, windows-1251, utf-8)\n"},
     {"dump",
      "usage: tessel dump TABLE [--tag NAME] [--deleted] [--fields A,B,...] [--for EXPR]\n"
