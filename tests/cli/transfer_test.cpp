@@ -202,6 +202,20 @@ TEST(CliExport, PostgresSqlText) {
             std::string::npos)
       << o.err;
   EXPECT_NE(o.err.find("tessel: warning: odd: 1 text holds zero bytes"), std::string::npos) << o.err;
+
+  // Texts and names decoded by the table's code page (DOS 437 here), or by --encoding.
+  write_table(w / "dos.dbf", 0x03, 0x01, {{"STRA\xE1" "E", 'C', 6}}, {"M\x81ller"});
+  for (const auto& [args, row] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"export", "dos", "--format", "sql"}, "Müller"},
+           {{"export", "dos", "--format", "sql", "--encoding", "1252"}, "M\xC2\x81ller"}}) {
+    const Outcome dos = w.tessel(args);
+    EXPECT_EQ(dos.code, 0) << dos.err;
+    const std::string name = args.size() > 4 ? "\"stra\xC3\xA1" "e\"" : "\"straße\"";
+    EXPECT_NE(dos.out.find("CREATE TABLE \"dos\" (" + name + " varchar(6));\nCOPY \"dos\" (" + name + ") FROM stdin;\n" + row +
+                           "\n\\.\n"),
+              std::string::npos)
+        << dos.out;
+  }
 }
 
 // Orders in CSV: ORDERNO,CUSTID,ORDERED,AMOUNT,STATUS, numbered from 5001; bad[i] replaces the
