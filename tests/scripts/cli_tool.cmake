@@ -4,6 +4,14 @@ file(GLOB cli_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/cli/*_t
 add_executable(test_cli ${cli_test_sources} ${PROJECT_SOURCE_DIR}/tests/cli/cli_support.cpp)
 target_include_directories(test_cli PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(test_cli PRIVATE tessel_testsupport gtest_main tessel_warnings)
+# Whether the tool has SQLite (export --to sqlite), and the sqlite3 command that reads its
+# output back.
+find_program(TESSEL_SQLITE3_COMMAND sqlite3)
+if(NOT TESSEL_SQLITE3_COMMAND)
+  set(TESSEL_SQLITE3_COMMAND "")
+endif()
+target_compile_definitions(test_cli PRIVATE TESSEL_CLI_SQLITE=$<BOOL:${TESSEL_CLI_SQLITE}>
+                                            TESSEL_SQLITE3_COMMAND="${TESSEL_SQLITE3_COMMAND}")
 
 # The other user's program in the exclusive-use test: the table holder (tests/support/holder).
 add_dependencies(test_cli tessel_tool tessel_make_samples table_holder)
