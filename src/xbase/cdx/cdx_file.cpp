@@ -1268,12 +1268,12 @@ IndexStatus CdxFile::flush(bool sync) {
   });
 }
 
-IndexStatus CdxFile::refresh() {
-  return guard_index([&] {
+IndexStatus CdxFile::refresh(bool force) {
+  std::map<std::uint32_t, std::unique_ptr<Tree>> old;
+  IndexStatus status = guard_index([&] {
     std::uint8_t head[kHdrCounter + 4];
     expect(file_->read_at(0, head, sizeof head), IndexStatus::io_error);
-    const Tree& ht = compound_ ? directory_ : *trees_.at(0);
-    if (!poisoned_ && get32be(head + kHdrCounter) == ht.hdr.counter) return IndexStatus::ok;
+    if (!force && !poisoned_ && get32be(head + kHdrCounter) == counter()) return IndexStatus::ok;
     poisoned_ = false;
     // Another writer changed the file: forget what we had decoded and read it again.
     cache_.clear();
@@ -1282,7 +1282,6 @@ IndexStatus CdxFile::refresh() {
     free_pages_.clear();
     free_list_loaded_ = free_list_damaged_ = free_list_dirty_ = file_header_dirty_ = false;
     ++epoch_;
-    std::map<std::uint32_t, std::unique_ptr<Tree>> old;
     old.swap(trees_);
     IndexStatus s = load();
     if (s != IndexStatus::ok) return s;
@@ -1305,6 +1304,23 @@ IndexStatus CdxFile::refresh() {
     }
     return IndexStatus::ok;
   });
+  if (status != IndexStatus::ok) {
+    // What was read does not hold together (damage, or a writer at work): the Tree objects not
+    // yet handed back stay alive under their headers, and the next refresh reads all again.
+    for (auto& [header, t] : old)
+      if (t) trees_[header] = std::move(t);
+    cache_.clear();
+    ++cache_gen_;
+    ++epoch_;
+    poisoned_ = true;
+  }
+  return status;
+}
+
+std::uint32_t CdxFile::counter() const {
+  if (compound_) return directory_.hdr.counter;
+  auto it = trees_.find(0);
+  return it == trees_.end() ? 0 : it->second->hdr.counter;
 }
 
 }  // namespace tessel::xb::cdx

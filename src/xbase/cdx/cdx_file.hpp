@@ -114,8 +114,13 @@ class CdxFile {
   // Writes every changed page and header; bumps the file's change counter. sync: then hands
   // the file to the system's disk.
   IndexStatus flush(bool sync = true);
-  // Drops cached pages when another writer changed the file (its change counter moved).
-  IndexStatus refresh();
+  // Drops cached pages when another writer changed the file (its change counter moved), or
+  // always with force (what was read may not hold together). After a failure the next refresh
+  // reads the file again; the Tree objects callers hold stay valid either way.
+  IndexStatus refresh(bool force = false);
+  // The change counter as last read or written, and the file beneath.
+  std::uint32_t counter() const;
+  IndexFile& io() { return *file_; }
   // Bounds of the decoded pages kept: a number of pages, and about 4 KiB of memory per page
   // (256 MiB by default). Leaves leave first; interior pages are few and on every path.
   void set_cache_limit(std::size_t pages) {

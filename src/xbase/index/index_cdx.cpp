@@ -651,10 +651,10 @@ IndexStatus CdxIndex::check(RecordSource& records, std::vector<std::string>& fin
   return IndexStatus::ok;
 }
 
-IndexStatus CdxIndex::refresh() {
+IndexStatus CdxIndex::refresh(bool force) {
   std::vector<std::pair<std::string, std::uint32_t>> before;
   for (const auto& r : file_->tags()) before.push_back({r.name, r.header});
-  IndexStatus s = file_->refresh();
+  IndexStatus s = file_->refresh(force);
   if (s != IndexStatus::ok) return s;
   std::vector<std::pair<std::string, std::uint32_t>> after;
   for (const auto& r : file_->tags()) after.push_back({r.name, r.header});

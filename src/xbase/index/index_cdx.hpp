@@ -189,8 +189,9 @@ class CdxIndex {
   // Writes what changed; sync hands it to the system's disk too (not needed for other users
   // of the file to see it).
   IndexStatus flush(bool sync = true) { return file_->flush(sync); }
-  // For shared use: after taking the table's lock, picks up another writer's changes.
-  IndexStatus refresh();
+  // For shared use: picks up another writer's changes (force: reads the file again whatever
+  // its change counter says).
+  IndexStatus refresh(bool force = false);
 
   cdx::CdxFile& file() { return *file_; }
   const RecordLayout& layout() const { return layout_; }

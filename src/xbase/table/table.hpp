@@ -97,7 +97,7 @@ class Table {
   Status unlock();
 
   // ---- for the index part ----
-  void attach_index(std::unique_ptr<TableHooks> hooks) { hooks_ = std::move(hooks); }
+  void attach_index(std::unique_ptr<TableHooks> hooks);
   TableHooks* index() const { return hooks_.get(); }
   Status set_table_flags(uint8_t flags);
   // Visits records 1..count in order, as the file holds them (a changed current record not yet
@@ -111,11 +111,13 @@ class Table {
     if (!eof_) bof_ = true;
   }
   // True when other users may change the table and its index right now (access mode 0
-  // without the whole table locked): the index is then read under lock_index(kShared) and
-  // changed under lock_index(kExclusive), a lock of its own that is never held for long.
+  // without the whole table locked): the index is then changed under lock_index(), the index
+  // file's own lock, never held for long, and read without a lock (index_table.hpp).
   bool others_may_change() const { return shared_ && !all_locked_; }
-  Status lock_index(LockKind kind);
+  Status lock_index();
   void unlock_index();
+  // The file whose bytes carry the index's locks (the CDX), or nullptr without an index.
+  File* index_lock_file() const;
 
   // ---- for the C interface ----
   std::string& result() { return result_; }
@@ -143,6 +145,8 @@ class Table {
   Status write_header_count();
   Status refresh_count();
   Status write_eof_marker();
+  Status lock_record_byte(uint32_t n);
+  Status zap_memo();
   Status lock_table_for_rewrite(bool* took_append);
   void unlock_table_for_rewrite(bool took_append);
   Status rewrite_records(const std::function<bool(uint32_t, const uint8_t*)>& keep);
@@ -193,6 +197,7 @@ class Table {
 
   std::vector<uint32_t> record_locks_;
   bool all_locked_ = false;
+  int index_locks_ = 0;  // depth of lock_index calls
   bool rewrite_took_all_ = false;
 
   std::unique_ptr<TableHooks> hooks_;
