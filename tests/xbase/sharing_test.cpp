@@ -31,22 +31,6 @@ std::string make_table(const tessel::test::ScratchDir& dir) {
   return path;
 }
 
-// The peer's report: a file it writes under another name and renames into place. On Windows the
-// rename keeps a handle on the file for a moment after the name appears, and an open made in
-// that moment fails (sharing violation): such an open is tried again.
-int read_code(const std::filesystem::path& p) {
-  for (int i = 0; i < 500; ++i) {
-    std::ifstream f(p);
-    if (f.is_open()) {
-      int c = -999;
-      f >> c;
-      return c;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return -999;
-}
-
 // Another process holds the table in mode `theirs`; we open in mode `mine`. Every open is for
 // reading and writing, so only two sharers (0 and 0) may both have it.
 TEST(Sharing, AccessModesAcrossProcesses) {
@@ -60,7 +44,7 @@ TEST(Sharing, AccessModesAcrossProcesses) {
       ++k;
       test::Peer peer({"hold", table, std::to_string(theirs), ready.string(), release.string()});
       ASSERT_TRUE(test::wait_for_file(ready));
-      ASSERT_EQ(read_code(ready), 0);
+      ASSERT_EQ(test::read_code(ready), 0);
       TesselEngine e = capi::code4initP();
       capi::code4accessMode(e, mine);
       TesselTable t = capi::d4open(e, table.c_str());
@@ -98,7 +82,7 @@ TEST(Sharing, RecordLockHeldByAnotherProcess) {
   auto ready = dir / "ready", release = dir / "release";
   test::Peer peer({"lock", table, "2", ready.string(), release.string()});
   ASSERT_TRUE(test::wait_for_file(ready));
-  ASSERT_EQ(read_code(ready), 0);
+  ASSERT_EQ(test::read_code(ready), 0);
   TesselEngine e = capi::code4initP();
   TesselTable t = capi::d4open(e, table.c_str());
   ASSERT_NE(t, 0u);

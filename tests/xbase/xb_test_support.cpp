@@ -94,4 +94,17 @@ bool wait_for_file(const std::filesystem::path& p) {
   return false;
 }
 
+int read_code(const std::filesystem::path& p) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream f(p);
+    if (f.is_open()) {
+      int c = -999;
+      f >> c;
+      return c;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -999;
+}
+
 }  // namespace tessel::xb::test

@@ -30,13 +30,13 @@ void set_le32(MemEnv& env, const std::string& name, size_t offset, uint32_t valu
 void set_be32(MemEnv& env, const std::string& name, size_t offset, uint32_t value);
 void shrink(MemEnv& env, const std::string& name, size_t new_size);
 
-// The peer program run as a real second process: the constructor returns at once, wait() gives
-// its exit code.
+// The peer program (or another helper program: the family stand-in, xb_family) run as a real
+// second process: the constructor returns at once, wait() gives its exit code.
 class Peer {
  public:
-  explicit Peer(const std::vector<std::string>& args)
-      : process_(tessel::test::Process::beside_tests("xb_peer"), args) {}
-  int wait() { return process_.wait(60000); }
+  explicit Peer(const std::vector<std::string>& args, const char* program = "xb_peer")
+      : process_(tessel::test::Process::beside_tests(program), args) {}
+  int wait() { return process_.wait(120000); }
 
  private:
   tessel::test::Process process_;
@@ -44,5 +44,10 @@ class Peer {
 
 // Waits (up to ~20 s) until a file exists; false on timeout.
 bool wait_for_file(const std::filesystem::path& p);
+// The number a helper program wrote to a report file (written under another name and renamed
+// into place), -999 when it cannot be read. On Windows the rename keeps a handle on the file for
+// a moment after the name appears, and an open made in that moment fails (sharing violation):
+// such an open is tried again.
+int read_code(const std::filesystem::path& p);
 
 }  // namespace tessel::xb::test

@@ -81,6 +81,7 @@ void pause_before_try(int attempt) { pause_for(attempt < 8 ? 20u << attempt : 50
 // Tries in which a reader finds the index locked by another before it takes that holder for one
 // who holds the whole table rather than one at work on the index (about 60 ms).
 constexpr int kPatience = 20;
+constexpr int kAppendPatience = 2000;
 
 }  // namespace
 
@@ -327,8 +328,12 @@ Status TableIndex::arrive(Status code) {
     return code;
   }
   Status s = table_.go(p.recno);
-  for (int attempt = 0; s.is(Code::kNoRecord) && table_.others_may_change() && attempt < kPatience; ++attempt) {
-    pause_before_try(attempt);
+  // While another user holds the header's lock their append may be under way: that waiting is
+  // bounded more loosely (about 10 s) than the rest.
+  int tries = 0, waits = 0;
+  while (s.is(Code::kNoRecord) && table_.others_may_change()) {
+    if (table_.appender_at_work() ? ++waits > kAppendPatience : ++tries > kPatience) break;
+    pause_before_try(tries + waits);
     s = table_.go(p.recno);
   }
   if (s.is(Code::kNoRecord)) return Code::kIndexCorrupt;

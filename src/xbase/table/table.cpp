@@ -528,6 +528,10 @@ Status Table::lock_record_byte(uint32_t n) {
   return file_->lock(record_lock_offset(n), 1, LockKind::kExclusive, false);
 }
 
+bool Table::appender_at_work() {
+  return file_ && shared_ && file_->test_lock(kDbfHeaderLock, 1, LockKind::kShared).is(Code::kLocked);
+}
+
 File* Table::index_lock_file() const { return hooks_ ? hooks_->index_file() : nullptr; }
 
 // The family's byte of the index file (unless the whole table, and with it that byte, is ours

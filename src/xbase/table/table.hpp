@@ -116,6 +116,9 @@ class Table {
   bool others_may_change() const { return shared_ && !all_locked_; }
   Status lock_index();
   void unlock_index();
+  // True when another user holds the header's lock: an append of theirs may be between its
+  // keys and its count.
+  bool appender_at_work();
   // The file whose bytes carry the index's locks (the CDX), or nullptr without an index.
   File* index_lock_file() const;
 
