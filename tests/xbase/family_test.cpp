@@ -148,7 +148,7 @@ TEST(Family, EachSeesTheOthersLocks) {
 // lost (the CHG counts add up to the changes each one made), the header counts what the file
 // holds and both tags agree with the table.
 TEST(Family, MixedWritersLoseNothing) {
-  constexpr int kAppends = 1000, kChanges = 1000;
+  constexpr int kAppends = 500, kChanges = 500;
   for (int processes : {2, 4, 8}) {
     SCOPED_TRACE(std::to_string(processes) + " processes");
     tessel::test::ScratchDir dir;

@@ -1317,6 +1317,17 @@ IndexStatus CdxFile::refresh(bool force) {
   return status;
 }
 
+bool CdxFile::changed() const {
+  if (file_header_dirty_ || free_list_dirty_ || directory_.header_dirty) return true;
+  for (std::uint32_t page : dirty_pages_) {
+    auto it = cache_.find(page);
+    if (it != cache_.end() && it->second->dirty) return true;
+  }
+  for (const auto& [header, t] : trees_)
+    if (t->header_dirty) return true;
+  return false;
+}
+
 std::uint32_t CdxFile::counter() const {
   if (compound_) return directory_.hdr.counter;
   auto it = trees_.find(0);

@@ -118,6 +118,8 @@ class CdxFile {
   // always with force (what was read may not hold together). After a failure the next refresh
   // reads the file again; the Tree objects callers hold stay valid either way.
   IndexStatus refresh(bool force = false);
+  // True when changes wait for flush().
+  bool changed() const;
   // The change counter as last read or written, and the file beneath.
   std::uint32_t counter() const;
   IndexFile& io() { return *file_; }

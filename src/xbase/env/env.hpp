@@ -60,13 +60,16 @@ inline constexpr uint64_t kOpenLockLength = 1000000000;
 // of them:
 //   kShareWriterLock     every opener that may write holds it shared (POSIX, for kDenyWrite);
 //   kShareDenyWriteLock  every kDenyWrite opener holds it shared (POSIX);
-//   kIndexWritingLock    CDX: held while our engine writes the index's pages and, after an
-//                        append, the table's count, so that our readers that take no lock know to
-//                        read again (the family's index byte may be held for long: d4lockAll).
+//   kIndexWritingLock    CDX: held by our engine through a long change of the index (a pack,
+//                        new tags) and, while it holds the whole table, as it writes the index;
+//   kIndexHeldLock       CDX: held by our engine with the whole table, beside the family's index
+//                        byte: its holder writes the index only under kIndexWritingLock.
+// Our readers, who take no lock, test them to know whether to wait (index_table.cpp).
 inline constexpr uint64_t kLockBase = 0x4000000000ull;
 inline constexpr uint64_t kShareWriterLock = kLockBase + 1;
 inline constexpr uint64_t kShareDenyWriteLock = kLockBase + 2;
 inline constexpr uint64_t kIndexWritingLock = kLockBase + 16;
+inline constexpr uint64_t kIndexHeldLock = kLockBase + 17;
 
 class File {
  public:

@@ -3,10 +3,12 @@
 // byte-range locks with LockFileEx at the FoxPro family's offsets (env.hpp). Names need no
 // matching: the file system ignores case and takes "\" and "/" alike.
 //
-// The family's open locks as well, where they do no harm beside the share modes: an exclusive
-// (kDenyAll) opener write-locks bytes 0 .. kOpenLockLength - 1, which only its own handle then
-// reads and writes; every other opener only tests them (a read lock taken and let go at once),
-// since a read lock kept there would stop every writer of the data, its own handle's too.
+// Of the family's open locks (env.hpp) only the test: an open tests bytes 0 .. kOpenLockLength - 1
+// with a read lock taken and let go at once, so that an exclusive holder that locks them (another
+// program, through a file server's lock mapping) keeps it out. None is kept: a read lock kept
+// there would stop every writer of the data, its own handle's too, and an exclusive opener's write
+// lock, which the share mode makes needless, makes Wine keep every descriptor that another
+// program's refused open leaves until the lock goes (a program that retries at once runs out).
 #include <windows.h>
 
 #include "xbase/env/env.hpp"
@@ -101,12 +103,8 @@ class WinFile final : public File {
   }
   bool writable() const override { return write_; }
 
-  // The family's open locks (see the top of this file), after the share mode has let us in.
-  Status claim_share(Share share) {
-    if (share == Share::kDenyAll) {
-      Status s = lock(0, kOpenLockLength, LockKind::kExclusive, false);
-      return s.is(Code::kLocked) ? Status(Code::kExclusive) : s;
-    }
+  // The family's open lock tested (see the top of this file), after the share mode let us in.
+  Status claim_share() {
     Status s = test_lock(0, kOpenLockLength, LockKind::kShared);
     return s.is(Code::kLocked) ? Status(Code::kExclusive) : s;
   }
@@ -155,9 +153,8 @@ class WinEnv final : public Env {
     }
     if (h == INVALID_HANDLE_VALUE) return error_status(GetLastError());
     auto f = std::make_unique<WinFile>(h, write);
-    // A replaced file is cut before an exclusive opener's lock covers its bytes.
+    XB_TRY(f->claim_share());
     if (mode == OpenMode::kCreate) XB_TRY(f->truncate(0));
-    XB_TRY(f->claim_share(share));
     *out = std::move(f);
     return {};
   }

@@ -79,8 +79,8 @@ Status hold_index_locks(Table& table, std::unique_ptr<File>* out) {
 void pause_before_try(int attempt) { pause_for(attempt < 8 ? 20u << attempt : 5000u); }
 
 // Tries in which a reader finds the index locked by another before it takes that holder for one
-// who holds the whole table rather than one at work on the index (about 60 ms).
-constexpr int kPatience = 20;
+// who holds the whole table rather than one at work on the index (about 250 ms).
+constexpr int kPatience = 60;
 constexpr int kAppendPatience = 2000;
 
 }  // namespace
@@ -197,11 +197,11 @@ Status TableIndex::select(IndexTag* tag) {
 Status TableIndex::add_tags(const TesselTagInfo* tags) {
   std::vector<TagDef> defs = tag_defs(tags);
   XB_TRY(table_.leave_record());
-  if (!table_.others_may_change()) return index_status(index_->add_tags(defs, *source_));
-  XB_TRY(table_.lock_index());
-  Status s = refresh();
+  // New tags are built from the whole table: a long change.
+  XB_TRY(table_.lock_index(true));
+  Status s = table_.others_may_change() ? refresh() : Status();
   if (s.ok()) s = index_status(index_->add_tags(defs, *source_));
-  table_.unlock_index();
+  table_.unlock_index(true);
   return s;
 }
 
@@ -227,17 +227,17 @@ Status TableIndex::catch_up() {
 File* TableIndex::index_file() { return index_->file().io().env_file(); }
 
 // Reading without a lock. Writers change the index under its lock (the family's byte of the
-// index file) and move its change counter once their pages are written; ours also hold
-// kIndexWritingLock while they write pages and, after an append, the table's count. A read
-// first picks up what changed (the counter); when it then needs nothing but pages it had read
-// and found sound before, its answer stands. When it read from the file, it asks afterwards, in
-// this order: is one of our writers at work (kIndexWritingLock held), is the index locked by
-// another (the family's byte), has the counter moved? The tests come before the counter: a
+// index file) and move its change counter once their pages are written. A read first picks up
+// what changed (the counter); when it then needs nothing but pages it had read and found sound
+// before, its answer stands. When it read from the file, it asks afterwards (quiet): is one of
+// ours at a long change or writing with the whole table held (kIndexWritingLock), is the index
+// locked by another (the family's byte, unless our kIndexHeldLock beside it says its holder holds
+// the table and is not writing), has the counter moved? The tests come before the counter: a
 // writer who let go before them had moved the counter first. Any yes, and the read is made again
-// from where it started, the file read afresh, after a pause while a writer is at work. A lock on
-// the family's byte that outlasts kPatience tries is taken for someone holding the whole table
-// (who writes the index only as they flush, the counter moving then): the answer then stands
-// when two reads in a row, with a pause between them, agree under an unchanged counter.
+// from where it started, the file read afresh, after a pause while a writer is at work. Another
+// program's lock on the index byte that outlasts kPatience tries is taken for someone holding
+// the whole table (who writes the index as they flush, the counter moving then): the answer then
+// stands when two reads in a row, with a pause between them, agree under an unchanged counter.
 template <class F>
 Status TableIndex::read_unlocked(F&& body) {
   IndexTag* const tag0 = selected_;
@@ -296,10 +296,15 @@ Status TableIndex::quiet(uint32_t counter, Quiet* out) {
   XB_TRY(s);
   s = f->test_lock(kIndexLock, 1, LockKind::kShared);
   if (s.is(Code::kLocked)) {
-    *out = Quiet::index_locked;
-    return {};
+    s = f->test_lock(kIndexHeldLock, 1, LockKind::kShared);
+    if (s.ok()) {
+      *out = Quiet::index_locked;
+      return {};
+    }
+    if (!s.is(Code::kLocked)) return s;
+  } else {
+    XB_TRY(s);
   }
-  XB_TRY(s);
   uint8_t b[4];
   XB_TRY(f->read_exact(cdx::kHdrCounter, b, sizeof b));
   if (cdx::get32be(b) != counter) *out = Quiet::counter_moved;

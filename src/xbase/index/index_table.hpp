@@ -93,6 +93,7 @@ class TableIndex final : public TableHooks {
   Status flush(bool sync) override;
   void closing() override;
   File* index_file() override;
+  bool unflushed() override { return index_->file().changed(); }
 
  private:
   class Source;

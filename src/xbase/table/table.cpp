@@ -534,39 +534,61 @@ bool Table::appender_at_work() {
 
 File* Table::index_lock_file() const { return hooks_ ? hooks_->index_file() : nullptr; }
 
-// The family's byte of the index file (unless the whole table, and with it that byte, is ours
-// already) and our own kIndexWritingLock beside it, which our readers test to know that pages
-// and counts are being written. Calls may nest; the outermost takes and lets go.
-Status Table::lock_index() {
+// The family's byte of the index file, unless the whole table (and with it that byte) is ours
+// already. Beside it our own kIndexWritingLock, which our readers wait for without a bound: for
+// a long change (long_write), and whenever the table is locked as a whole, since readers then
+// see the family's byte held for long and take its holder for one who is not writing (our
+// kIndexHeldLock says so). With the whole table ours the index's changes stay in its page cache
+// until they are flushed (flush_pending, under this lock), so readers meanwhile read the index as
+// it was. Calls may nest.
+Status Table::lock_index(bool long_write) {
   if (!file_) return Code::kBadState;
   if (!shared_) return {};
   File* f = index_lock_file();
   if (!f) return {};
-  if (index_locks_++ > 0) return {};
-  Status s = all_locked_ ? Status() : f->lock(kIndexLock, 1, LockKind::kExclusive, true);
-  if (s.ok()) {
-    s = f->lock(kIndexWritingLock, 1, LockKind::kExclusive, true);
-    if (!s.ok() && !all_locked_) (void)f->unlock(kIndexLock, 1);
+  if (!all_locked_ && index_locks_++ == 0) {
+    Status s = f->lock(kIndexLock, 1, LockKind::kExclusive, true);
+    if (!s.ok()) {
+      index_locks_ = 0;
+      return s;
+    }
   }
-  if (!s.ok()) index_locks_ = 0;
+  Status s = long_write || all_locked_ ? hold_writing() : Status();
+  if (!s.ok() && !all_locked_ && --index_locks_ == 0) (void)f->unlock(kIndexLock, 1);
   return s;
 }
 
-void Table::unlock_index() {
-  if (!file_ || !shared_ || index_locks_ == 0) return;
-  if (--index_locks_ > 0) return;
+void Table::unlock_index(bool long_write) {
+  if (!file_ || !shared_) return;
   File* f = index_lock_file();
   if (!f) return;
-  (void)f->unlock(kIndexWritingLock, 1);
-  if (!all_locked_) (void)f->unlock(kIndexLock, 1);
+  if (long_write || all_locked_) release_writing();
+  if (!all_locked_ && index_locks_ > 0 && --index_locks_ == 0) (void)f->unlock(kIndexLock, 1);
+}
+
+Status Table::hold_writing() {
+  File* f = index_lock_file();
+  if (!f || writing_++ > 0) return {};
+  Status s = f->lock(kIndexWritingLock, 1, LockKind::kExclusive, true);
+  if (!s.ok()) writing_ = 0;
+  return s;
+}
+
+void Table::release_writing() {
+  if (writing_ == 0 || --writing_ > 0) return;
+  if (File* f = index_lock_file()) (void)f->unlock(kIndexWritingLock, 1);
 }
 
 void Table::attach_index(std::unique_ptr<TableHooks> hooks) {
-  index_locks_ = 0;  // the old index's locks go with its file
+  // The old index's locks go with its file.
+  index_locks_ = writing_ = 0;
   hooks_ = std::move(hooks);
-  // With the whole table ours, the new index file's byte is ours too.
+  // With the whole table ours, the new index file's bytes are ours too.
   if (shared_ && all_locked_)
-    if (File* f = index_lock_file()) (void)f->lock(kIndexLock, 1, LockKind::kExclusive, true);
+    if (File* f = index_lock_file()) {
+      (void)f->lock(kIndexLock, 1, LockKind::kExclusive, true);
+      (void)f->lock(kIndexHeldLock, 1, LockKind::kExclusive, true);
+    }
 }
 
 Status Table::index_begin(bool* took) {
@@ -592,8 +614,9 @@ Status Table::index_end(bool took, Status s) {
 Status Table::flush_pending(bool sync) {
   // Gathered appends and the index's changes reach the files together, under the index lock
   // when other users may read the index: the keys first, then the records and the count that
-  // makes them seen.
-  const bool lock = hooks_ && shared_;
+  // makes them seen. With nothing to write, nothing is locked (a reader's close must not wait
+  // for another user who holds the table).
+  const bool lock = hooks_ && shared_ && (!wb_.empty() || hooks_->unflushed());
   if (lock) XB_TRY(lock_index());
   Status s;
   if (hooks_) s = hooks_->flush(sync);
@@ -811,8 +834,16 @@ Status Table::lock_all() {
     memo = s.ok();
   }
   File* ix = index_lock_file();
-  if (s.ok() && ix) s = ix->lock(kIndexLock, 1, LockKind::kExclusive, true);
+  bool index = false;
+  if (s.ok() && ix) {
+    s = ix->lock(kIndexLock, 1, LockKind::kExclusive, true);
+    index = s.ok();
+  }
+  // Our readers see by this byte that the index byte's holder holds the table and writes the
+  // index only under kIndexWritingLock.
+  if (s.ok() && ix) s = ix->lock(kIndexHeldLock, 1, LockKind::kExclusive, true);
   if (!s.ok()) {
+    if (index) (void)ix->unlock(kIndexLock, 1);
     if (memo) (void)memo_->file().unlock(kMemoLock, 1);
     (void)file_->unlock(kDbfHeaderLock, 1);
     (void)file_->unlock(kDbfFileLock, kDbfFileLockLength - 1);
@@ -836,7 +867,10 @@ Status Table::unlock() {
   for (uint32_t n : record_locks_) (void)file_->unlock(record_lock_offset(n), 1);
   record_locks_.clear();
   if (all_locked_) {
-    if (File* ix = index_lock_file()) (void)ix->unlock(kIndexLock, 1);
+    if (File* ix = index_lock_file()) {
+      (void)ix->unlock(kIndexHeldLock, 1);
+      (void)ix->unlock(kIndexLock, 1);
+    }
     if (memo_) {
       memo_->set_lock_held(false);
       (void)memo_->file().unlock(kMemoLock, 1);
@@ -932,14 +966,15 @@ Status Table::remove_records(uint32_t first, const std::function<bool(uint32_t, 
   bool took = false;
   XB_TRY(lock_table_for_rewrite(&took));
   // Readers of the index wait while the records move under it and it is built again.
-  Status s = hooks_ ? lock_index() : Status();
+  Status s = hooks_ ? lock_index(true) : Status();
+  const bool index_locked = hooks_ && s.ok();
   // The count is known only under the lock.
   if (s.ok() && first <= count_) {
     s = rewrite_records(keep);
     if (s.ok() && count_ == 0 && memo_) s = zap_memo();
     if (s.ok() && hooks_) s = rebuild_index();
   }
-  if (hooks_) unlock_index();
+  if (index_locked) unlock_index(true);
   unlock_table_for_rewrite(took);
   XB_TRY(s);
   Status t = top();

@@ -114,8 +114,9 @@ class Table {
   // without the whole table locked): the index is then changed under lock_index(), the index
   // file's own lock, never held for long, and read without a lock (index_table.hpp).
   bool others_may_change() const { return shared_ && !all_locked_; }
-  Status lock_index();
-  void unlock_index();
+  // long_write: a change that may take long (a pack, new tags); see table.cpp.
+  Status lock_index(bool long_write = false);
+  void unlock_index(bool long_write = false);
   // True when another user holds the header's lock: an append of theirs may be between its
   // keys and its count.
   bool appender_at_work();
@@ -149,6 +150,8 @@ class Table {
   Status refresh_count();
   Status write_eof_marker();
   Status lock_record_byte(uint32_t n);
+  Status hold_writing();
+  void release_writing();
   Status zap_memo();
   Status lock_table_for_rewrite(bool* took_append);
   void unlock_table_for_rewrite(bool took_append);
@@ -200,7 +203,8 @@ class Table {
 
   std::vector<uint32_t> record_locks_;
   bool all_locked_ = false;
-  int index_locks_ = 0;  // depth of lock_index calls
+  int index_locks_ = 0;         // depth of lock_index calls holding the index byte
+  int writing_ = 0;             // holds of kIndexWritingLock
   bool rewrite_took_all_ = false;
 
   std::unique_ptr<TableHooks> hooks_;

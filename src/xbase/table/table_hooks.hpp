@@ -17,6 +17,7 @@
 //                       pick up their changes (called under the table's index lock);
 //      catch_up         the same without the index lock, as readers read (index_table.hpp);
 //      index_file       the file whose bytes carry the index's locks (Table::lock_index);
+//      unflushed        whether changes wait for flush;
 //      flush            d4flush / d4close / d4unlock, and after each change while others may
 //                       write: write what the index holds back (sync: to the disk too);
 //      closing          the table is closing; the object is destroyed right after.
@@ -86,6 +87,7 @@ class TableHooks {
   virtual Status refresh() { return {}; }
   virtual Status catch_up() { return refresh(); }
   virtual File* index_file() { return nullptr; }
+  virtual bool unflushed() { return false; }
   virtual Status flush(bool /*sync*/) { return {}; }
   virtual void closing() {}
 };

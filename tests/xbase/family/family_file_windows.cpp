@@ -1,6 +1,6 @@
 // The stand-in's files on Windows: share modes (exclusive: none; shared: read and write) and
-// LockFileEx at the family's offsets. An exclusive opener also write-locks the first
-// 1,000,000,000 bytes; a shared one only tests them (a read lock kept there would stop writes).
+// LockFileEx at the family's offsets. An open also tests the first 1,000,000,000 bytes with a
+// read lock let go at once; none is kept there (the lock table says why).
 #include <windows.h>
 
 #include "family_file.hpp"
@@ -39,8 +39,8 @@ std::unique_ptr<OsFile> OsFile::open(const std::string& path, bool exclusive, in
     *code = GetLastError() == ERROR_SHARING_VIOLATION ? 70 : 1;
     return nullptr;
   }
-  bool ok = take(h, 0, kOpenLockLength, exclusive, false);
-  if (ok && !exclusive) release(h, 0, kOpenLockLength);
+  const bool ok = take(h, 0, kOpenLockLength, false, false);
+  if (ok) release(h, 0, kOpenLockLength);
   if (!ok) {
     *code = 70;
     CloseHandle(h);

@@ -3,6 +3,8 @@
 //   xb_peer open   TABLE MODE                      exit 0 opened, 70 held elsewhere, 1 otherwise
 //   xb_peer hold   TABLE MODE READY RELEASE        opens, writes its code to READY, waits for RELEASE
 //   xb_peer lock   TABLE RECORD READY RELEASE      shared open, locks RECORD, as hold
+//   xb_peer seek   TABLE TAG KEY...                shared open, seeks each KEY in TAG; exit 0 when all
+//                                                  are found, 3 when one is not, 1 otherwise
 //   xb_peer append TABLE COUNT ID                  shared open, appends COUNT records (ID, SEQ, NOTE)
 //   xb_peer work   TABLE WHO APPENDS CHANGES SEED START REPORT
 //                  shared open of a table of WHO C4, SEQ N8, CHG N8, VAL C12, NOTE M with tags KEY
@@ -175,6 +177,13 @@ int main(int argc, char** argv) {
           rc = 1;
       }
       if (capi::d4close(t) != 0) rc = 1;
+    }
+  } else if (cmd == "seek" && argc >= 5) {
+    TesselTable t = capi::d4open(e, argv[2]);
+    rc = t && capi::d4tagSelectP(t, capi::d4tag(t, argv[3])) == 0 ? 0 : 1;
+    for (int i = 4; i < argc && rc == 0; ++i) {
+      int32_t c = capi::d4seek(t, argv[i]);
+      if (c != 0) rc = c == TESSEL_XB_AFTER || c == TESSEL_XB_EOF ? 3 : 1;
     }
   } else if (cmd == "work" && argc == 9) {
     long changed = 0;
