@@ -33,13 +33,13 @@ void set_le32(MemEnv& env, const std::string& name, size_t offset, uint32_t valu
 void set_be32(MemEnv& env, const std::string& name, size_t offset, uint32_t value);
 void shrink(MemEnv& env, const std::string& name, size_t new_size);
 
-// The peer program run as a real second process: the constructor returns at once, wait() gives
-// its exit code.
+// The peer program (or another helper program: the family stand-in, xb_family) run as a real
+// second process: the constructor returns at once, wait() gives its exit code.
 class Peer {
  public:
-  explicit Peer(const std::vector<std::string>& args)
-      : process_(tessel::test::Process::beside_tests("xb_peer"), args) {}
-  int wait() { return process_.wait(60000); }
+  explicit Peer(const std::vector<std::string>& args, const char* program = "xb_peer")
+      : process_(tessel::test::Process::beside_tests(program), args) {}
+  int wait() { return process_.wait(120000); }
 
  private:
   tessel::test::Process process_;

@@ -33,6 +33,9 @@ class CachedFile final : public File {
     return base_->lock(offset, length, kind, wait);
   }
   Status unlock(uint64_t offset, uint64_t length) override { return base_->unlock(offset, length); }
+  Status test_lock(uint64_t offset, uint64_t length, LockKind kind) override {
+    return base_->test_lock(offset, length, kind);
+  }
   bool writable() const override { return base_->writable(); }
 
   size_t blocks_kept() const { return kept_.size(); }

@@ -653,10 +653,10 @@ Status CdxIndex::check(RecordSource& records, std::vector<std::string>& findings
   return {};
 }
 
-Status CdxIndex::refresh() {
+Status CdxIndex::refresh(bool force) {
   std::vector<std::pair<std::string, std::uint32_t>> before;
   for (const auto& r : file_->tags()) before.push_back({r.name, r.header});
-  Status s = file_->refresh();
+  Status s = file_->refresh(force);
   if (!s.ok()) return s;
   std::vector<std::pair<std::string, std::uint32_t>> after;
   for (const auto& r : file_->tags()) after.push_back({r.name, r.header});

@@ -194,8 +194,9 @@ class CdxIndex {
   // Writes what changed; sync hands it to the system's disk too (not needed for other users
   // of the file to see it).
   Status flush(bool sync = true) { return file_->flush(sync); }
-  // For shared use: after taking the table's lock, picks up another writer's changes.
-  Status refresh();
+  // For shared use: picks up another writer's changes (force: reads the file again whatever
+  // its change counter says).
+  Status refresh(bool force = false);
 
   cdx::CdxFile& file() { return *file_; }
   const RecordLayout& layout() const { return layout_; }

@@ -132,9 +132,10 @@ Status MemoFile::write(std::string_view data, uint32_t* block) {
   if (data.empty()) return {};
   if (data.size() > kMaxMemoLength) return Code::kOverflow;
   XB_TRY(accepts(data));
-  if (shared_) XB_TRY(file_->lock(kAppendLockOffset, 1, LockKind::kExclusive, true));
+  const bool lock = shared_ && !held_;
+  if (lock) XB_TRY(file_->lock(kMemoLock, 1, LockKind::kExclusive, true));
   Status s = write_locked(data, block);
-  if (shared_) (void)file_->unlock(kAppendLockOffset, 1);
+  if (lock) (void)file_->unlock(kMemoLock, 1);
   return s;
 }
 
