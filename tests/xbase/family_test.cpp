@@ -17,6 +17,7 @@
 #include "support/xbase_support.hpp"
 #include "xbase/capi/capi.hpp"
 #include "xbase/index/index_cdx.hpp"
+#include "xbase/util/bytes.hpp"
 
 namespace tessel::xb {
 namespace {
@@ -192,8 +193,8 @@ TEST(Family, MixedWritersLoseNothing) {
     capi::code4initUndoP(e);
 
     auto bytes = test::read_file(table);
-    const uint32_t hl = bytes[8] | (bytes[9] << 8), rl = bytes[10] | (bytes[11] << 8);
-    const uint32_t count = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (static_cast<uint32_t>(bytes[7]) << 24);
+    const uint32_t hl = get_le16(&bytes[8]), rl = get_le16(&bytes[10]);
+    const uint32_t count = get_le32(&bytes[4]);
     EXPECT_EQ(count, (bytes.size() - hl) / rl);
     tessel::test::TestTable copy = tessel::test::read_dbf(table);
     std::unique_ptr<CdxIndex> ix;
