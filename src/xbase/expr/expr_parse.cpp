@@ -569,6 +569,7 @@ Status Expression::compile(std::string_view source, const RecordLayout& layout, 
   std::vector<Segment> segs;
   if (collect_segments(*impl, impl->root, segs)) impl->segments = std::move(segs);
   const ExprNode& r = impl->nodes[static_cast<std::size_t>(impl->root)];
+  if (r.op == Op::field) impl->sole_field = r.field;
   if (r.op == Op::field && (r.type == Type::numeric || r.type == Type::date)) {
     impl->single_field = r.field;
     impl->single_kind = r.field_kind;
@@ -583,6 +584,7 @@ const std::string& Expression::source() const { return impl_->source; }
 const std::vector<Segment>& Expression::segments() const { return impl_->segments; }
 int Expression::single_field() const { return impl_->single_field; }
 FieldKind Expression::single_field_kind() const { return impl_->single_kind; }
+int Expression::sole_field() const { return impl_->sole_field; }
 
 Value Expression::evaluate(const RecordView& record) const { return eval_node(*impl_, impl_->root, record); }
 
