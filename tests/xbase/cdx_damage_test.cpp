@@ -167,8 +167,14 @@ const Case kCases[] = {
      Code::kIndexCorrupt},
     {"entry bytes 9", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafEntryBytes] = 9; }, Code::kOk,
      Code::kIndexCorrupt},
-    {"unknown node attributes", [](auto& b, auto& s) { put16(b, s.name_leaf, 0x0106); }, Code::kOk,
-     Code::kIndexCorrupt},
+    // Other writers set bits beyond root and leaf (attributes 4 to 7): no damage.
+    {"attribute bits beyond root and leaf",
+     [](auto& b, auto& s) {
+       put16(b, s.name_leaf, 0x0106);
+       put16(b, s.name_root, 0x0005);
+       put16(b, s.name_child, 0x0004);
+     },
+     Code::kOk, Code::kOk},
     {"leaf marked interior", [](auto& b, auto& s) { put16(b, s.name_leaf, 0); }, Code::kOk, Code::kIndexCorrupt},
     {"keys out of order in a leaf",
      [](auto& b, auto& s) {

@@ -120,9 +120,9 @@ class TagCursor {
 
  private:
   Status ready() const;
-  Status seek_key(const std::vector<std::uint8_t>& key, SeekResult& result);
-  Status seek_next_key(const std::vector<std::uint8_t>& key, SeekResult& result, bool* continued);
-  SeekResult classify(const std::vector<std::uint8_t>& key) const;
+  Status seek_key(const SearchKey& key, SeekResult& result);
+  Status seek_next_key(const SearchKey& key, SeekResult& result, bool* continued);
+  SeekResult classify(const SearchKey& key) const;
   // Logical steps (descending reverses stored order).
   Status forward();
   Status backward();
