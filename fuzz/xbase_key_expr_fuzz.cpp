@@ -115,27 +115,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   KeyMaker km;
   std::string why;
-  if (KeyMaker::compile(def, layout(), 0, km, &why).ok() == false) {
+  if (KeyMaker::compile(def, layout(), StoredKeyForm{}, km, &why).ok() == false) {
     if (why.empty()) finding();
     return 0;
   }
   // An existing tag's length is taken as it is for a text key (cut or padded).
   KeyMaker cut;
-  (void)KeyMaker::compile(def, layout(), 3, cut);
+  StoredKeyForm three;
+  three.key_length = 3;
+  (void)KeyMaker::compile(def, layout(), three, cut);
 
   const std::size_t kl = km.key_length();
   if (kl == 0 || kl > cdx::kMaxKeyLength) finding();
-  std::vector<std::uint8_t> key(kl), search;
+  std::vector<std::uint8_t> key(kl);
+  SearchKey search;
+  // The plain forms only: the 4-byte Integer form and keys with the NULL marker byte are
+  // checked by the index tests.
+  const bool plain = !km.integer_form() && !km.null_marker();
   std::uint32_t recno = 0;
   for (const auto& r : records) {
     BufferRecordView view(layout(), r, ++recno);
     (void)km.make(view, key.data());
-    if (key != evaluated_key(e, km.type(), kl, view)) finding();
-    if (km.type() == KeyType::numeric || km.type() == KeyType::date) {
+    if (plain && key != evaluated_key(e, km.type(), kl, view)) finding();
+    if (plain && (km.type() == KeyType::numeric || km.type() == KeyType::date)) {
       const double v = cdx::decode_double_key(key.data());
       const double want = e.evaluate(view).number;
       if (std::isfinite(want) && v != want) finding();
-      if (km.double_search_key(v, search).ok() && search != key) finding();
+      if (km.double_search_key(v, false, search).ok() && search.bytes != key) finding();
     }
     (void)km.describe(key);
     (void)km.qualifies(view);
@@ -143,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t j = 0; j < 2; ++j) {
       std::span<const std::uint8_t> b = view.field_bytes(j);
       const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
-      if (km.text_search_key(text, search).ok() && search.size() > kl) finding();
+      if (km.text_search_key(text, false, search).ok() && search.bytes.size() > kl) finding();
     }
     if (cut.key_length() == 3) {
       std::vector<std::uint8_t> k3(3);

@@ -14,8 +14,9 @@
 #include <set>
 #include <string>
 
+#include "support/fixtures.hpp"
 #include "support/test_support.hpp"
-#include "xb_test_support.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/capi/capi.hpp"
 #include "xbase/cdx/cdx_format.hpp"
 #include "xbase/cdx/index_io.hpp"
@@ -55,7 +56,7 @@ std::vector<std::string> foreign_indexes() {
     out.push_back(fs::relative(e.path(), foreign_dir()).generic_string());
   }
   std::sort(out.begin(), out.end());
-  return out;
+  return tessel::test::fixture_params(out, "../foreign");
 }
 
 // A table file's records for the index: the engine's own header reader and record layout.
@@ -118,6 +119,7 @@ bool damaged_on_purpose(const std::string& file) { return file.find("/CdxValidat
 class ForeignCdx : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ForeignCdx, KeysWalksAndSeeksAgreeWithTheFile) {
+  TESSEL_NEED_FIXTURES("../foreign");
   const fs::path cdx_path = foreign_dir() / GetParam();
   FileRecords table(beside(cdx_path, ".dbf"));
   ASSERT_TRUE(table.ok());
@@ -179,15 +181,15 @@ TEST_P(ForeignCdx, KeysWalksAndSeeksAgreeWithTheFile) {
     std::set<Bytes> seen;
     const KeyMaker& keys = tag.keys();
     for (size_t k = 0; k < entries.size(); ++k) {
-      const Bytes& key = entries[k].first;
-      if (!seen.insert(key).second) continue;
-      if (keys.null_marker() && key[0] != cdx::kKeyValueMarker) continue;  // NULL: no search key names it
-      const std::string text = keys.describe(key);
+      const Bytes& stored_key = entries[k].first;
+      if (!seen.insert(stored_key).second) continue;
+      if (keys.null_marker() && stored_key[0] != cdx::kKeyValueMarker) continue;  // NULL: no search stored_key names it
+      const std::string text = keys.describe(stored_key);
       if (keys.type() == KeyType::character && text.find('\0') != std::string::npos) continue;
-      SCOPED_TRACE(test::hex(key.data(), key.size()));
+      SCOPED_TRACE(test::hex(stored_key.data(), stored_key.size()));
       SeekResult r;
       ASSERT_EQ(c.seek(text, r), Status());
-      // A text finds the first key that begins with it.
+      // A text finds the first stored_key that begins with it.
       size_t first = k;
       if (keys.type() == KeyType::character)
         for (size_t m = 0; m < k; ++m)
@@ -207,13 +209,12 @@ TEST_P(ForeignCdx, KeysWalksAndSeeksAgreeWithTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ForeignCdx, ::testing::ValuesIn(foreign_indexes()),
-                         [](const auto& info) {
-                           std::string n = info.param;
+                         [](const auto& param_info) {
+                           std::string n = param_info.param;
                            for (char& ch : n)
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;
                          });
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ForeignCdx);
 
 // ---- Integer and nullable tags we make, through the C interface --------------------------
 
