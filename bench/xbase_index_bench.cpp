@@ -66,14 +66,14 @@ class SynthTable final : public RecordSource {
                             static_cast<std::uint32_t>(recno));
   }
 
-  IndexStatus scan(const Visit& visit) override {
+  Status scan(const Visit& visit) override {
     BufferRecordView v(layout, {}, 0);
     for (std::size_t r = 1; r <= count; ++r) {
       v.reset(std::span<const std::uint8_t>(&bytes[(r - 1) * record_length], record_length), static_cast<std::uint32_t>(r));
-      IndexStatus s = visit(v);
-      if (s != IndexStatus::ok) return s;
+      Status s = visit(v);
+      if (!s.ok()) return s;
     }
-    return IndexStatus::ok;
+    return {};
   }
 
   RecordLayout layout;
@@ -88,9 +88,9 @@ std::string scratch_file(const char* name) {
 
 std::unique_ptr<CdxIndex> build(SynthTable& t, const std::vector<TagDef>& tags, const char* file) {
   std::unique_ptr<IndexFile> f;
-  if (open_index_file(*Env::system(), scratch_file(file), true, false, Share::kDenyNone, f) != IndexStatus::ok) return nullptr;
+  if (!open_index_file(*Env::system(), scratch_file(file), true, false, Share::kDenyNone, f).ok()) return nullptr;
   std::unique_ptr<CdxIndex> ix;
-  if (CdxIndex::create(std::move(f), t.layout, tags, t, ix) != IndexStatus::ok) return nullptr;
+  if (!CdxIndex::create(std::move(f), t.layout, tags, t, ix).ok()) return nullptr;
   return ix;
 }
 
@@ -181,8 +181,7 @@ void BM_Seek(benchmark::State& state) {
   std::size_t i = 0, misses = 0;
   for (auto _ : state) {
     SeekResult r;
-    cur.seek(probes[i++ % probes.size()], r);
-    if (r != SeekResult::found) ++misses;
+    if (!cur.seek(probes[i++ % probes.size()], r).ok() || r != SeekResult::found) ++misses;
   }
   if (misses) state.SkipWithError("a seek missed an existing key");
   // Page reads of a seek from a cold cache: the tree's depth.
@@ -192,13 +191,17 @@ void BM_Seek(benchmark::State& state) {
     (void)ix->flush();
     std::unique_ptr<CdxIndex> cold;
     std::unique_ptr<IndexFile> f;
-    open_index_file(*Env::system(), scratch_file(("seek" + std::to_string(t.count) + ".cdx").c_str()), false, true,
-                    Share::kDenyNone, f);
-    CdxIndex::open(std::move(f), "S", t.layout, true, cold);
+    if (!open_index_file(*Env::system(), scratch_file(("seek" + std::to_string(t.count) + ".cdx").c_str()), false,
+                         true, Share::kDenyNone, f)
+             .ok() ||
+        !CdxIndex::open(std::move(f), "S", t.layout, true, cold).ok()) {
+      state.SkipWithError("reopening the index failed");
+      return;
+    }
     TagCursor c(cold->tag(0));
     SeekResult r;
     std::uint64_t before = cold->file().page_reads();
-    c.seek(probes[static_cast<std::size_t>(k)], r);
+    (void)c.seek(probes[static_cast<std::size_t>(k)], r);  // counts the reads, found or not
     reads += static_cast<double>(cold->file().page_reads() - before);
   }
   ix->file().set_cache_limit(16384);
@@ -216,7 +219,7 @@ void BM_WalkTagOrder(benchmark::State& state) {
   for (auto _ : state) {
     TagCursor c(ix->tag(0));
     std::size_t n = 0;
-    for (c.top(); c.on_entry(); c.next()) ++n;
+    for (Status s = c.top(); s.ok() && c.on_entry(); s = c.next()) ++n;
     if (n != t.count) state.SkipWithError("walk lost entries");
   }
   state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(t.count), benchmark::Counter::kIsIterationInvariantRate);
@@ -235,8 +238,8 @@ void BM_AppendThreeTags(benchmark::State& state) {
       break;
     }
     for (std::size_t r = 1; r <= t.count; ++r)
-      if (ix->record_appended(t.view(r)) != IndexStatus::ok) state.SkipWithError("append failed");
-    if (ix->flush() != IndexStatus::ok) state.SkipWithError("flush failed");
+      if (!ix->record_appended(t.view(r)).ok()) state.SkipWithError("append failed");
+    if (!ix->flush().ok()) state.SkipWithError("flush failed");
   }
   state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(t.count), benchmark::Counter::kIsIterationInvariantRate);
 }

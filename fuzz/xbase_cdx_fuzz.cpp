@@ -58,7 +58,7 @@ constexpr int kMaxSteps = 200000;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> bytes(data, data + size);
   std::unique_ptr<CdxIndex> ix;
-  if (CdxIndex::open(std::make_unique<MemoryIndexFile>(std::move(bytes)), "FUZZ", layout(), false, ix) != IndexStatus::ok)
+  if (!CdxIndex::open(std::make_unique<MemoryIndexFile>(std::move(bytes)), "FUZZ", layout(), false, ix).ok())
     return 0;
   ix->file().set_cache_limit(32);
   for (std::size_t i = 0; i < ix->tag_count(); ++i) {
@@ -70,12 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tree) {
       cdx::Cursor c;
       int steps = 0;
-      IndexStatus s = ix->file().first(*tree, c);
-      while (s == IndexStatus::ok && c.on_entry() && ++steps < kMaxSteps) s = ix->file().next(*tree, c);
+      Status s = ix->file().first(*tree, c);
+      while (s.ok() && c.on_entry() && ++steps < kMaxSteps) s = ix->file().next(*tree, c);
       if (steps >= kMaxSteps) __builtin_trap();
       steps = 0;
       s = ix->file().last(*tree, c);
-      while (s == IndexStatus::ok && c.on_entry() && ++steps < kMaxSteps) s = ix->file().prev(*tree, c);
+      while (s.ok() && c.on_entry() && ++steps < kMaxSteps) s = ix->file().prev(*tree, c);
       if (steps >= kMaxSteps) __builtin_trap();
       std::uint64_t n = 0;
       (void)ix->file().verify(*tree, n);
@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Tag order, seeks.
     TagCursor cur(tag);
     int steps = 0;
-    IndexStatus s = cur.top();
-    while (s == IndexStatus::ok && cur.on_entry() && ++steps < kMaxSteps) s = cur.next();
+    Status s = cur.top();
+    while (s.ok() && cur.on_entry() && ++steps < kMaxSteps) s = cur.next();
     if (steps >= kMaxSteps) __builtin_trap();
     SeekResult r;
     for (const char* key : {"", "A", "Smith", "19610523", "42", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"}) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: installs what is missing, then builds and tests the Linux build, the Linux
-# build under the address and undefined-behaviour sanitizers, and the 32-bit Windows build under
-# Wine, and runs each fuzz target briefly over its saved inputs and a short random run.
+# Runs every test: installs what is missing, then builds and tests the Linux build, the library
+# from Pascal, C# and Python, the Linux build under the address and undefined-behaviour
+# sanitizers, and the 32-bit Windows build under Wine, and runs each fuzz target briefly over
+# its saved inputs and a short random run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -33,6 +34,13 @@ export TESSEL_WINDOWS_BIN="$root/build/windows/bin"
 
 run "linux: test" ctest --preset linux -j "$jobs"
 run "windows: test (Wine)" ctest --preset windows -j 4
+
+# The library from Pascal, C# and Python against the Linux build, and GetTransDir on several
+# threads under ThreadSanitizer (tools/test-langs.sh).
+run "languages: Pascal" tools/test-langs.sh pascal
+run "languages: C#" tools/test-langs.sh csharp
+run "languages: Python" tools/test-langs.sh python
+run "threads: GetTransDir under ThreadSanitizer" env TESSEL_JOBS="$jobs" tools/test-langs.sh threads
 
 run "sanitizers: build" bash -c "cmake --preset linux-asan >/dev/null && cmake --build --preset linux-asan -j $jobs"
 run "sanitizers: test" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

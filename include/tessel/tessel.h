@@ -14,10 +14,15 @@
  *    old value has been released; the same variable may also be passed as a text argument.
  *  - Booleans are one byte (0 false, anything else true); handles are opaque 32-bit values.
  *  - An error that a routine lets out (Base26, int64fetch, VariantToStr) is, on Linux, a C++
- *    exception of type tessel::Error (tessel.hpp); on Windows a structured exception with code
- *    TESSEL_EXCEPTION_CODE whose first parameter points at the zero-terminated message.
- *  - The exported routine "atoi" has no prototype here, since that name belongs to the C
- *    library: look it up by name (dlsym / GetProcAddress) as a TesselAtoiFn.
+ *    exception of type tessel::Error (tessel.hpp), or a call of the host's error hook
+ *    (TesselSetErrorHook, below) after which the routine returns its neutral value; on Windows a
+ *    structured exception with code TESSEL_EXCEPTION_CODE whose first parameter points at the
+ *    zero-terminated message.
+ *  - The exported routine "atoi" has no prototype under that name, since it belongs to the C
+ *    library. On Linux it is exported as atoi@TESSEL_1.0, a version that is not the default, so
+ *    a host linked with -ltessel keeps the C library's atoi; it calls ours as tessel_atoi (GCC
+ *    and Clang) or looks it up with dlvsym(handle, "atoi", "TESSEL_1.0"). On Windows look it up
+ *    with GetProcAddress(module, "atoi"). Either way it is a TesselAtoiFn.
  */
 #ifndef TESSEL_TESSEL_H
 #define TESSEL_TESSEL_H
@@ -35,7 +40,11 @@
 #define TESSEL_CALL
 #endif
 
-#if defined(TESSEL_BUILDING_LIBRARY) && !defined(_WIN32)
+/* Marks a routine that a module exports (tessel, tesselmm, tesselxb). Only the modules' own builds
+ * define TESSEL_BUILDING_MODULE; there, on Linux, the routine is made visible (each module's
+ * version script then names exactly its routines). Windows builds name the exports in a
+ * module-definition file instead. */
+#if defined(TESSEL_BUILDING_MODULE) && !defined(_WIN32)
 #define TESSEL_API __attribute__((visibility("default")))
 #else
 #define TESSEL_API
@@ -92,9 +101,9 @@ typedef struct TesselVariant {
 } TesselVariant;
 
 /* ---- the shared memory-manager module (tesselmm) ---- */
-void *TESSEL_CALL TesselMemAlloc(int32_t size);
-int32_t TESSEL_CALL TesselMemFree(void *block);
-void *TESSEL_CALL TesselMemRealloc(void *block, int32_t size);
+TESSEL_API void *TESSEL_CALL TesselMemAlloc(int32_t size);
+TESSEL_API int32_t TESSEL_CALL TesselMemFree(void *block);
+TESSEL_API void *TESSEL_CALL TesselMemRealloc(void *block, int32_t size);
 
 /* ---- text helpers for hosts ---- */
 #define TESSEL_TEXT_HEADER 8
@@ -138,6 +147,27 @@ static inline void tessel_text_release(TesselText *var) {
 
 /* ---- the exported routines, by family; the export number follows each name ---- */
 typedef int32_t(TESSEL_CALL *TesselAtoiFn)(TesselText text); /* "atoi", 5 */
+
+/* The library's atoi for hosts built for ELF systems with GCC or Clang: the declaration binds
+ * the host's calls of tessel_atoi to atoi@TESSEL_1.0 of the library, and leaves atoi to the C
+ * library. */
+#if defined(__ELF__) && defined(__GNUC__) && !defined(TESSEL_BUILDING_LIBRARY)
+int32_t TESSEL_CALL tessel_atoi(TesselText text);
+__asm__(".symver tessel_atoi, atoi@TESSEL_1.0");
+#endif
+
+/* Linux: a host's error hook, for hosts that cannot catch C++ exceptions (C, Pascal, C#,
+ * Python). With a hook registered, a routine's error calls it on the routine's thread with the
+ * zero-terminated message (valid during the call), and when the hook returns the routine
+ * returns at once with its neutral value (a receiving variable keeps its old text). Without
+ * one, a program that exports a function named TesselErrorHook of this type (link with
+ * -rdynamic) has it called instead; with neither, the error is the C++ exception tessel::Error.
+ * TesselSetErrorHook registers a hook for the whole process (NULL takes it away) and returns the
+ * one it replaces. Windows has neither: errors are structured exceptions there. */
+typedef void(TESSEL_CALL *TesselErrorHookFn)(const char *message);
+#if !defined(_WIN32)
+TESSEL_API TesselErrorHookFn TESSEL_CALL TesselSetErrorHook(TesselErrorHookFn hook);
+#endif
 
 /* Frame */
 TESSEL_API void TESSEL_CALL DLLVersion(TesselText *result); /* 1: "1.0.0" */

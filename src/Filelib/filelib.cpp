@@ -17,8 +17,9 @@ constexpr std::array<const char*, 12> kEnglishShortMonths = {"Jan", "Feb", "Mar"
 }  // namespace
 
 std::string transfer_folder(std::string_view base, double date) {
-  auto& names = settings().short_month_names;
-  for (size_t i = 0; i < names.size(); ++i) names[i] = kEnglishShortMonths[i];
+  // The library's month names become English for every later formatting; the folder's name is
+  // built from the English names themselves, not read back from the settings.
+  use_english_short_month_names();
 
   // The whole days count toward zero, so that -1.25 is 1899-12-29 06:00.
   if (!(date > calendar::kFirstDay - 1.0 && date < calendar::kLastDay + 1.0)) return {};
@@ -28,7 +29,7 @@ std::string transfer_folder(std::string_view base, double date) {
 
   std::string folder(base);
   folder += '\\';
-  folder += settings().short_month_names[month - 1];
+  folder += kEnglishShortMonths[month - 1];
   folder += static_cast<char>('0' + year % 100 / 10);
   folder += static_cast<char>('0' + year % 10);
   make_dir(folder);

@@ -20,6 +20,20 @@
 #define TESSEL_EXPORT_NAME(name, argbytes) name
 #endif
 
+// Gives the definition `symbol` the exported name and version `versioned` in ELF modules:
+// "name@TESSEL_1.0" (one @) is a version the static linker never binds a host's unversioned
+// reference to, so only a host that asks for that version reaches it; "name@@TESSEL_1.0" is the
+// default version, as the version script gives the routines. Elsewhere it is nothing.
+// TESSEL_OWN_SYMBOL_NAME is the name of such a definition in the object file: one of its own in
+// ELF modules (the exported name comes from TESSEL_ELF_SYMVER), the export's name elsewhere.
+#if defined(__ELF__)
+#define TESSEL_ELF_SYMVER(symbol, versioned) __asm__(".symver " symbol ", " versioned);
+#define TESSEL_OWN_SYMBOL_NAME(own, name, argbytes) own
+#else
+#define TESSEL_ELF_SYMVER(symbol, versioned)
+#define TESSEL_OWN_SYMBOL_NAME(own, name, argbytes) TESSEL_EXPORT_NAME(name, argbytes)
+#endif
+
 namespace tessel {
 
 inline constexpr const char* kOutOfMemory = "Out of memory";

@@ -1,5 +1,5 @@
 // The library's own copy of the locale's formatting settings, read once when the library is
-// loaded. Date and number conversions read it; GetTransDir changes the short month names.
+// loaded. Date and number conversions read it; GetTransDir changes the short month names, once.
 #pragma once
 
 #include <array>
@@ -22,7 +22,13 @@ struct FormatSettings {
 // The settings in force (read at load).
 FormatSettings& settings();
 
-// Test seam: replaces the settings and returns the old ones.
+// Sets the short month names of the settings in force to the English ones. Only the first call
+// writes them (under a lock); every later one sees a flag and returns, so that threads calling
+// it at once write nothing that another reads.
+void use_english_short_month_names();
+
+// Test seam: replaces the settings and returns the old ones (the next
+// use_english_short_month_names writes again). Not for use while routines run on other threads.
 FormatSettings replace_settings(FormatSettings s);
 
 // Two common forms for tests: English month-day-year with "." decimals, or day-month-year.

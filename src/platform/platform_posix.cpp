@@ -1,9 +1,10 @@
 // POSIX half of the platform seam: the shared allocator through the dynamic loader, the locale
-// through newlocale and nl_langinfo_l, errors as C++ exceptions.
+// through newlocale and nl_langinfo_l, errors as C++ exceptions or through a host's error hook.
 #include <dlfcn.h>
 #include <langinfo.h>
 #include <locale.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/platform.hpp"
@@ -13,7 +14,8 @@ namespace tessel::platform {
 
 bool find_shared_allocator(mem::Allocator& out) {
   // The module is already loaded (the library imports from it); RTLD_NOLOAD never loads it anew.
-  void* h = dlopen("libtesselmm.so", RTLD_NOW | RTLD_NOLOAD);
+  // It is found under its soname (libtesselmm.so.1), the one name an installation always has.
+  void* h = dlopen(TESSEL_MM_SONAME, RTLD_NOW | RTLD_NOLOAD);
   if (!h) return false;
   mem::Allocator a{};
   a.allocate = reinterpret_cast<decltype(a.allocate)>(dlsym(h, "TesselMemAlloc"));
@@ -101,7 +103,7 @@ FormatSettings read_locale_settings() {
                                      ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
   static const nl_item kMon[12] = {MON_1, MON_2, MON_3, MON_4,  MON_5,  MON_6,
                                    MON_7, MON_8, MON_9, MON_10, MON_11, MON_12};
-  for (int i = 0; i < 12; ++i) {
+  for (size_t i = 0; i < 12; ++i) {
     if (const char* m = nl_langinfo_l(kAbMon[i], loc); m && *m) s.short_month_names[i] = m;
     if (const char* m = nl_langinfo_l(kMon[i], loc); m && *m) s.long_month_names[i] = m;
   }
@@ -109,6 +111,18 @@ FormatSettings read_locale_settings() {
   return s;
 }
 
-void raise_error(const std::string& message) { throw tessel::Error(message); }
+namespace {
+std::atomic<ErrorHook> g_error_hook{nullptr};
+}  // namespace
+
+ErrorHook set_error_hook(ErrorHook hook) { return g_error_hook.exchange(hook); }
+
+void raise_error(const std::string& message) {
+  ErrorHook hook = g_error_hook.load();
+  // A program's own hook is looked for at each error, as the dialog hook is at each message.
+  if (!hook) hook = reinterpret_cast<ErrorHook>(dlsym(RTLD_DEFAULT, "TesselErrorHook"));
+  if (!hook) throw tessel::Error(message);
+  hook(message.c_str());
+}
 
 }  // namespace tessel::platform

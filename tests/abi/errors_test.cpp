@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "support/module_loader.hpp"
 #include "support/test_support.hpp"
@@ -67,6 +68,43 @@ TEST_F(Boundary, Base26ErrorReachesTheHostWithItsMessageAndKeepsTheVariable) {
   EXPECT_EQ(base26_error(base26, good.get(), out.out()), "");
   EXPECT_EQ(out.view(), "ABCDEF7RCDG");
 }
+
+#if !defined(_WIN32)
+// A host's error hook in place of the C++ exception: it receives the message on the routine's
+// thread, the routine returns its neutral value, and taking the hook away brings the exception
+// back.
+std::vector<std::string> g_hooked;
+void TESSEL_CALL record_hooked(const char* message) { g_hooked.emplace_back(message); }
+
+TEST_F(Boundary, RegisteredErrorHookReceivesTheMessageAndTheRoutineReturns) {
+  ASSERT_TRUE(lib.ok()) << lib.error();
+  using SetHookFn = TesselErrorHookFn(TESSEL_CALL*)(TesselErrorHookFn);
+  using VariantToStrFn = void(TESSEL_CALL*)(const TesselVariant*, TesselText*);
+  auto set_hook = lib.fn<SetHookFn>("TesselSetErrorHook");
+  ASSERT_NE(set_hook, nullptr);
+  auto base26 = lib.fn<Base26Fn>("Base26");
+  auto variant_to_str = lib.fn<VariantToStrFn>("VariantToStr");
+  g_hooked.clear();
+  EXPECT_EQ(set_hook(record_hooked), nullptr) << "no hook before";
+
+  TextVar in("ABCDEF12345X7"), out("kept");
+  EXPECT_EQ(base26_error(base26, in.get(), out.out()), "") << "no exception with a hook";
+  EXPECT_EQ(out.view(), "kept");
+  TesselVariant v{};
+  v.vt = 9;  // an automation object: method calls are refused
+  variant_to_str(&v, out.out());
+  EXPECT_EQ(out.view(), "kept");
+  TextVar good("ABCDEF1234567");
+  base26(good.get(), out.out());
+  EXPECT_EQ(out.view(), "ABCDEF7RCDG") << "a routine without an error is not touched";
+  EXPECT_EQ(g_hooked, (std::vector<std::string>{"'12345X7' is not a valid integer value",
+                                                "Variant method calls not supported"}));
+
+  EXPECT_EQ(set_hook(nullptr), record_hooked);
+  EXPECT_EQ(base26_error(base26, in.get(), out.out()), "'12345X7' is not a valid integer value");
+  EXPECT_EQ(g_hooked.size(), 2u);
+}
+#endif
 
 TEST_F(Boundary, ConstantTextIsReadButNeverCountedOrFreed) {
   ASSERT_TRUE(lib.ok()) << lib.error();

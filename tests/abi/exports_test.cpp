@@ -105,7 +105,8 @@ TEST_F(LoadedLibrary, ReceivingVariableLetsGoOfItsOldText) {
 #if !defined(_WIN32)
 TEST(LibraryLinkage, DoesNotInterposeTheCLibrarysAtoi) {
   // Loaded even into the global scope, the library's atoi stays its own: the process keeps the
-  // C library's, and the library's is found only in its handle.
+  // C library's, a look-up by name alone passes ours over (its version is not the default), and
+  // a look-up under the library's version finds it.
   Module lib(bin_dir() / library_file("tessel"));
   ASSERT_TRUE(lib.ok()) << lib.error();
   void* global = dlopen((bin_dir() / library_file("tessel")).c_str(), RTLD_NOW | RTLD_GLOBAL);
@@ -114,9 +115,12 @@ TEST(LibraryLinkage, DoesNotInterposeTheCLibrarysAtoi) {
   auto from_default = reinterpret_cast<int (*)(const char*)>(dlsym(RTLD_DEFAULT, "atoi"));
   ASSERT_NE(from_default, nullptr);
   EXPECT_EQ(from_default("12abc"), 12);
-  auto ours = lib.fn<int32_t(TESSEL_CALL*)(TesselText)>("atoi");
+  auto ours = reinterpret_cast<TesselAtoiFn>(dlvsym(global, "atoi", "TESSEL_1.0"));
   ASSERT_NE(ours, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(ours), lib.symbol("atoi"));
   EXPECT_NE(reinterpret_cast<void*>(ours), reinterpret_cast<void*>(from_default));
+  EXPECT_NE(dlsym(global, "atoi"), reinterpret_cast<void*>(ours)) << "only a versioned look-up reaches ours";
+  EXPECT_EQ(dlvsym(RTLD_DEFAULT, "atoi", "TESSEL_1.0"), reinterpret_cast<void*>(ours));
   TesselText t = tessel_text_new("12abc", 5);
   EXPECT_EQ(ours(t), 0);
   tessel_text_release(&t);

@@ -1,5 +1,6 @@
 // StrLib through the shipped library, called as a host calls it: the exported atoi is the
-// library's own under its plain name (and, on Windows, under number 5), and each kind of argument
+// library's own under its plain name (on Windows, also under number 5; on Linux under the
+// library's version, which is not the default), and each kind of argument
 // and result of the text routines (characters, 8- and 16-bit counts, the caller's variable and
 // buffer, Boolean and double results) arrives intact through the export table.
 #include <gtest/gtest.h>
@@ -44,6 +45,9 @@ class StrLibModule {
 #if defined(_WIN32)
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 #else
+    // As the interface tells hosts to: under the library's version. dlsym(handle, "atoi") would
+    // find the C library's, which the library depends on.
+    if (void* p = dlvsym(handle_, name, "TESSEL_1.0")) return p;
     return dlsym(handle_, name);
 #endif
   }

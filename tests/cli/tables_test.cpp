@@ -3,9 +3,8 @@
 // unknown tag.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "cli/cli_support.hpp"
+#include "support/fixtures.hpp"
 
 namespace tessel::clitest {
 namespace {
@@ -126,6 +125,7 @@ TEST(CliDump, BadInput) {
 // Tables from another writer, with their oddities: every one is described and dumped, or refused
 // with one line; none ends the tool any other way.
 TEST(CliInfo, EveryFixtureTableIsShownOrRefusedCleanly) {
+  TESSEL_NEED_FIXTURES();
   Workspace w;
   std::vector<std::string> tables;
   for (const auto& e : std::filesystem::directory_iterator(tessel::test::fixtures_dir())) {
@@ -156,12 +156,8 @@ TEST(CliInfo, EveryFixtureTableIsShownOrRefusedCleanly) {
 // Other programs' tables the engine reads in their own ways (fixtures/foreign): dBASE 7, a
 // production MDX, a FoxPro 2 C field wider than 255. What only the engine reads is never changed.
 TEST(CliForeign, Dbase7AndMdxTablesAreShownAndNeverChanged) {
+  TESSEL_NEED_FIXTURES("../foreign");
   const std::filesystem::path foreign = tessel::test::fixtures_dir().parent_path() / "foreign";
-  if (!std::filesystem::is_directory(foreign)) {
-    const char* req = std::getenv("TESSEL_REQUIRE_FIXTURES");
-    if (req && std::string(req) == "1") FAIL() << foreign << " is missing";
-    GTEST_SKIP() << foreign << " is missing";
-  }
   Workspace w;
   for (const char* f : {"luads_php-xbase/tests/Resources/dBase/dBaseVII_int.dbf", "luads_php-xbase/tests/Resources/dBase/dBaseVII_ts.dbf",
                         "albfernandez_javadbf/src/test/resources/inventory.dbf", "albfernandez_javadbf/src/test/resources/inventory.dbt",

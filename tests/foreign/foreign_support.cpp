@@ -1,5 +1,7 @@
 #include "foreign_support.hpp"
 
+#include "support/fixtures.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,10 +36,12 @@ std::vector<std::string> all_tables() {
 }
 
 bool fixtures_present(std::string* why) {
+  std::string missing = tessel::test::missing_fixtures("../foreign");
   std::error_code ec;
-  if (fs::is_directory(tables_dir(), ec) && fs::is_directory(oracles_dir(), ec)) return true;
-  *why = "the fixtures of other programs' tables (" + tables_dir().string() + ") or their unpacked oracles (" +
-         oracles_dir().string() + ") are missing";
+  if (missing.empty() && !fs::is_directory(oracles_dir(), ec))
+    missing = "the unpacked oracles of the foreign fixtures (" + oracles_dir().string() + ") are missing";
+  if (missing.empty()) return true;
+  *why = missing;
   return false;
 }
 

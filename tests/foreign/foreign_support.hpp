@@ -25,8 +25,8 @@ fs::path oracles_dir();
 // sorted. Empty when the folder is missing.
 std::vector<std::string> all_tables();
 
-// When the fixtures are missing: skips the test with the reason, or fails it when
-// TESSEL_REQUIRE_FIXTURES=1 asks for them. True when the test may go on.
+// True when the tables and their unpacked oracles are there; else false and why not (the test
+// then skips, or fails under TESSEL_REQUIRE_FIXTURES=1: tessel::test::fixtures_required()).
 bool fixtures_present(std::string* why);
 
 std::string read_all(const fs::path& p);

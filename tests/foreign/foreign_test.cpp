@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "foreign_support.hpp"
+#include "support/fixtures.hpp"
 #include "xbase/capi/capi.hpp"
 
 namespace tessel::xb::foreign {
@@ -43,9 +44,6 @@ struct Note {
   std::vector<Fix> fixes;
 };
 
-const char kIndexSide[] =
-    "index side: Visual FoxPro key forms (4-byte I keys, nullable keys) or CDX node attributes the index part "
-    "does not read yet";
 const char kDbase7[] =
     "dBASE 7: the readers cannot read it (their field lists are the language driver's name and garbage); its "
     "values are checked against the file's bytes in formats_test.cpp";
@@ -66,36 +64,11 @@ const std::map<std::string, Note>& notes() {
       x.refused = TESSEL_XB_E_FIELD_CORRUPT;
       x.why = kHarbour;
     }
-    const char* index_side[] = {
-        "VFPX_Thor/Installed Files/Source/Tables/hotkeydefinitions.dbf",
-        "VFPX_Thor/Installed Files/Source/Tables/menudefinitions.dbf",
-        "VFPX_Thor/Installed Files/Source/Tables/menutools.dbf",
-        "VFPX_Thor/Installed Files/Source/Tables/startuptools.dbf",
-        "VFPX_Thor/Installed Files/Source/Tables/toolhotkeyassignments.dbf",
-        "VFPX_Thor/Installed Files/Source/hotkeys.dbf",
-        "X-Sharp_XSharpPublic/src/Runtime/XSharp.VFP/TestData/categories.dbf",
-        "X-Sharp_XSharpPublic/src/Runtime/XSharp.VFP/TestData/customercustomerdemo.dbf",
-        "X-Sharp_XSharpPublic/src/Runtime/XSharp.VFP/TestData/customerdemographics.dbf",
-        "X-Sharp_XSharpPublic/src/Runtime/XSharp.VFP/TestData/employees.dbf",
-        "X-Sharp_XSharpPublic/src/Runtime/XSharp.VFP/TestData/employeeterritories.dbf",
-        "X-Sharp_XSharpPublic/src/Runtime/XSharp.VFP/TestData/orderdetails.dbf",
-        "X-Sharp_XSharpPublic/src/Runtime/XSharp.VFP/TestData/orders.dbf",
-        "X-Sharp_XSharpPublic/src/Runtime/XSharp.VFP/TestData/region.dbf",
-        "X-Sharp_XSharpPublic/src/Runtime/XSharp.VFP/TestData/shippers.dbf",
-        "X-Sharp_XSharpPublic/src/Runtime/XSharp.VFP/TestData/suppliers.dbf",
-        "X-Sharp_XSharpPublic/src/Runtime/XSharp.VFP/TestData/territories.dbf",
-        "infused_dbf/spec/fixtures/foxprodb/calls.dbf",
-        "infused_dbf/spec/fixtures/foxprodb/contacts.dbf",
-        "infused_dbf/spec/fixtures/foxprodb/setup.dbf",
-        "infused_dbf/spec/fixtures/foxprodb/types.dbf",
-        "luads_php-xbase/tests/Resources/foxpro/issue115.dbf",
-    };
-    for (const char* t : index_side) n[t].skip = kIndexSide;
     for (const char* t : {"X-Sharp_XSharpPublic/src/Runtime/XSharp.VFP/TestData/customers.dbf",
                           "X-Sharp_XSharpPublic/src/VfpTestData/customers.dbf"})
       n[t].skip =
-          "index side: the leaves of its tag CITY (UPPER(city) on a nullable field) decode out of order (-51), "
-          "where XBase::Index reads them in order";
+          "index: its tag CITY keeps its keys in a collation other than the bytes' order (\"ÅRHUS\" before "
+          "\"BARCELONA\"), which the index part calls damaged (-51) when a walk reaches that leaf";
     n["X-Sharp_XSharpPublic/src/Runtime/XSharp.Rdd.Tests/dbfs/TEST10K.DBF"].skip =
         "index: its CDX (written by X#) keeps the keys of CITY, FIRST and LAST in a collation other than the "
         "bytes' order (\"Macedon\" before \"MacLeod\", \"Jean-Piere\" before \"Jean\"), which the index part "
@@ -434,9 +407,30 @@ void read_through(TesselTable t) {
   }
 }
 
-// A tag against the oracle: the walk visits the stored entries in their order, and a seek of
-// each stored key lands on a record that has it.
-void check_tag_against(TesselTable t, TesselTag tag, const json& jt) {
+// The search key that finds a record's key in a tag on one field: the field's text (C, D) or its
+// number (N F I B Y); false when the field holds NULL or is of another type.
+bool seek_record_value(TesselTable t, TesselField f, int32_t* code) {
+  if (capi::f4null(f)) return false;
+  const char type = static_cast<char>(capi::f4type(f));
+  if (type == 'C' || type == 'D') {
+    const std::string text = capi::f4str(f);
+    *code = capi::d4seek(t, text.c_str());
+    return true;
+  }
+  if (type == 'N' || type == 'F' || type == 'I' || type == 'B' || type == 'Y') {
+    double d = 0;
+    (void)capi::f4double2(f, &d);
+    *code = capi::d4seekDouble(t, d);
+    return true;
+  }
+  return false;
+}
+
+// A tag against the oracle: the walk visits the stored entries in their order, and a seek lands
+// on a record with each stored key. The search key is the value of the entry's record when the
+// tag is on one field (XBase::Index reads neither the marker byte of nullable keys nor negative
+// Integer keys: its values there are no keys), else the oracle's text of a plain character key.
+void check_tag_against(TesselTable t, TesselTag tag, const TesselTagInfo& info, const json& jt) {
   ASSERT_EQ(capi::d4tagSelectP(t, tag), 0);
   std::vector<int32_t> order;
   for (const json& en : jt["entries"]) order.push_back(en[1].get<int32_t>());
@@ -450,17 +444,25 @@ void check_tag_against(TesselTable t, TesselTag tag, const json& jt) {
   EXPECT_EQ(rc, TESSEL_XB_EOF);
   EXPECT_EQ(seen, order);
   const std::string type = jt["key_type"].is_string() ? jt["key_type"].get<std::string>() : "";
+  const bool nullable_keys = jt.contains("options_hex") && jt["options_hex"].is_string() &&
+                             (std::stoi(jt["options_hex"].get<std::string>(), nullptr, 16) & 0x02) != 0;
+  TesselField single = capi::d4field(t, info.expression);
   std::map<std::string, std::vector<int32_t>> with;
   for (const json& en : jt["entries"]) with[en[0].get<std::string>()].push_back(en[1].get<int32_t>());
   std::set<std::string> tried;
   for (const json& en : jt["entries"]) {
     const std::string keyhex = en[0].get<std::string>();
     if (!tried.insert(keyhex).second) continue;
-    int32_t s = 0;
-    if (type == "N" && en[2].is_number()) s = capi::d4seekDouble(t, en[2].get<double>());
-    else if ((type == "C" || type == "D") && en[2].is_string()) s = capi::d4seek(t, rstrip(oracle_bytes(en[2])).c_str());
-    else continue;
     SCOPED_TRACE("key " + keyhex);
+    int32_t s = 0;
+    if (single) {
+      ASSERT_EQ(capi::d4go(t, en[1].get<int32_t>()), 0);
+      if (!seek_record_value(t, single, &s)) continue;
+    } else if (type == "C" && !nullable_keys && en[2].is_string()) {
+      s = capi::d4seek(t, rstrip(oracle_bytes(en[2])).c_str());
+    } else {
+      continue;
+    }
     EXPECT_EQ(s, 0);
     if (s == 0) {
       EXPECT_NE(std::find(with[keyhex].begin(), with[keyhex].end(), capi::d4recNo(t)), with[keyhex].end());
@@ -504,8 +506,7 @@ TEST_P(ForeignTable, OpensReadsAsWrittenAndEveryTagWalksAndSeeks) {
   if (rel.empty()) {
     std::string why = "no tables in " + tables_dir().string();
     (void)fixtures_present(&why);
-    const char* req = std::getenv("TESSEL_REQUIRE_FIXTURES");
-    if (req && std::string(req) == "1") FAIL() << why;
+    if (tessel::test::fixtures_required()) FAIL() << why;
     GTEST_SKIP() << why;
   }
   static const Note none;
@@ -586,7 +587,7 @@ TEST_P(ForeignTable, OpensReadsAsWrittenAndEveryTagWalksAndSeeks) {
       TesselTag tag = capi::i4tag(index, g->name);
       ASSERT_NE(tag, 0u);
       auto jt = oracle_tags.find(g->name);
-      if (jt != oracle_tags.end()) check_tag_against(t, tag, *jt->second);
+      if (jt != oracle_tags.end()) check_tag_against(t, tag, *g, *jt->second);
       else check_tag_alone(t, tag, *g);
     }
     capi::u4freeDefault(info);
@@ -617,7 +618,10 @@ INSTANTIATE_TEST_SUITE_P(Foreign, ForeignTable, ::testing::ValuesIn(cases()), ca
 // Every table a note names is among the fixtures: a renamed fixture must not leave its note behind.
 TEST(ForeignNotes, NameTablesThatExist) {
   std::string why;
-  if (!fixtures_present(&why)) GTEST_SKIP() << why;
+  if (!fixtures_present(&why)) {
+    if (tessel::test::fixtures_required()) FAIL() << why;
+    GTEST_SKIP() << why;
+  }
   const auto tables = all_tables();
   for (const auto& [rel, note] : notes()) EXPECT_TRUE(std::binary_search(tables.begin(), tables.end(), rel)) << rel;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "foreign_support.hpp"
+#include "support/fixtures.hpp"
 #include "xbase/capi/capi.hpp"
 
 namespace tessel::xb::foreign {
@@ -18,9 +19,7 @@ class Fixture {
   explicit Fixture(const std::string& rel) {
     std::string why;
     if (!fixtures_present(&why)) {
-      const char* req = std::getenv("TESSEL_REQUIRE_FIXTURES");
-      missing_ = req && std::string(req) == "1" ? "" : why;
-      failed_ = missing_.empty() ? why : "";
+      (tessel::test::fixtures_required() ? failed_ : missing_) = why;
       return;
     }
     path_ = copy_table(dir_.path(), tables_dir() / fs::path(rel));

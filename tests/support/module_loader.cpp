@@ -32,7 +32,12 @@ Module::Module(const std::filesystem::path& file, bool /*isolated*/) {
   handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) error_ = dlerror();
 }
-void* Module::symbol(const char* name) const { return dlsym(handle_, name); }
+void* Module::symbol(const char* name) const {
+  // The library's routines are looked up under its version node, which also finds its atoi (a
+  // version that is not the default, which dlsym passes over); the other modules' by name.
+  if (void* p = dlvsym(handle_, name, "TESSEL_1.0")) return p;
+  return dlsym(handle_, name);
+}
 void* Module::ordinal(unsigned) const { return nullptr; }
 void Module::unload() {
   if (handle_) dlclose(handle_);

@@ -18,7 +18,7 @@ class Module {
 
   bool ok() const { return handle_ != nullptr; }
   const std::string& error() const { return error_; }
-  void* symbol(const char* name) const;
+  void* symbol(const char* name) const;  // Linux: under TESSEL_1.0 first, then by name alone
   void* ordinal(unsigned number) const;  // Windows only; null elsewhere
   template <class F>
   F fn(const char* name) const {

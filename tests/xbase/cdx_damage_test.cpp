@@ -4,8 +4,9 @@
 
 #include <functional>
 
-#include "cdx_dbf_support.hpp"
+#include "support/fixtures.hpp"
 #include "support/test_support.hpp"
+#include "support/test_table.hpp"
 #include "xbase/cdx/cdx_format.hpp"
 #include "xbase/index/index_cdx.hpp"
 #include "xbase/util/bytes.hpp"
@@ -14,7 +15,8 @@ namespace tessel::test {
 namespace {
 
 using xb::CdxIndex;
-using xb::IndexStatus;
+using xb::Code;
+using xb::Status;
 using xb::TagCursor;
 using xb::TagDef;
 namespace cdx = xb::cdx;
@@ -30,7 +32,7 @@ std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t o) { return x
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t o) { return xb::get_le32(&b[o]); }
 
 const Sample& sample() {
-  static const Sample s = [] {
+  static const Sample made = [] {
     Sample s;
     s.table = TestTable({{"NAME", 'C', 20}, {"AGE", 'N', 3}});
     for (int i = 0; i < 6000; ++i) {
@@ -42,7 +44,7 @@ const Sample& sample() {
     std::unique_ptr<CdxIndex> ix;
     std::vector<TagDef> tags = {{"NAME", "NAME", "", false, false}, {"AGE", "AGE", "", false, false}};
     EXPECT_EQ(CdxIndex::create(std::make_unique<xb::SharedMemoryIndexFile>(bytes), s.table.layout, tags, s.table, ix),
-              IndexStatus::ok);
+              Code::kOk);
     ix.reset();
     s.bytes = *bytes;
     // Directory order: AGE, NAME.
@@ -61,7 +63,7 @@ const Sample& sample() {
     s.name_leaf2 = le32(s.bytes, p + cdx::kNodeRight);
     return s;
   }();
-  return s;
+  return made;
 }
 
 void put16(std::vector<std::uint8_t>& b, std::size_t o, std::uint16_t v) { xb::put_le16(&b[o], v); }
@@ -70,22 +72,22 @@ void put32be(std::vector<std::uint8_t>& b, std::size_t o, std::uint32_t v) { xb:
 
 // Opens the bytes, then walks both ways, seeks and changes every tag; returns the first status
 // that was not ok (ok when none).
-IndexStatus exercise(std::vector<std::uint8_t> bytes, const TestTable& table, IndexStatus& open_status,
-                     std::uint32_t changes = 300) {
+Status exercise(std::vector<std::uint8_t> bytes, const TestTable& table, Status& open_status,
+                std::uint32_t changes = 300) {
   std::unique_ptr<CdxIndex> ix;
   open_status = CdxIndex::open(std::make_unique<xb::MemoryIndexFile>(std::move(bytes)), "S", table.layout, false, ix);
-  if (open_status != IndexStatus::ok) return open_status;
-  IndexStatus first = IndexStatus::ok;
-  auto note = [&](IndexStatus s) {
-    if (first == IndexStatus::ok) first = s;
+  if (!open_status.ok()) return open_status;
+  Status first;
+  auto note = [&](Status s) {
+    if (first.ok()) first = s;
   };
   for (std::size_t i = 0; i < ix->tag_count(); ++i) {
     TagCursor c(ix->tag(i));
-    IndexStatus s = c.top();
-    for (int n = 0; s == IndexStatus::ok && c.on_entry() && n < 100000; ++n) s = c.next();
+    Status s = c.top();
+    for (int n = 0; s.ok() && c.on_entry() && n < 100000; ++n) s = c.next();
     note(s);
     s = c.bottom();
-    for (int n = 0; s == IndexStatus::ok && c.on_entry() && n < 100000; ++n) s = c.prev();
+    for (int n = 0; s.ok() && c.on_entry() && n < 100000; ++n) s = c.prev();
     note(s);
     xb::SeekResult r;
     for (const char* k : {"name1", "name5999", "zzz", "", "45"}) note(c.seek(k, r));
@@ -111,18 +113,18 @@ IndexStatus exercise(std::vector<std::uint8_t> bytes, const TestTable& table, In
 struct Case {
   const char* name;
   std::function<void(std::vector<std::uint8_t>&, const Sample&)> damage;
-  IndexStatus open;  // expected from open
-  IndexStatus use;   // expected first failure afterwards (ok: none)
+  Status open;  // expected from open
+  Status use;   // expected first failure afterwards (ok: none)
 };
 
 const Case kCases[] = {
-    {"intact", [](auto&, auto&) {}, IndexStatus::ok, IndexStatus::ok},
+    {"intact", [](auto&, auto&) {}, Code::kOk, Code::kOk},
     {"directory root outside the file", [](auto& b, auto&) { put32(b, cdx::kHdrRoot, 0x7FFFFE00); },
-     IndexStatus::corrupt, IndexStatus::corrupt},
+     Code::kIndexCorrupt, Code::kIndexCorrupt},
     {"directory root not on a page boundary", [](auto& b, auto&) { put32(b, cdx::kHdrRoot, le32(b, 0) + 3); },
-     IndexStatus::corrupt, IndexStatus::corrupt},
-    {"directory key length 0", [](auto& b, auto&) { put16(b, cdx::kHdrKeyLength, 0); }, IndexStatus::corrupt,
-     IndexStatus::corrupt},
+     Code::kIndexCorrupt, Code::kIndexCorrupt},
+    {"directory key length 0", [](auto& b, auto&) { put16(b, cdx::kHdrKeyLength, 0); }, Code::kIndexCorrupt,
+     Code::kIndexCorrupt},
     {"tag header offset off its page boundary",
      [](auto& b, auto& s) {
        // The last tag in the directory is NAME: move its header pointer off its page.
@@ -133,52 +135,61 @@ const Case kCases[] = {
        b[at] = static_cast<std::uint8_t>(bad);
        b[at + 1] = static_cast<std::uint8_t>(bad >> 8);
      },
-     IndexStatus::corrupt, IndexStatus::corrupt},
+     Code::kIndexCorrupt, Code::kIndexCorrupt},
     {"tag key length 241", [](auto& b, auto& s) { put16(b, s.name_header + cdx::kHdrKeyLength, 241); },
-     IndexStatus::corrupt, IndexStatus::corrupt},
+     Code::kIndexCorrupt, Code::kIndexCorrupt},
     {"tag expression without its NUL",
-     [](auto& b, auto& s) { std::fill(b.begin() + s.name_header + 512, b.begin() + s.name_header + 1024, 'A'); },
-     IndexStatus::corrupt, IndexStatus::corrupt},
-    {"tag root outside the file", [](auto& b, auto& s) { put32(b, s.name_header, 0xFFFFF000u); }, IndexStatus::ok,
-     IndexStatus::corrupt},
-    {"tag root at the file header", [](auto& b, auto& s) { put32(b, s.name_header, 0); }, IndexStatus::ok,
-     IndexStatus::corrupt},
+     [](auto& b, auto& s) {
+        const auto at = b.begin() + static_cast<std::ptrdiff_t>(s.name_header);
+        std::fill(at + 512, at + 1024, 'A');
+      },
+     Code::kIndexCorrupt, Code::kIndexCorrupt},
+    {"tag root outside the file", [](auto& b, auto& s) { put32(b, s.name_header, 0xFFFFF000u); }, Code::kOk,
+     Code::kIndexCorrupt},
+    {"tag root at the file header", [](auto& b, auto& s) { put32(b, s.name_header, 0); }, Code::kOk,
+     Code::kIndexCorrupt},
     {"interior key count above a page", [](auto& b, auto& s) { put16(b, s.name_root + cdx::kNodeCount, 400); },
-     IndexStatus::ok, IndexStatus::corrupt},
-    {"interior key count 0", [](auto& b, auto& s) { put16(b, s.name_root + cdx::kNodeCount, 0); }, IndexStatus::ok,
-     IndexStatus::corrupt},
+     Code::kOk, Code::kIndexCorrupt},
+    {"interior key count 0", [](auto& b, auto& s) { put16(b, s.name_root + cdx::kNodeCount, 0); }, Code::kOk,
+     Code::kIndexCorrupt},
     {"leaf key count above a page", [](auto& b, auto& s) { put16(b, s.name_leaf + cdx::kNodeCount, 0xFFFF); },
-     IndexStatus::ok, IndexStatus::corrupt},
+     Code::kOk, Code::kIndexCorrupt},
     {"leaf keys overrun the entry area",
      [](auto& b, auto& s) { put16(b, s.name_leaf + cdx::kNodeCount, static_cast<std::uint16_t>(xb::get_le16(&b[s.name_leaf + 2]) + 40)); },
-     IndexStatus::ok, IndexStatus::corrupt},
-    {"record number bits 40", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafRecnoBits] = 40; }, IndexStatus::ok,
-     IndexStatus::corrupt},
+     Code::kOk, Code::kIndexCorrupt},
+    {"record number bits 40", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafRecnoBits] = 40; }, Code::kOk,
+     Code::kIndexCorrupt},
     {"bit widths beyond the entry bytes", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafDupBits] = 8; b[s.name_leaf + cdx::kLeafDupMask] = 0xFF; },
-     IndexStatus::ok, IndexStatus::corrupt},
+     Code::kOk, Code::kIndexCorrupt},
     {"mask disagrees with its width", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafTrailMask] = 0x7F; },
-     IndexStatus::ok, IndexStatus::corrupt},
-    {"entry bytes 0", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafEntryBytes] = 0; }, IndexStatus::ok,
-     IndexStatus::corrupt},
-    {"entry bytes 9", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafEntryBytes] = 9; }, IndexStatus::ok,
-     IndexStatus::corrupt},
-    {"unknown node attributes", [](auto& b, auto& s) { put16(b, s.name_leaf, 0x0106); }, IndexStatus::ok,
-     IndexStatus::corrupt},
-    {"leaf marked interior", [](auto& b, auto& s) { put16(b, s.name_leaf, 0); }, IndexStatus::ok, IndexStatus::corrupt},
+     Code::kOk, Code::kIndexCorrupt},
+    {"entry bytes 0", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafEntryBytes] = 0; }, Code::kOk,
+     Code::kIndexCorrupt},
+    {"entry bytes 9", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafEntryBytes] = 9; }, Code::kOk,
+     Code::kIndexCorrupt},
+    // Other writers set bits beyond root and leaf (attributes 4 to 7): no damage.
+    {"attribute bits beyond root and leaf",
+     [](auto& b, auto& s) {
+       put16(b, s.name_leaf, 0x0106);
+       put16(b, s.name_root, 0x0005);
+       put16(b, s.name_child, 0x0004);
+     },
+     Code::kOk, Code::kOk},
+    {"leaf marked interior", [](auto& b, auto& s) { put16(b, s.name_leaf, 0); }, Code::kOk, Code::kIndexCorrupt},
     {"keys out of order in a leaf",
      [](auto& b, auto& s) {
        // The first key's last stored byte, raised above its neighbours.
        b[s.name_leaf + cdx::kPageSize - 1] = 0xFF;
      },
-     IndexStatus::ok, IndexStatus::corrupt},
+     Code::kOk, Code::kIndexCorrupt},
     {"sibling chain loops back", [](auto& b, auto& s) { put32(b, s.name_leaf2 + cdx::kNodeRight, s.name_leaf); },
-     IndexStatus::ok, IndexStatus::corrupt},
+     Code::kOk, Code::kIndexCorrupt},
     {"leaf points right at itself", [](auto& b, auto& s) { put32(b, s.name_leaf + cdx::kNodeRight, s.name_leaf); },
-     IndexStatus::ok, IndexStatus::corrupt},
+     Code::kOk, Code::kIndexCorrupt},
     {"child points at the root", [](auto& b, auto& s) { put32be(b, s.name_root + 12 + 20 + 4, s.name_root); },
-     IndexStatus::ok, IndexStatus::corrupt},
+     Code::kOk, Code::kIndexCorrupt},
     {"child points at its parent", [](auto& b, auto& s) { put32be(b, s.name_child + 12 + 20 + 4, s.name_child); },
-     IndexStatus::ok, IndexStatus::corrupt},
+     Code::kOk, Code::kIndexCorrupt},
     {"child points at another tag's page",
      [](auto& b, auto& s) {
        std::uint32_t dir_root = le32(b, 0);
@@ -188,20 +199,20 @@ const Case kCases[] = {
        std::uint32_t age_header = static_cast<std::uint32_t>(v & le32(b, dir_root + cdx::kLeafRecnoMask));
        put32be(b, s.name_root + 12 + 20 + 4, le32(b, age_header));
      },
-     IndexStatus::ok, IndexStatus::corrupt},
+     Code::kOk, Code::kIndexCorrupt},
     {"free list loops",
      [](auto& b, auto& s) {
        put32(b, cdx::kHdrFreeList, s.name_leaf2);
        put32(b, s.name_leaf2, s.name_leaf2);
      },
-     IndexStatus::ok, IndexStatus::corrupt},
-    {"free list points outside", [](auto& b, auto&) { put32(b, cdx::kHdrFreeList, 0x10000000); }, IndexStatus::ok,
-     IndexStatus::corrupt},
-    {"truncated to its header", [](auto& b, auto&) { b.resize(1000); }, IndexStatus::corrupt, IndexStatus::corrupt},
-    {"truncated in the middle", [](auto& b, auto&) { b.resize(b.size() / 2 + 100); }, IndexStatus::ok,
-     IndexStatus::corrupt},
+     Code::kOk, Code::kIndexCorrupt},
+    {"free list points outside", [](auto& b, auto&) { put32(b, cdx::kHdrFreeList, 0x10000000); }, Code::kOk,
+     Code::kIndexCorrupt},
+    {"truncated to its header", [](auto& b, auto&) { b.resize(1000); }, Code::kIndexCorrupt, Code::kIndexCorrupt},
+    {"truncated in the middle", [](auto& b, auto&) { b.resize(b.size() / 2 + 100); }, Code::kOk,
+     Code::kIndexCorrupt},
     {"truncated before the last tag's header", [](auto& b, auto& s) { b.resize(s.name_header + 600); },
-     IndexStatus::corrupt, IndexStatus::corrupt},
+     Code::kIndexCorrupt, Code::kIndexCorrupt},
 };
 
 TEST(CdxDamage, EachBrokenFieldEndsInAStatus) {
@@ -210,23 +221,24 @@ TEST(CdxDamage, EachBrokenFieldEndsInAStatus) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint8_t> b = s.bytes;
     c.damage(b, s);
-    IndexStatus opened;
-    IndexStatus used = exercise(b, s.table, opened);
-    EXPECT_EQ(opened, c.open) << xb::status_name(opened);
-    EXPECT_EQ(used, c.use) << xb::status_name(used);
+    Status opened;
+    Status used = exercise(b, s.table, opened);
+    EXPECT_EQ(opened, c.open) << xb::code_name(opened);
+    EXPECT_EQ(used, c.use) << xb::code_name(used);
   }
 }
 
 // Every byte of a small fixture file flipped in turn: any status is fine, a crash is not.
 TEST(CdxDamage, FlippingAnyByteOfAFixtureIsHandled) {
+  TESSEL_NEED_FIXTURES();
   TestTable t = read_dbf(fixtures_dir() / "BANK.DBF");
   std::vector<std::uint8_t> good = read_bytes(fixtures_dir() / "BANK.CDX");
   std::size_t failures = 0;
   for (std::size_t i = 0; i < good.size(); ++i) {
     std::vector<std::uint8_t> b = good;
     b[i] ^= 0xA5;
-    IndexStatus opened;
-    if (exercise(b, t, opened, 4) != IndexStatus::ok) ++failures;
+    Status opened;
+    if (exercise(b, t, opened, 4) != Code::kOk) ++failures;
   }
   EXPECT_GT(failures, 0u);
 }

@@ -6,8 +6,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "cdx_dbf_support.hpp"
+#include "support/fixtures.hpp"
 #include "support/test_support.hpp"
+#include "support/test_table.hpp"
 #include "xbase/index/index_cdx.hpp"
 
 namespace tessel::test {
@@ -15,7 +16,8 @@ namespace {
 
 using nlohmann::json;
 using xb::CdxIndex;
-using xb::IndexStatus;
+using xb::Code;
+using xb::Status;
 using xb::IndexTag;
 using xb::KeyType;
 using xb::SeekResult;
@@ -28,13 +30,12 @@ json load_oracle(const std::string& table) {
 
 std::vector<std::string> tables_with_indexes() {
   std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(fixtures_dir() / "oracle")) {
-    json j = json::parse(std::ifstream(e.path()));
-    if (j.contains("indexes") && j["indexes"].is_array() && !j["indexes"].empty())
-      out.push_back(e.path().stem().string());
+  for (const auto& f : oracle_files()) {
+    json j = json::parse(std::ifstream(f));
+    if (j.contains("indexes") && j["indexes"].is_array() && !j["indexes"].empty()) out.push_back(f.stem().string());
   }
   std::sort(out.begin(), out.end());
-  return out;
+  return fixture_params(out, "oracle");
 }
 
 std::vector<std::uint8_t> from_hex(const std::string& hex, std::size_t length, std::uint8_t pad) {
@@ -55,14 +56,15 @@ Opened open_fixture(const json& oracle, const json& ix) {
   std::string file = ix["file"].get<std::string>();
   auto bytes = read_bytes(fixtures_dir() / file);
   std::string stem = file.substr(0, file.rfind('.'));
-  IndexStatus s = CdxIndex::open(std::make_unique<xb::MemoryIndexFile>(bytes), stem, o.table.layout, true, o.index);
-  EXPECT_EQ(s, IndexStatus::ok) << file;
+  Status s = CdxIndex::open(std::make_unique<xb::MemoryIndexFile>(bytes), stem, o.table.layout, true, o.index);
+  EXPECT_EQ(s, Code::kOk) << file;
   return o;
 }
 
 class FixtureIndexes : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FixtureIndexes, TagsWalkAndSeekAsTheOracleRecords) {
+  TESSEL_NEED_FIXTURES("oracle");
   json oracle = load_oracle(GetParam());
   for (const json& ix : oracle["indexes"]) {
     SCOPED_TRACE(ix["file"].get<std::string>());
@@ -95,17 +97,17 @@ TEST_P(FixtureIndexes, TagsWalkAndSeekAsTheOracleRecords) {
       for (const json& e : jt["entries"])
         expected.push_back({from_hex(e[0].get<std::string>(), tag.key_length(), pad), e[1].get<std::uint32_t>()});
       xb::cdx::Tree* tree = nullptr;
-      ASSERT_EQ(o.index->file().tree(jt["header_offset"].get<std::uint32_t>(), tree), IndexStatus::ok);
+      ASSERT_EQ(o.index->file().tree(jt["header_offset"].get<std::uint32_t>(), tree), Code::kOk);
       xb::cdx::Cursor c;
       std::vector<std::pair<std::vector<std::uint8_t>, std::uint32_t>> stored;
-      ASSERT_EQ(o.index->file().first(*tree, c), IndexStatus::ok);
+      ASSERT_EQ(o.index->file().first(*tree, c), Code::kOk);
       while (c.on_entry()) {
         stored.push_back({c.key, c.recno});
-        ASSERT_EQ(o.index->file().next(*tree, c), IndexStatus::ok);
+        ASSERT_EQ(o.index->file().next(*tree, c), Code::kOk);
       }
       EXPECT_EQ(stored, expected);
       std::uint64_t n = 0;
-      EXPECT_EQ(o.index->file().verify(*tree, n), IndexStatus::ok);
+      EXPECT_EQ(o.index->file().verify(*tree, n), Code::kOk);
       EXPECT_EQ(n, expected.size());
       if (!typed) continue;
 
@@ -115,18 +117,18 @@ TEST_P(FixtureIndexes, TagsWalkAndSeekAsTheOracleRecords) {
       if (tag.descending()) std::reverse(order.begin(), order.end());
       TagCursor cur(tag);
       std::vector<std::uint32_t> walked;
-      ASSERT_EQ(cur.top(), IndexStatus::ok);
+      ASSERT_EQ(cur.top(), Code::kOk);
       while (cur.on_entry()) {
         walked.push_back(cur.recno());
-        ASSERT_EQ(cur.next(), IndexStatus::ok);
+        ASSERT_EQ(cur.next(), Code::kOk);
       }
       EXPECT_TRUE(cur.eof());
       EXPECT_EQ(walked, order);
       std::vector<std::uint32_t> back;
-      ASSERT_EQ(cur.bottom(), IndexStatus::ok);
+      ASSERT_EQ(cur.bottom(), Code::kOk);
       while (cur.on_entry()) {
         back.push_back(cur.recno());
-        ASSERT_EQ(cur.prev(), IndexStatus::ok);
+        ASSERT_EQ(cur.prev(), Code::kOk);
       }
       EXPECT_TRUE(cur.bof());
       std::reverse(back.begin(), back.end());
@@ -137,11 +139,11 @@ TEST_P(FixtureIndexes, TagsWalkAndSeekAsTheOracleRecords) {
         SeekResult r;
         std::string shown;
         if (jt["key_type"] == "N") {
-          ASSERT_EQ(cur.seek_double(e[2].get<double>(), r), IndexStatus::ok);
+          ASSERT_EQ(cur.seek_double(e[2].get<double>(), r), Code::kOk);
           shown = std::to_string(e[2].get<double>());
         } else {
           shown = e[2].get<std::string>();
-          ASSERT_EQ(cur.seek(shown, r), IndexStatus::ok);
+          ASSERT_EQ(cur.seek(shown, r), Code::kOk);
         }
         std::vector<std::uint8_t> want = from_hex(e[0].get<std::string>(), tag.key_length(), pad);
         std::uint32_t first = 0;
@@ -162,11 +164,12 @@ TEST_P(FixtureIndexes, TagsWalkAndSeekAsTheOracleRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Oracle, FixtureIndexes, ::testing::ValuesIn(tables_with_indexes()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& p) { return p.param; });
 
 // The oddities the fixtures' readers found: out-of-date and foreign indexes open, and a check
 // against the table names what is wrong.
 TEST(FixtureOddities, CheckNamesWhatIsOutOfDate) {
+  TESSEL_NEED_FIXTURES();
   struct Case {
     const char* table;
     const char* cdx;
@@ -190,9 +193,9 @@ TEST(FixtureOddities, CheckNamesWhatIsOutOfDate) {
     std::unique_ptr<CdxIndex> ix;
     ASSERT_EQ(CdxIndex::open(std::make_unique<xb::MemoryIndexFile>(read_bytes(fixtures_dir() / c.cdx)),
                              std::string(c.cdx).substr(0, std::string(c.cdx).find('.')), t.layout, true, ix),
-              IndexStatus::ok);
+              Code::kOk);
     std::vector<std::string> findings;
-    ASSERT_EQ(ix->check(t, findings), IndexStatus::ok);
+    ASSERT_EQ(ix->check(t, findings), Code::kOk);
     std::sort(findings.begin(), findings.end());
     std::vector<std::string> want = c.findings;
     std::sort(want.begin(), want.end());
@@ -201,40 +204,42 @@ TEST(FixtureOddities, CheckNamesWhatIsOutOfDate) {
 }
 
 TEST(FixtureOddities, TagsOfAnotherTableAreListedButRefused) {
+  TESSEL_NEED_FIXTURES();
   TestTable t = read_dbf(fixtures_dir() / "TEST.DBF");
   std::unique_ptr<CdxIndex> ix;
   ASSERT_EQ(CdxIndex::open(std::make_unique<xb::MemoryIndexFile>(read_bytes(fixtures_dir() / "TEST.CDX")), "TEST",
                            t.layout, false, ix),
-            IndexStatus::ok);
+            Code::kOk);
   EXPECT_TRUE(ix->has_unusable_tags());
   ASSERT_EQ(ix->tag_count(), 2u);
   TagCursor cur(ix->tag(1));
-  EXPECT_EQ(ix->tag(1).problem(), IndexStatus::bad_expression);
-  EXPECT_EQ(cur.top(), IndexStatus::bad_expression);
+  EXPECT_EQ(ix->tag(1).problem(), Code::kBadExpression);
+  EXPECT_EQ(cur.top(), Code::kBadExpression);
   SeekResult r;
-  EXPECT_EQ(cur.seek("Smith", r), IndexStatus::bad_expression);
+  EXPECT_EQ(cur.seek("Smith", r), Code::kBadExpression);
   // Upkeep leaves tags it cannot evaluate alone instead of filing wrong keys.
-  EXPECT_EQ(ix->record_appended(t.view(1)), IndexStatus::ok);
+  EXPECT_EQ(ix->record_appended(t.view(1)), Code::kOk);
 }
 
 TEST(FixtureOddities, SingleKeyCompactIndexIsOneTagNamedAfterItsFile) {
+  TESSEL_NEED_FIXTURES();
   TestTable t = read_dbf(fixtures_dir() / "STUDENT.DBF");
   std::unique_ptr<CdxIndex> ix;
   ASSERT_EQ(CdxIndex::open(std::make_unique<xb::MemoryIndexFile>(read_bytes(fixtures_dir() / "STUDENT2.CDX")),
                            "student2", t.layout, true, ix),
-            IndexStatus::ok);
+            Code::kOk);
   EXPECT_FALSE(ix->file().compound());
   ASSERT_EQ(ix->tag_count(), 1u);
   EXPECT_EQ(ix->tag(0).name(), "STUDENT2");
   EXPECT_NE(ix->find_tag("student2"), nullptr);
   TagCursor cur(ix->tag(0));
   SeekResult r;
-  ASSERT_EQ(cur.seek("Mil", r), IndexStatus::ok);  // a prefix of "Miller"
+  ASSERT_EQ(cur.seek("Mil", r), Code::kOk);  // a prefix of "Miller"
   EXPECT_EQ(r, SeekResult::found);
   EXPECT_EQ(cur.recno(), 5u);
-  ASSERT_EQ(cur.seek("Mz", r), IndexStatus::ok);
+  ASSERT_EQ(cur.seek("Mz", r), Code::kOk);
   EXPECT_EQ(r, SeekResult::after);
-  ASSERT_EQ(cur.seek("Zzz", r), IndexStatus::ok);
+  ASSERT_EQ(cur.seek("Zzz", r), Code::kOk);
   EXPECT_EQ(r, SeekResult::eof);
 }
 

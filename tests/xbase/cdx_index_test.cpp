@@ -6,7 +6,7 @@
 #include <map>
 #include <random>
 
-#include "cdx_dbf_support.hpp"
+#include "support/test_table.hpp"
 #include "xbase/env/env.hpp"
 #include "xbase/index/index_cdx.hpp"
 
@@ -14,7 +14,8 @@ namespace tessel::test {
 namespace {
 
 using xb::CdxIndex;
-using xb::IndexStatus;
+using xb::Code;
+using xb::Status;
 using xb::IndexTag;
 using xb::SeekResult;
 using xb::TagCursor;
@@ -67,10 +68,10 @@ std::vector<std::uint32_t> expected_order(const IndexTag& tag, TestTable& t) {
 std::vector<std::uint32_t> walk(IndexTag& tag) {
   TagCursor c(tag);
   std::vector<std::uint32_t> out;
-  EXPECT_EQ(c.top(), IndexStatus::ok);
+  EXPECT_EQ(c.top(), Code::kOk);
   while (c.on_entry()) {
     out.push_back(c.recno());
-    EXPECT_EQ(c.next(), IndexStatus::ok);
+    EXPECT_EQ(c.next(), Code::kOk);
   }
   return out;
 }
@@ -81,7 +82,7 @@ void expect_all_tags_right(CdxIndex& ix, TestTable& t) {
     EXPECT_EQ(walk(ix.tag(i)), expected_order(ix.tag(i), t));
   }
   std::vector<std::string> findings;
-  EXPECT_EQ(ix.check(t, findings), IndexStatus::ok);
+  EXPECT_EQ(ix.check(t, findings), Code::kOk);
   EXPECT_TRUE(findings.empty()) << findings.front();
 }
 
@@ -91,7 +92,7 @@ TEST(IndexUpkeep, TagsStayRightThroughAppendsChangesDeletesAndReopening) {
   for (int i = 0; i < 300; ++i) fill_random(t, t.append(), rng);
   auto bytes = std::make_shared<std::vector<std::uint8_t>>();
   std::unique_ptr<CdxIndex> ix;
-  ASSERT_EQ(CdxIndex::create(std::make_unique<xb::SharedMemoryIndexFile>(bytes), t.layout, kTags, t, ix), IndexStatus::ok);
+  ASSERT_EQ(CdxIndex::create(std::make_unique<xb::SharedMemoryIndexFile>(bytes), t.layout, kTags, t, ix), Code::kOk);
   ix->set_record_source(&t);
   expect_all_tags_right(*ix, t);
   for (int batch = 0; batch < 5; ++batch) {
@@ -100,7 +101,7 @@ TEST(IndexUpkeep, TagsStayRightThroughAppendsChangesDeletesAndReopening) {
       if (what == 0 || t.records.empty()) {
         std::uint32_t r = t.append();
         fill_random(t, r, rng);
-        ASSERT_EQ(ix->record_appended(t.view(r)), IndexStatus::ok);
+        ASSERT_EQ(ix->record_appended(t.view(r)), Code::kOk);
         continue;
       }
       std::uint32_t r = 1 + static_cast<std::uint32_t>(rng() % t.records.size());
@@ -110,13 +111,13 @@ TEST(IndexUpkeep, TagsStayRightThroughAppendsChangesDeletesAndReopening) {
       else
         t.set_deleted(r, what == 2);
       xb::BufferRecordView bv(t.layout, before, r);
-      ASSERT_EQ(ix->record_changed(bv, t.view(r)), IndexStatus::ok);
+      ASSERT_EQ(ix->record_changed(bv, t.view(r)), Code::kOk);
     }
     expect_all_tags_right(*ix, t);
-    ASSERT_EQ(ix->flush(), IndexStatus::ok);
+    ASSERT_EQ(ix->flush(), Code::kOk);
     ix.reset();
     ASSERT_EQ(CdxIndex::open(std::make_unique<xb::SharedMemoryIndexFile>(bytes), "PEOPLE", t.layout, false, ix),
-              IndexStatus::ok);
+              Code::kOk);
     ix->set_record_source(&t);
     expect_all_tags_right(*ix, t);
   }
@@ -125,11 +126,11 @@ TEST(IndexUpkeep, TagsStayRightThroughAppendsChangesDeletesAndReopening) {
   for (auto& r : t.records)
     if (r[0] != '*') kept.push_back(r);
   t.records = kept;
-  ASSERT_EQ(ix->reindex(t), IndexStatus::ok);
+  ASSERT_EQ(ix->reindex(t), Code::kOk);
   expect_all_tags_right(*ix, t);
   // Zap empties every tag.
   t.records.clear();
-  ASSERT_EQ(ix->table_zapped(), IndexStatus::ok);
+  ASSERT_EQ(ix->table_zapped(), Code::kOk);
   for (std::size_t i = 0; i < ix->tag_count(); ++i) EXPECT_TRUE(walk(ix->tag(i)).empty());
 }
 
@@ -139,23 +140,23 @@ TEST(IndexUpkeep, UniqueTagHandsTheKeyToTheNextRecord) {
   std::unique_ptr<CdxIndex> ix;
   ASSERT_EQ(CdxIndex::create(std::make_unique<xb::MemoryIndexFile>(), t.layout, std::vector<TagDef>{{"U", "NAME", "", true, false}},
                              t, ix),
-            IndexStatus::ok);
+            Code::kOk);
   ix->set_record_source(&t);
   IndexTag& u = *ix->find_tag("u");
   EXPECT_EQ(walk(u), (std::vector<std::uint32_t>{3, 1}));
   // Record 1 leaves "same": record 2 takes its place, as a rebuild would have it.
   std::vector<std::uint8_t> before = t.records[0];
   t.set(1, "NAME", "zz");
-  ASSERT_EQ(ix->record_changed(xb::BufferRecordView(t.layout, before, 1), t.view(1)), IndexStatus::ok);
+  ASSERT_EQ(ix->record_changed(xb::BufferRecordView(t.layout, before, 1), t.view(1)), Code::kOk);
   EXPECT_EQ(walk(u), (std::vector<std::uint32_t>{3, 2, 1}));
   // A lower record taking a key displaces the higher holder.
   before = t.records[2];
   t.set(3, "NAME", "same");
-  ASSERT_EQ(ix->record_changed(xb::BufferRecordView(t.layout, before, 3), t.view(3)), IndexStatus::ok);
+  ASSERT_EQ(ix->record_changed(xb::BufferRecordView(t.layout, before, 3), t.view(3)), Code::kOk);
   EXPECT_EQ(walk(u), (std::vector<std::uint32_t>{2, 1}));
   std::uint32_t r = t.append();
   t.set(r, "NAME", "same");
-  ASSERT_EQ(ix->record_appended(t.view(r)), IndexStatus::ok);
+  ASSERT_EQ(ix->record_appended(t.view(r)), Code::kOk);
   EXPECT_EQ(walk(u), (std::vector<std::uint32_t>{2, 1}));
 }
 
@@ -183,7 +184,7 @@ TEST(IndexSeek, ResultsOnTextNumericAndDateTags) {
                                {"AGE", "AGE", "", false, false},    {"DAGE", "AGE", "", false, true},
                                {"BORN", "BORN", "", false, false}, {"SBORN", "DTOS(BORN)", "", false, false}};
   std::unique_ptr<CdxIndex> ix;
-  ASSERT_EQ(CdxIndex::create(std::make_unique<xb::MemoryIndexFile>(), t.layout, tags, t, ix), IndexStatus::ok);
+  ASSERT_EQ(CdxIndex::create(std::make_unique<xb::MemoryIndexFile>(), t.layout, tags, t, ix), Code::kOk);
   struct Case {
     const char* tag;
     const char* text;  // nullptr: seek_double(number)
@@ -224,19 +225,19 @@ TEST(IndexSeek, ResultsOnTextNumericAndDateTags) {
     TagCursor cur(*ix->find_tag(c.tag));
     SeekResult r;
     if (c.text)
-      ASSERT_EQ(cur.seek(c.text, r), IndexStatus::ok);
+      ASSERT_EQ(cur.seek(c.text, r), Code::kOk);
     else
-      ASSERT_EQ(cur.seek_double(c.number, r), IndexStatus::ok);
+      ASSERT_EQ(cur.seek_double(c.number, r), Code::kOk);
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(cur.recno(), c.recno);
     EXPECT_EQ(cur.eof(), c.recno == 0);
   }
   TagCursor born(*ix->find_tag("BORN"));
   SeekResult r;
-  EXPECT_EQ(born.seek("19610230", r), IndexStatus::bad_argument);
-  EXPECT_EQ(born.seek("1961", r), IndexStatus::bad_argument);
+  EXPECT_EQ(born.seek("19610230", r), Code::kBadArgument);
+  EXPECT_EQ(born.seek("1961", r), Code::kBadArgument);
   TagCursor name(*ix->find_tag("NAME"));
-  EXPECT_EQ(name.seek_double(3, r), IndexStatus::bad_argument);
+  EXPECT_EQ(name.seek_double(3, r), Code::kBadArgument);
 }
 
 TEST(IndexSeek, SeekNextWalksTheRecordsOfOneKey) {
@@ -244,15 +245,15 @@ TEST(IndexSeek, SeekNextWalksTheRecordsOfOneKey) {
   std::vector<TagDef> tags = {{"AGE", "AGE", "", false, false}, {"DAGE", "AGE", "", false, true},
                                {"NAME", "NAME", "", false, false}};
   std::unique_ptr<CdxIndex> ix;
-  ASSERT_EQ(CdxIndex::create(std::make_unique<xb::MemoryIndexFile>(), t.layout, tags, t, ix), IndexStatus::ok);
+  ASSERT_EQ(CdxIndex::create(std::make_unique<xb::MemoryIndexFile>(), t.layout, tags, t, ix), Code::kOk);
   auto collect = [&](const char* tag, auto seek, auto seek_next) {
     TagCursor c(*ix->find_tag(tag));
     std::vector<std::uint32_t> got;
     SeekResult r;
-    EXPECT_EQ(seek(c, r), IndexStatus::ok);
+    EXPECT_EQ(seek(c, r), Code::kOk);
     while (r == SeekResult::found) {
       got.push_back(c.recno());
-      EXPECT_EQ(seek_next(c, r), IndexStatus::ok);
+      EXPECT_EQ(seek_next(c, r), Code::kOk);
     }
     return std::make_pair(got, r);
   };
@@ -265,9 +266,9 @@ TEST(IndexSeek, SeekNextWalksTheRecordsOfOneKey) {
   EXPECT_EQ(collect("NAME", smith, smith_next), std::make_pair(std::vector<std::uint32_t>{1, 4, 2}, SeekResult::eof));
   // From a record of another key, seek_next is a seek.
   TagCursor c(*ix->find_tag("AGE"));
-  ASSERT_EQ(c.top(), IndexStatus::ok);
+  ASSERT_EQ(c.top(), Code::kOk);
   SeekResult r;
-  ASSERT_EQ(c.seek_next_double(40, r), IndexStatus::ok);
+  ASSERT_EQ(c.seek_next_double(40, r), Code::kOk);
   EXPECT_EQ(r, SeekResult::found);
   EXPECT_EQ(c.recno(), 1u);
 }
@@ -277,32 +278,32 @@ TEST(IndexCursor, GoToSkipAndEnds) {
   std::unique_ptr<CdxIndex> ix;
   std::vector<TagDef> tags = {{"AGE", "AGE", "", false, false}, {"DAGE", "AGE", "", false, true},
                                {"OLD", "AGE", "AGE > 30", false, false}};
-  ASSERT_EQ(CdxIndex::create(std::make_unique<xb::MemoryIndexFile>(), t.layout, tags, t, ix), IndexStatus::ok);
+  ASSERT_EQ(CdxIndex::create(std::make_unique<xb::MemoryIndexFile>(), t.layout, tags, t, ix), Code::kOk);
   TagCursor c(*ix->find_tag("AGE"));  // 4(20) 2(35) 1(40) 3(40) 5(50)
   bool found = false;
-  ASSERT_EQ(c.go_to(t.view(1), found), IndexStatus::ok);
+  ASSERT_EQ(c.go_to(t.view(1), found), Code::kOk);
   EXPECT_TRUE(found);
-  ASSERT_EQ(c.skip(1), IndexStatus::ok);
+  ASSERT_EQ(c.skip(1), Code::kOk);
   EXPECT_EQ(c.recno(), 3u);
-  ASSERT_EQ(c.skip(-3), IndexStatus::ok);
+  ASSERT_EQ(c.skip(-3), Code::kOk);
   EXPECT_EQ(c.recno(), 4u);
-  ASSERT_EQ(c.skip(-1), IndexStatus::ok);
+  ASSERT_EQ(c.skip(-1), Code::kOk);
   EXPECT_TRUE(c.bof());
-  ASSERT_EQ(c.next(), IndexStatus::ok);
+  ASSERT_EQ(c.next(), Code::kOk);
   EXPECT_EQ(c.recno(), 4u);
-  ASSERT_EQ(c.skip(10), IndexStatus::ok);
+  ASSERT_EQ(c.skip(10), Code::kOk);
   EXPECT_TRUE(c.eof());
-  ASSERT_EQ(c.prev(), IndexStatus::ok);
+  ASSERT_EQ(c.prev(), Code::kOk);
   EXPECT_EQ(c.recno(), 5u);
   TagCursor d(*ix->find_tag("DAGE"));  // 5 3 1 2 4
-  ASSERT_EQ(d.go_to(t.view(1), found), IndexStatus::ok);
-  ASSERT_EQ(d.next(), IndexStatus::ok);
+  ASSERT_EQ(d.go_to(t.view(1), found), Code::kOk);
+  ASSERT_EQ(d.next(), Code::kOk);
   EXPECT_EQ(d.recno(), 2u);
-  ASSERT_EQ(d.bottom(), IndexStatus::ok);
+  ASSERT_EQ(d.bottom(), Code::kOk);
   EXPECT_EQ(d.recno(), 4u);
   // A record the FOR filter leaves out: the cursor stands where it would be.
   TagCursor o(*ix->find_tag("OLD"));  // 2(35) 1(40) 3(40) 5(50)
-  ASSERT_EQ(o.go_to(t.view(4), found), IndexStatus::ok);
+  ASSERT_EQ(o.go_to(t.view(4), found), Code::kOk);
   EXPECT_FALSE(found);
   EXPECT_EQ(o.recno(), 2u);
 }
@@ -311,20 +312,20 @@ TEST(IndexTags, CreationRefusesBadListsBeforeTouchingTheFile) {
   TestTable t = seek_table();
   struct Case {
     std::vector<TagDef> tags;
-    IndexStatus status;
+    Status status;
   };
   const Case cases[] = {
-      {{{"", "NAME", "", false, false}}, IndexStatus::bad_argument},
-      {{{"TOO_LONG_NAME", "NAME", "", false, false}}, IndexStatus::bad_argument},
-      {{{"A", "NAME", "", false, false}, {"a", "AGE", "", false, false}}, IndexStatus::duplicate_tag},
-      {{{"A", "NOSUCH", "", false, false}}, IndexStatus::bad_expression},
-      {{{"A", "NAME", "AGE", false, false}}, IndexStatus::bad_expression},   // FOR must be logical
-      {{{"A", "NAME", "AGE >", false, false}}, IndexStatus::bad_expression},
-      {{{"A", "   ", "", false, false}}, IndexStatus::bad_expression},
+      {{{"", "NAME", "", false, false}}, Code::kBadArgument},
+      {{{"TOO_LONG_NAME", "NAME", "", false, false}}, Code::kBadArgument},
+      {{{"A", "NAME", "", false, false}, {"a", "AGE", "", false, false}}, Code::kDuplicateTag},
+      {{{"A", "NOSUCH", "", false, false}}, Code::kBadExpression},
+      {{{"A", "NAME", "AGE", false, false}}, Code::kBadExpression},   // FOR must be logical
+      {{{"A", "NAME", "AGE >", false, false}}, Code::kBadExpression},
+      {{{"A", "   ", "", false, false}}, Code::kBadExpression},
       {{{"A", "NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME",
          "", false, false}},
-       IndexStatus::key_too_long},
-      {{{"A", std::string(600, 'x'), "", false, false}}, IndexStatus::bad_expression},
+       Code::kKeyTooLong},
+      {{{"A", std::string(600, 'x'), "", false, false}}, Code::kBadExpression},
   };
   xb::MemEnv env;
   std::vector<std::uint8_t> old = {1, 2, 3};
@@ -340,12 +341,12 @@ TEST(IndexTags, CreationRefusesBadListsBeforeTouchingTheFile) {
   std::unique_ptr<CdxIndex> ix;
   ASSERT_EQ(CdxIndex::create_path(env, "T.CDX", t.layout, std::vector<TagDef>{{"NAME", "NAME", "", false, false}}, t,
                                   xb::Share::kDenyNone, ix),
-            IndexStatus::ok);
+            Code::kOk);
   ix.reset();
-  ASSERT_EQ(CdxIndex::open_path(env, "t.cdx", t.layout, false, xb::Share::kDenyNone, ix), IndexStatus::ok);
+  ASSERT_EQ(CdxIndex::open_path(env, "t.cdx", t.layout, false, xb::Share::kDenyNone, ix), Code::kOk);
   EXPECT_EQ(ix->tag_count(), 1u);
   ix.reset();
-  EXPECT_EQ(CdxIndex::open_path(env, "none.cdx", t.layout, false, xb::Share::kDenyNone, ix), IndexStatus::not_found);
+  EXPECT_EQ(CdxIndex::open_path(env, "none.cdx", t.layout, false, xb::Share::kDenyNone, ix), Code::kNoFile);
 }
 
 TEST(IndexTags, AddKeepsExistingTagsAndRemoveDrops) {
@@ -354,19 +355,19 @@ TEST(IndexTags, AddKeepsExistingTagsAndRemoveDrops) {
   std::unique_ptr<CdxIndex> ix;
   ASSERT_EQ(CdxIndex::create(std::make_unique<xb::SharedMemoryIndexFile>(bytes), t.layout,
                              std::vector<TagDef>{{"NAME", "NAME", "", false, false}}, t, ix),
-            IndexStatus::ok);
+            Code::kOk);
   TagCursor held(*ix->find_tag("NAME"));
-  ASSERT_EQ(held.top(), IndexStatus::ok);
+  ASSERT_EQ(held.top(), Code::kOk);
   // The whole list again, with one tag more (as CheckForTag hands it): NAME is kept as it is.
   std::vector<TagDef> list = {{"NAME", "AGE", "", false, false}, {"AGE", "AGE", "", false, true}};
-  ASSERT_EQ(ix->add_tags(list, t), IndexStatus::ok);
+  ASSERT_EQ(ix->add_tags(list, t), Code::kOk);
   ASSERT_EQ(ix->tag_count(), 2u);
   EXPECT_EQ(ix->find_tag("NAME")->def().key_expr, "NAME");
   EXPECT_EQ(walk(*ix->find_tag("AGE")), (std::vector<std::uint32_t>{5, 3, 1, 2, 4}));
-  ASSERT_EQ(held.next(), IndexStatus::ok);  // the cursor on NAME still works
+  ASSERT_EQ(held.next(), Code::kOk);  // the cursor on NAME still works
   EXPECT_EQ(held.recno(), 3u);
   std::size_t size = bytes->size();
-  ASSERT_EQ(ix->add_tags(list, t), IndexStatus::ok);  // nothing missing: nothing written
+  ASSERT_EQ(ix->add_tags(list, t), Code::kOk);  // nothing missing: nothing written
   EXPECT_EQ(bytes->size(), size);
   std::vector<xb::TagState> info = ix->tag_states();
   ASSERT_EQ(info.size(), 2u);
@@ -374,12 +375,12 @@ TEST(IndexTags, AddKeepsExistingTagsAndRemoveDrops) {
   EXPECT_TRUE(info[0].def.descending);
   EXPECT_EQ(info[0].type, xb::KeyType::numeric);
   EXPECT_EQ(info[0].key_length, 8);
-  ASSERT_EQ(ix->remove_tag("name"), IndexStatus::ok);
+  ASSERT_EQ(ix->remove_tag("name"), Code::kOk);
   EXPECT_EQ(ix->find_tag("NAME"), nullptr);
-  EXPECT_EQ(held.next(), IndexStatus::not_found);
-  EXPECT_EQ(ix->remove_tag("name"), IndexStatus::not_found);
+  EXPECT_EQ(held.next(), Code::kNoTag);
+  EXPECT_EQ(ix->remove_tag("name"), Code::kNoTag);
   ix.reset();
-  ASSERT_EQ(CdxIndex::open(std::make_unique<xb::SharedMemoryIndexFile>(bytes), "T", t.layout, false, ix), IndexStatus::ok);
+  ASSERT_EQ(CdxIndex::open(std::make_unique<xb::SharedMemoryIndexFile>(bytes), "T", t.layout, false, ix), Code::kOk);
   ASSERT_EQ(ix->tag_count(), 1u);
   EXPECT_EQ(ix->tag(0).name(), "AGE");
 }
@@ -389,17 +390,17 @@ TEST(IndexTags, RefreshPicksUpAnotherWritersChanges) {
   auto bytes = std::make_shared<std::vector<std::uint8_t>>();
   std::unique_ptr<CdxIndex> a, b;
   std::vector<TagDef> tags = {{"AGE", "AGE", "", false, false}};
-  ASSERT_EQ(CdxIndex::create(std::make_unique<xb::SharedMemoryIndexFile>(bytes), t.layout, tags, t, a), IndexStatus::ok);
-  ASSERT_EQ(CdxIndex::open(std::make_unique<xb::SharedMemoryIndexFile>(bytes), "T", t.layout, false, b), IndexStatus::ok);
+  ASSERT_EQ(CdxIndex::create(std::make_unique<xb::SharedMemoryIndexFile>(bytes), t.layout, tags, t, a), Code::kOk);
+  ASSERT_EQ(CdxIndex::open(std::make_unique<xb::SharedMemoryIndexFile>(bytes), "T", t.layout, false, b), Code::kOk);
   EXPECT_EQ(walk(b->tag(0)).size(), 5u);
   std::uint32_t r = t.append();
   t.set(r, "AGE", "1");
-  ASSERT_EQ(a->record_appended(t.view(r)), IndexStatus::ok);
-  ASSERT_EQ(a->flush(), IndexStatus::ok);
-  ASSERT_EQ(b->refresh(), IndexStatus::ok);
+  ASSERT_EQ(a->record_appended(t.view(r)), Code::kOk);
+  ASSERT_EQ(a->flush(), Code::kOk);
+  ASSERT_EQ(b->refresh(), Code::kOk);
   EXPECT_EQ(walk(b->tag(0)), (std::vector<std::uint32_t>{6, 4, 2, 1, 3, 5}));
-  ASSERT_EQ(a->add_tags(std::vector<TagDef>{{"NAME", "NAME", "", false, false}}, t), IndexStatus::ok);
-  ASSERT_EQ(b->refresh(), IndexStatus::ok);
+  ASSERT_EQ(a->add_tags(std::vector<TagDef>{{"NAME", "NAME", "", false, false}}, t), Code::kOk);
+  ASSERT_EQ(b->refresh(), Code::kOk);
   EXPECT_NE(b->find_tag("NAME"), nullptr);
 }
 

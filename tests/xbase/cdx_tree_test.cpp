@@ -11,7 +11,8 @@
 namespace tessel::test {
 namespace {
 
-using xb::IndexStatus;
+using xb::Code;
+using xb::Status;
 using xb::cdx::CdxFile;
 using xb::cdx::Cursor;
 using xb::cdx::Tree;
@@ -48,7 +49,7 @@ std::vector<std::uint8_t> make_key(std::mt19937& rng, const Shape& s) {
       break;
     case Keys::few_distinct: {
       std::uint8_t v = static_cast<std::uint8_t>('a' + rng() % 5);
-      std::fill(k.begin(), k.begin() + std::min<std::size_t>(k.size(), 3), v);
+      std::fill(k.begin(), k.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(k.size(), 3)), v);
       break;
     }
     case Keys::trailing_pad: {
@@ -67,22 +68,22 @@ class TreeTest : public ::testing::TestWithParam<Shape> {
  protected:
   void SetUp() override {
     bytes_ = std::make_shared<std::vector<std::uint8_t>>();
-    ASSERT_EQ(CdxFile::create(std::make_unique<xb::SharedMemoryIndexFile>(bytes_), file_), IndexStatus::ok);
+    ASSERT_EQ(CdxFile::create(std::make_unique<xb::SharedMemoryIndexFile>(bytes_), file_), Code::kOk);
     file_->set_cache_limit(GetParam().cache_limit);
     xb::cdx::TagHeader h;
     h.key_length = GetParam().key_length;
     h.options = xb::cdx::kOptCompact | xb::cdx::kOptCompound;
     h.key_expr = "K";
-    ASSERT_EQ(file_->add_tag("T", h, GetParam().pad, tree_), IndexStatus::ok);
+    ASSERT_EQ(file_->add_tag("T", h, GetParam().pad, tree_), Code::kOk);
   }
 
   void reopen() {
-    ASSERT_EQ(file_->flush(), IndexStatus::ok);
+    ASSERT_EQ(file_->flush(), Code::kOk);
     file_.reset();
-    ASSERT_EQ(CdxFile::open(std::make_unique<xb::SharedMemoryIndexFile>(bytes_), "X", false, file_), IndexStatus::ok);
+    ASSERT_EQ(CdxFile::open(std::make_unique<xb::SharedMemoryIndexFile>(bytes_), "X", false, file_), Code::kOk);
     file_->set_cache_limit(GetParam().cache_limit);
     ASSERT_EQ(file_->tags().size(), 1u);
-    ASSERT_EQ(file_->tree(file_->tags()[0].header, tree_), IndexStatus::ok);
+    ASSERT_EQ(file_->tree(file_->tags()[0].header, tree_), Code::kOk);
     tree_->pad = GetParam().pad;
   }
 
@@ -90,15 +91,15 @@ class TreeTest : public ::testing::TestWithParam<Shape> {
   void expect_matches(const Model& model) {
     std::vector<Entry> fwd, back;
     Cursor c;
-    ASSERT_EQ(file_->first(*tree_, c), IndexStatus::ok);
+    ASSERT_EQ(file_->first(*tree_, c), Code::kOk);
     while (c.on_entry()) {
       fwd.push_back({c.key, c.recno});
-      ASSERT_EQ(file_->next(*tree_, c), IndexStatus::ok);
+      ASSERT_EQ(file_->next(*tree_, c), Code::kOk);
     }
-    ASSERT_EQ(file_->last(*tree_, c), IndexStatus::ok);
+    ASSERT_EQ(file_->last(*tree_, c), Code::kOk);
     while (c.on_entry()) {
       back.push_back({c.key, c.recno});
-      ASSERT_EQ(file_->prev(*tree_, c), IndexStatus::ok);
+      ASSERT_EQ(file_->prev(*tree_, c), Code::kOk);
     }
     std::reverse(back.begin(), back.end());
     std::vector<Entry> want(model.begin(), model.end());
@@ -113,13 +114,13 @@ class TreeTest : public ::testing::TestWithParam<Shape> {
     for (int i = 0; i < 50; ++i) {
       const Entry& e = all[rng() % all.size()];
       Cursor c;
-      ASSERT_EQ(file_->seek(*tree_, e.first, 0, false, c), IndexStatus::ok);
+      ASSERT_EQ(file_->seek(*tree_, e.first, 0, false, c), Code::kOk);
       auto it = model.lower_bound({e.first, 0});
       ASSERT_TRUE(c.on_entry());
       EXPECT_EQ(c.key, it->first);
       EXPECT_EQ(c.recno, it->second);
       // Past every entry with this key.
-      ASSERT_EQ(file_->seek(*tree_, e.first, 0xFFFFFFFFu, true, c), IndexStatus::ok);
+      ASSERT_EQ(file_->seek(*tree_, e.first, 0xFFFFFFFFu, true, c), Code::kOk);
       auto up = model.upper_bound({e.first, 0xFFFFFFFFu});
       if (up == model.end()) {
         EXPECT_FALSE(c.on_entry());
@@ -143,7 +144,7 @@ TEST_P(TreeTest, InsertsAndDeletesKeepOrderAcrossBatchesAndReopening) {
     for (int i = 0; i < 1500; ++i) {
       Entry e{make_key(rng, s), 1 + static_cast<std::uint32_t>(rng() % s.max_recno)};
       bool added = false;
-      ASSERT_EQ(file_->insert(*tree_, e.first, e.second, added), IndexStatus::ok);
+      ASSERT_EQ(file_->insert(*tree_, e.first, e.second, added), Code::kOk);
       EXPECT_EQ(added, model.insert(e).second);
     }
     // Delete a third of what is there, and a few entries that are not.
@@ -151,14 +152,14 @@ TEST_P(TreeTest, InsertsAndDeletesKeepOrderAcrossBatchesAndReopening) {
     std::shuffle(all.begin(), all.end(), rng);
     for (std::size_t i = 0; i < all.size() / 3; ++i) {
       bool removed = false;
-      ASSERT_EQ(file_->erase(*tree_, all[i].first, all[i].second, removed), IndexStatus::ok);
+      ASSERT_EQ(file_->erase(*tree_, all[i].first, all[i].second, removed), Code::kOk);
       EXPECT_TRUE(removed);
       model.erase(all[i]);
     }
     for (int i = 0; i < 20; ++i) {
       Entry e{make_key(rng, s), 1 + static_cast<std::uint32_t>(rng() % s.max_recno)};
       bool removed = false;
-      ASSERT_EQ(file_->erase(*tree_, e.first, e.second, removed), IndexStatus::ok);
+      ASSERT_EQ(file_->erase(*tree_, e.first, e.second, removed), Code::kOk);
       EXPECT_EQ(removed, model.erase(e) == 1);
     }
     expect_matches(model);
@@ -168,14 +169,14 @@ TEST_P(TreeTest, InsertsAndDeletesKeepOrderAcrossBatchesAndReopening) {
   reopen();
   expect_matches(model);
   std::uint64_t n = 0;
-  EXPECT_EQ(file_->verify(*tree_, n), IndexStatus::ok);
+  EXPECT_EQ(file_->verify(*tree_, n), Code::kOk);
   EXPECT_EQ(n, model.size());
 
   // Emptying the tag page by page leaves an empty root and the pages on the free list.
   std::uint64_t size_full = bytes_->size();
   for (const Entry& e : Model(model)) {
     bool removed = false;
-    ASSERT_EQ(file_->erase(*tree_, e.first, e.second, removed), IndexStatus::ok);
+    ASSERT_EQ(file_->erase(*tree_, e.first, e.second, removed), Code::kOk);
     ASSERT_TRUE(removed);
   }
   model.clear();
@@ -186,7 +187,7 @@ TEST_P(TreeTest, InsertsAndDeletesKeepOrderAcrossBatchesAndReopening) {
   for (int i = 0; i < 300; ++i) {
     Entry e{make_key(rng, s), 1 + static_cast<std::uint32_t>(rng() % s.max_recno)};
     bool added = false;
-    ASSERT_EQ(file_->insert(*tree_, e.first, e.second, added), IndexStatus::ok);
+    ASSERT_EQ(file_->insert(*tree_, e.first, e.second, added), Code::kOk);
     model.insert(e);
   }
   reopen();
@@ -204,7 +205,7 @@ TEST_P(TreeTest, BulkBuildMatchesInsertsAndTakesFurtherChanges) {
     sorted.keys.insert(sorted.keys.end(), e.first.begin(), e.first.end());
     sorted.recnos.push_back(e.second);
   }
-  ASSERT_EQ(file_->build(*tree_, sorted), IndexStatus::ok);
+  ASSERT_EQ(file_->build(*tree_, sorted), Code::kOk);
   expect_matches(model);
   reopen();
   expect_matches(model);
@@ -212,13 +213,13 @@ TEST_P(TreeTest, BulkBuildMatchesInsertsAndTakesFurtherChanges) {
   for (int i = 0; i < 2000; ++i) {
     Entry e{make_key(rng, s), 1 + static_cast<std::uint32_t>(rng() % s.max_recno)};
     bool added = false;
-    ASSERT_EQ(file_->insert(*tree_, e.first, e.second, added), IndexStatus::ok);
+    ASSERT_EQ(file_->insert(*tree_, e.first, e.second, added), Code::kOk);
     model.insert(e);
     if (i % 2) {
       auto it = model.begin();
       std::advance(it, static_cast<long>(rng() % model.size()));
       bool removed = false;
-      ASSERT_EQ(file_->erase(*tree_, it->first, it->second, removed), IndexStatus::ok);
+      ASSERT_EQ(file_->erase(*tree_, it->first, it->second, removed), Code::kOk);
       ASSERT_TRUE(removed);
       model.erase(it);
     }
@@ -226,7 +227,7 @@ TEST_P(TreeTest, BulkBuildMatchesInsertsAndTakesFurtherChanges) {
   reopen();
   expect_matches(model);
   // A build replaces whatever the tag held.
-  ASSERT_EQ(file_->build(*tree_, xb::cdx::SortedEntries{}), IndexStatus::ok);
+  ASSERT_EQ(file_->build(*tree_, xb::cdx::SortedEntries{}), Code::kOk);
   expect_matches(Model{});
 }
 
@@ -237,75 +238,75 @@ TEST_P(TreeTest, CursorFindsItsPlaceAfterChanges) {
   for (int i = 0; i < 3000; ++i) {
     Entry e{make_key(rng, s), static_cast<std::uint32_t>(i + 1)};
     bool added = false;
-    ASSERT_EQ(file_->insert(*tree_, e.first, e.second, added), IndexStatus::ok);
+    ASSERT_EQ(file_->insert(*tree_, e.first, e.second, added), Code::kOk);
     model.insert(e);
   }
   Cursor c;
-  ASSERT_EQ(file_->first(*tree_, c), IndexStatus::ok);
-  for (int i = 0; i < 500; ++i) ASSERT_EQ(file_->next(*tree_, c), IndexStatus::ok);
+  ASSERT_EQ(file_->first(*tree_, c), Code::kOk);
+  for (int i = 0; i < 500; ++i) ASSERT_EQ(file_->next(*tree_, c), Code::kOk);
   Entry here{c.key, c.recno};
   // Many changes around the position, including removing the entry under the cursor.
   for (int i = 0; i < 2000; ++i) {
     Entry e{make_key(rng, s), static_cast<std::uint32_t>(5000 + i)};
     bool added = false;
-    ASSERT_EQ(file_->insert(*tree_, e.first, e.second, added), IndexStatus::ok);
+    ASSERT_EQ(file_->insert(*tree_, e.first, e.second, added), Code::kOk);
     model.insert(e);
   }
   bool removed = false;
-  ASSERT_EQ(file_->erase(*tree_, here.first, here.second, removed), IndexStatus::ok);
+  ASSERT_EQ(file_->erase(*tree_, here.first, here.second, removed), Code::kOk);
   model.erase(here);
-  ASSERT_EQ(file_->next(*tree_, c), IndexStatus::ok);
+  ASSERT_EQ(file_->next(*tree_, c), Code::kOk);
   auto it = model.upper_bound(here);
   ASSERT_TRUE(c.on_entry());
   EXPECT_EQ(Entry(c.key, c.recno), *it);
-  ASSERT_EQ(file_->prev(*tree_, c), IndexStatus::ok);
+  ASSERT_EQ(file_->prev(*tree_, c), Code::kOk);
   ASSERT_TRUE(c.on_entry());
   EXPECT_EQ(Entry(c.key, c.recno), *std::prev(it));
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, TreeTest, ::testing::ValuesIn(kShapes), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shapes, TreeTest, ::testing::ValuesIn(kShapes), [](const auto& p) { return p.param.name; });
 
 TEST(TreeBuild, RejectsUnsortedEntries) {
   std::unique_ptr<CdxFile> f;
-  ASSERT_EQ(CdxFile::create(std::make_unique<xb::MemoryIndexFile>(), f), IndexStatus::ok);
+  ASSERT_EQ(CdxFile::create(std::make_unique<xb::MemoryIndexFile>(), f), Code::kOk);
   xb::cdx::TagHeader h;
   h.key_length = 2;
   h.key_expr = "K";
   Tree* t = nullptr;
-  ASSERT_EQ(f->add_tag("T", h, ' ', t), IndexStatus::ok);
+  ASSERT_EQ(f->add_tag("T", h, ' ', t), Code::kOk);
   xb::cdx::SortedEntries e;
   e.keys = {'b', 'b', 'a', 'a'};
   e.recnos = {1, 2};
-  EXPECT_EQ(f->build(*t, e), IndexStatus::bad_argument);
+  EXPECT_EQ(f->build(*t, e), Code::kBadArgument);
   e.keys = {'a', 'a', 'a', 'a'};
   e.recnos = {2, 2};  // the same entry twice
-  EXPECT_EQ(f->build(*t, e), IndexStatus::bad_argument);
+  EXPECT_EQ(f->build(*t, e), Code::kBadArgument);
   e.recnos = {1, 0};  // record 0 does not exist
-  EXPECT_EQ(f->build(*t, e), IndexStatus::bad_argument);
+  EXPECT_EQ(f->build(*t, e), Code::kBadArgument);
 }
 
 TEST(TreeTags, AddRemoveAndNames) {
   auto bytes = std::make_shared<std::vector<std::uint8_t>>();
   std::unique_ptr<CdxFile> f;
-  ASSERT_EQ(CdxFile::create(std::make_unique<xb::SharedMemoryIndexFile>(bytes), f), IndexStatus::ok);
+  ASSERT_EQ(CdxFile::create(std::make_unique<xb::SharedMemoryIndexFile>(bytes), f), Code::kOk);
   xb::cdx::TagHeader h;
   h.key_length = 4;
   h.key_expr = "K";
   Tree* t = nullptr;
-  for (const char* name : {"zeta", "Alpha", "MID_1"}) ASSERT_EQ(f->add_tag(name, h, ' ', t), IndexStatus::ok);
-  EXPECT_EQ(f->add_tag("ALPHA", h, ' ', t), IndexStatus::duplicate_tag);
-  for (const char* bad : {"", "1ABC", "TOOLONGNAME", "A-B", "A B"}) EXPECT_EQ(f->add_tag(bad, h, ' ', t), IndexStatus::bad_argument) << bad;
+  for (const char* name : {"zeta", "Alpha", "MID_1"}) ASSERT_EQ(f->add_tag(name, h, ' ', t), Code::kOk);
+  EXPECT_EQ(f->add_tag("ALPHA", h, ' ', t), Code::kDuplicateTag);
+  for (const char* bad : {"", "1ABC", "TOOLONGNAME", "A-B", "A B"}) EXPECT_EQ(f->add_tag(bad, h, ' ', t), Code::kBadArgument) << bad;
   h.key_length = 241;
-  EXPECT_EQ(f->add_tag("BIG", h, ' ', t), IndexStatus::key_too_long);
+  EXPECT_EQ(f->add_tag("BIG", h, ' ', t), Code::kKeyTooLong);
   ASSERT_EQ(f->tags().size(), 3u);
   EXPECT_EQ(f->tags()[0].name, "ALPHA");
   EXPECT_EQ(f->tags()[1].name, "MID_1");
   EXPECT_EQ(f->tags()[2].name, "ZETA");
-  ASSERT_EQ(f->remove_tag("mid_1"), IndexStatus::ok);
-  EXPECT_EQ(f->remove_tag("mid_1"), IndexStatus::not_found);
-  ASSERT_EQ(f->flush(), IndexStatus::ok);
+  ASSERT_EQ(f->remove_tag("mid_1"), Code::kOk);
+  EXPECT_EQ(f->remove_tag("mid_1"), Code::kNoTag);
+  ASSERT_EQ(f->flush(), Code::kOk);
   f.reset();
-  ASSERT_EQ(CdxFile::open(std::make_unique<xb::SharedMemoryIndexFile>(bytes), "X", false, f), IndexStatus::ok);
+  ASSERT_EQ(CdxFile::open(std::make_unique<xb::SharedMemoryIndexFile>(bytes), "X", false, f), Code::kOk);
   ASSERT_EQ(f->tags().size(), 2u);
   EXPECT_EQ(f->tags()[0].name, "ALPHA");
   EXPECT_EQ(f->tags()[1].name, "ZETA");

@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "xb_test_support.hpp"
 #include "xbase/capi/capi.hpp"
 #include "xbase/dbf/dbf_record.hpp"
 #include "xbase/engine/instance.hpp"

@@ -2,7 +2,9 @@
 // "1,5", "****", NaN and infinities, dates outside the calendar, extremes, NULL), every key of a
 // tag on the field is the key of the value the field read (f4double2) gives for its record, both
 // for the field alone and for an expression over it; and a seek by that value, or by the
-// field's own text, finds a record with that key.
+// field's own text, finds a record with that key. An I field alone is keyed in the 4-byte
+// Integer form; a nullable field alone with the NULL marker byte (NULL: all 0x00, never found
+// by a seek).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,7 @@
 #include <map>
 
 #include "support/test_support.hpp"
-#include "xb_test_support.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/capi/capi.hpp"
 #include "xbase/cdx/cdx_format.hpp"
 #include "xbase/cdx/index_io.hpp"
@@ -132,6 +134,22 @@ Bytes key_of(double v) {
   return k;
 }
 
+// The key a tag on the field alone (alone) or on an expression over it holds for a value.
+Bytes key_for(const Column& c, bool alone, bool null, double v) {
+  if (alone && c.def.type == 'I') {
+    Bytes k(4);
+    cdx::encode_integer_key(static_cast<int32_t>(v), k.data());
+    return k;
+  }
+  if (alone && c.def.nullable) {
+    if (null) return Bytes(9, 0);
+    Bytes k = key_of(v);
+    k.insert(k.begin(), cdx::kKeyValueMarker);
+    return k;
+  }
+  return key_of(v);
+}
+
 TEST(KeysAgreeWithFieldReads, EveryKeyIsTheKeyOfItsRecordsFieldRead) {
   const std::vector<Column> cols = columns();
   tessel::test::ScratchDir dir;
@@ -191,6 +209,10 @@ TEST(KeysAgreeWithFieldReads, EveryKeyIsTheKeyOfItsRecordsFieldRead) {
         capi::f4double2(f, &w);
         EXPECT_EQ(key_of(w), key_of(v)) << names[i] << " record " << r << " found " << capi::d4recNo(t);
       };
+      if (cols[i / 2].def.nullable && r % 2 == 0 && i % 2 == 0) {
+        EXPECT_NE(capi::d4seekDouble(t, v), 0) << names[i] << " record " << r << ": a seek found NULL";
+        continue;
+      }
       if (std::isfinite(v)) found_same_key(capi::d4seekDouble(t, v), "value");
       if (field == "NUM" || field == "FLT") found_same_key(capi::d4seek(t, texts[field][r - 1].c_str()), "text");
     }
@@ -203,21 +225,21 @@ TEST(KeysAgreeWithFieldReads, EveryKeyIsTheKeyOfItsRecordsFieldRead) {
   DbfLayout layout;
   ASSERT_TRUE(parse_dbf_header(dbf, dbf.size(), &layout).ok());
   std::unique_ptr<CdxIndex> ix;
-  ASSERT_EQ(CdxIndex::open(std::make_unique<MemoryIndexFile>(cdx), "keys", record_layout(layout), true, ix), IndexStatus::ok);
+  ASSERT_EQ(CdxIndex::open(std::make_unique<MemoryIndexFile>(cdx), "keys", record_layout(layout), true, ix), Status());
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& field = cols[i / 2].def.name;
     IndexTag* tag = ix->find_tag(names[i]);
     ASSERT_NE(tag, nullptr) << names[i];
     std::map<uint32_t, Bytes> keys;
     TagCursor c(*tag);
-    for (IndexStatus s = c.top(); s == IndexStatus::ok && c.on_entry() && keys.size() <= count; s = c.next())
+    for (Status s = c.top(); s.ok() && c.on_entry() && keys.size() <= count; s = c.next())
       keys[c.recno()] = Bytes(c.key().begin(), c.key().end());
     ASSERT_EQ(keys.size(), count) << names[i];
     for (uint32_t r = 1; r <= count; ++r) {
       const double v = read[field][r - 1];
       // field + 0: a number plus 0; a date plus 0 days, the blank date staying blank.
       const double want = i % 2 == 0 ? v : v + 0.0;
-      EXPECT_EQ(keys[r], key_of(want)) << names[i] << " record " << r << ": " << test::hex(texts[field][r - 1])
+      EXPECT_EQ(keys[r], key_for(cols[i / 2], i % 2 == 0, cols[i / 2].def.nullable && r % 2 == 0, want)) << names[i] << " record " << r << ": " << test::hex(texts[field][r - 1])
                                        << " reads " << v;
     }
   }

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-#include "xb_test_support.hpp"
+#include "support/fixtures.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/capi/capi.hpp"
 #include "xbase/util/date.hpp"
 #include "xbase/engine/instance.hpp"
@@ -447,6 +448,7 @@ TEST(CInterface, SwitchesCodesAndHandles) {
 // What the library hands the engine: d4appendStart, a field-by-field copy as text, d4append;
 // d4zap of every record; a table name without extension.
 TEST(CInterface, CopyAppendAndZapAsTheLibraryDoes) {
+  TESSEL_NEED_FIXTURES();
   MemEnv env;
   test::load_fixture(env, "EXAMPLE.DBF");
   TesselEngine e = capi::code4initEnv(&env);

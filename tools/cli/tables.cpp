@@ -128,8 +128,8 @@ TesselTable Session::open(const std::string& name, const std::string& tag) {
     }
     // A tag the engine cannot use (an expression it cannot evaluate, a key form it does not
     // read) is refused with its reason, not walked as record order.
-    const int32_t code = d4tagSelectP(t, selected);
-    if (code != 0) fail(exit_code_of(code), name + ": tag " + tag + " cannot be used: " + describe_code(code));
+    const int32_t refused = d4tagSelectP(t, selected);
+    if (refused != 0) fail(exit_code_of(refused), name + ": tag " + tag + " cannot be used: " + describe_code(refused));
   }
   return t;
 }

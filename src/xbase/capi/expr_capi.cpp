@@ -35,7 +35,7 @@ int32_t with_expression(TesselTable t, const char* source, F&& use) {
     if (g_compiled.table != t || g_compiled.source != text || g_compiled.expression.empty()) {
       g_compiled.table = 0;
       g_compiled.layout = record_layout(p->table.layout());
-      if (expr::Expression::compile(text, g_compiled.layout, g_compiled.expression) != IndexStatus::ok)
+      if (!expr::Expression::compile(text, g_compiled.layout, g_compiled.expression).ok())
         return note(*p, Code::kBadExpression);
       g_compiled.table = t;
       g_compiled.source = text;

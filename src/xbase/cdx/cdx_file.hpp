@@ -5,8 +5,20 @@
 //
 // Pages are decoded once into a cache of nodes and written back by flush(). Every page
 // pointer, count and bit width is checked before use; a walk checks the sibling links and
-// that keys keep rising from leaf to leaf, so a damaged file ends in IndexStatus::corrupt,
+// that keys keep rising from leaf to leaf, so a damaged file ends in Code::kIndexCorrupt,
 // never in a crash or an endless loop.
+//
+// Results are the engine's codes (status.hpp): kIndexCorrupt for a file that breaks a rule of
+// the format; kReadFailed when a read or a write of the file fails or comes up short, or the
+// file would pass its 32-bit page pointers; kBadArgument for a caller's value that does not
+// fit (a key of the wrong length, entries out of order); kNoTag for a tag the directory does
+// not list; kTagUnusable for a change the file cannot take (opened for reading, or a tag added
+// to a single-key file); kBadArgument, kKeyTooLong, kBadExpression and kDuplicateTag for a tag
+// that cannot be added. A change that fails half-way poisons the file: nothing more is
+// written (flush and every change give kIndexCorrupt) until refresh() reads it again.
+//
+// The work is spread by concept (cdx_file_internal.hpp lists the files): the tag directory,
+// the page cache and free list, cursors, changes to the trees, the bulk build.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +32,7 @@
 
 #include "xbase/cdx/cdx_format.hpp"
 #include "xbase/cdx/index_io.hpp"
-#include "xbase/util/index_status.hpp"
+#include "xbase/util/status.hpp"
 
 namespace tessel::xb::cdx {
 
@@ -68,11 +80,11 @@ class CdxFile {
   };
 
   // Opens a CDX file. `stem` names the tag of a single-key (non-compound) file.
-  static IndexStatus open(std::unique_ptr<IndexFile> file, std::string_view stem, bool read_only,
-                          std::unique_ptr<CdxFile>& out);
+  static Status open(std::unique_ptr<IndexFile> file, std::string_view stem, bool read_only,
+                     std::unique_ptr<CdxFile>& out);
   // Writes a new, empty compound file (file header and an empty directory) over `file`; its
   // change counter starts from `counter`.
-  static IndexStatus create(std::unique_ptr<IndexFile> file, std::unique_ptr<CdxFile>& out, std::uint32_t counter = 0);
+  static Status create(std::unique_ptr<IndexFile> file, std::unique_ptr<CdxFile>& out, std::uint32_t counter = 0);
   ~CdxFile();
   CdxFile(const CdxFile&) = delete;
   CdxFile& operator=(const CdxFile&) = delete;
@@ -81,41 +93,48 @@ class CdxFile {
   bool read_only() const { return read_only_; }
   const std::vector<TagRef>& tags() const { return tags_; }
   // The tree of the tag whose header is at `header` (one of tags()); loads its header.
-  IndexStatus tree(std::uint32_t header, Tree*& out);
+  Status tree(std::uint32_t header, Tree*& out);
 
   // Adds an empty tag. hdr gives key length, options, order and expressions; the root is
-  // made here. Fails with duplicate_tag when the name is taken.
-  IndexStatus add_tag(std::string_view name, const TagHeader& hdr, std::uint8_t pad, Tree*& out);
-  IndexStatus remove_tag(std::string_view name);
+  // made here. Fails with kDuplicateTag when the name is taken.
+  Status add_tag(std::string_view name, const TagHeader& hdr, std::uint8_t pad, Tree*& out);
+  Status remove_tag(std::string_view name);
 
   // Navigation in stored order. After first/last/seek the cursor is on an entry, or
   // after_last (nothing at or after the target) / before_first (empty tree, for last).
-  IndexStatus first(Tree& t, Cursor& c);
-  IndexStatus last(Tree& t, Cursor& c);
-  IndexStatus next(Tree& t, Cursor& c);
-  IndexStatus prev(Tree& t, Cursor& c);
+  Status first(Tree& t, Cursor& c);
+  Status last(Tree& t, Cursor& c);
+  Status next(Tree& t, Cursor& c);
+  Status prev(Tree& t, Cursor& c);
   // Positions at the first entry whose key's first `len` bytes (and, when len is the key
   // length, record number) are >= target, or > target when `after` is set.
-  IndexStatus seek(Tree& t, std::span<const std::uint8_t> target, std::uint32_t recno, bool after, Cursor& c);
+  Status seek(Tree& t, std::span<const std::uint8_t> target, std::uint32_t recno, bool after, Cursor& c);
 
   // Adds (key, recno); `added` is false when that very entry is already there.
-  IndexStatus insert(Tree& t, std::span<const std::uint8_t> key, std::uint32_t recno, bool& added);
+  Status insert(Tree& t, std::span<const std::uint8_t> key, std::uint32_t recno, bool& added);
   // Removes (key, recno); `removed` is false when it was not there.
-  IndexStatus erase(Tree& t, std::span<const std::uint8_t> key, std::uint32_t recno, bool& removed);
+  Status erase(Tree& t, std::span<const std::uint8_t> key, std::uint32_t recno, bool& removed);
   // Replaces the tree's content by sorted entries (strictly increasing (key, recno)),
   // writing full leaves left to right and the interior levels above them.
-  IndexStatus build(Tree& t, const SortedEntries& entries);
+  Status build(Tree& t, const SortedEntries& entries);
   // Empties the tree (its pages go to the free list; a fresh empty root leaf remains).
-  IndexStatus clear(Tree& t);
+  Status clear(Tree& t);
 
   // Walks the whole tree checking every rule; `entries` receives the number of entries.
-  IndexStatus verify(Tree& t, std::uint64_t& entries);
+  Status verify(Tree& t, std::uint64_t& entries);
 
   // Writes every changed page and header; bumps the file's change counter. sync: then hands
   // the file to the system's disk.
-  IndexStatus flush(bool sync = true);
-  // Drops cached pages when another writer changed the file (its change counter moved).
-  IndexStatus refresh();
+  Status flush(bool sync = true);
+  // Drops cached pages when another writer changed the file (its change counter moved), or
+  // always with force (what was read may not hold together). After a failure the next refresh
+  // reads the file again; the Tree objects callers hold stay valid either way.
+  Status refresh(bool force = false);
+  // True when changes wait for flush().
+  bool changed() const;
+  // The change counter as last read or written, and the file beneath.
+  std::uint32_t counter() const;
+  IndexFile& io() { return *file_; }
   // Bounds of the decoded pages kept: a number of pages, and about 4 KiB of memory per page
   // (256 MiB by default). Leaves leave first; interior pages are few and on every path.
   void set_cache_limit(std::size_t pages) {
@@ -127,47 +146,53 @@ class CdxFile {
 
  private:
   CdxFile() = default;
-  IndexStatus load();
-  void load_directory();
+  Status load();
+  // refresh without its recovery: what it replaced is left in old.
+  Status reload(bool force, std::map<std::uint32_t, std::unique_ptr<Tree>>& old);
+  Status load_directory();
   void load_free_list();
-  Node& node_at(Tree& t, std::uint32_t page);
-  Node& child_of(Tree& t, Node& parent, std::size_t i, std::size_t depth);
-  void check_page(std::uint32_t page) const;
-  void check_header_offset(std::uint32_t offset) const;
-  std::uint32_t allocate_page();
-  void free_page(std::uint32_t page);
-  void free_tree_pages(Tree& t);
-  Node& new_node(Tree& t, bool leaf);
-  void trim_cache();
-  void note_depth(Tree& t, const Node& n, std::size_t depth);
+  bool page_in_file(std::uint32_t page) const;
+  bool header_in_file(std::uint32_t offset) const;
+  // The node of a page of tree t, from the cache or read and decoded into it.
+  Status node_at(Tree& t, std::uint32_t page, Node*& out);
+  // Child i of an interior node at depth `depth`, checked against the parent once.
+  Status child_of(Tree& t, Node& parent, std::size_t i, std::size_t depth, Node*& out);
+  Status allocate_page(std::uint32_t& out);
+  Status free_page(std::uint32_t page);
+  Status free_tree_pages(Tree& t);
+  Status new_node(Tree& t, bool leaf, Node*& out);
+  Status trim_cache();
+  Status note_depth(Tree& t, const Node& n, std::size_t depth);
 
   struct Probe;
-  void descend(Tree& t, const Probe& probe, std::vector<PathStep>& path);
-  bool step_forward(Tree& t, std::vector<PathStep>& path);
-  bool step_backward(Tree& t, std::vector<PathStep>& path);
-  void settle_forward(Tree& t, Cursor& c);
-  void fill_cursor(Tree& t, Cursor& c);
+  Status descend(Tree& t, const Probe& probe, std::vector<PathStep>& path);
+  // One entry on (or back); `moved` is false at the end of the tree, the path then unchanged.
+  Status step_forward(Tree& t, std::vector<PathStep>& path, bool& moved);
+  Status step_backward(Tree& t, std::vector<PathStep>& path, bool& moved);
+  Status settle_forward(Tree& t, Cursor& c);
+  Status fill_cursor(Tree& t, Cursor& c);
   // Marks the cursor as standing in `state` on the tree as it is now (not stale).
   void stamp(const Tree& t, Cursor& c, Cursor::State state) const;
   bool cursor_stale(const Tree& t, const Cursor& c) const;
   void modified(Tree& t) { ++t.changes; }
+  // Runs a change (body returns Status); a failure poisons the file (see above).
   template <class F>
-  IndexStatus mutate(F&& body);
+  Status mutate(F&& body);
 
   void leaf_insert_at(Node& n, std::size_t i, const std::uint8_t* key, std::uint32_t recno);
   void leaf_erase_at(Node& n, std::size_t i);
-  void split(Tree& t, std::vector<PathStep>& path, std::size_t level, bool appending);
-  void fix_max(Tree& t, std::vector<PathStep>& path, std::size_t level);
-  void remove_node(Tree& t, std::vector<PathStep>& path, std::size_t level);
-  void merge_leaves(Tree& t, std::vector<PathStep>& path, std::size_t level);
-  void merge_interior(Tree& t, std::vector<PathStep>& path, std::size_t level);
-  void absorb_right(Tree& t, std::vector<PathStep>& path, std::size_t level, Node& p, std::size_t ai, Node& a,
-                    Node& b);
-  void collapse_root(Tree& t);
-  void link_after(Tree& t, Node& left, Node& added);
+  Status split(Tree& t, std::vector<PathStep>& path, std::size_t level, bool appending);
+  Status fix_max(Tree& t, std::vector<PathStep>& path, std::size_t level);
+  Status remove_node(Tree& t, std::vector<PathStep>& path, std::size_t level);
+  Status merge_leaves(Tree& t, std::vector<PathStep>& path, std::size_t level);
+  Status merge_interior(Tree& t, std::vector<PathStep>& path, std::size_t level);
+  Status absorb_right(Tree& t, std::vector<PathStep>& path, std::size_t level, Node& p, std::size_t ai, Node& a,
+                      Node& b);
+  Status collapse_root(Tree& t);
+  Status link_after(Tree& t, Node& left, Node& added);
 
-  void write_header(const Tree& t);
-  void write_node(const Node& n);
+  Status write_header(const Tree& t);
+  Status write_node(Node& n);
   void mark_dirty(Node& n);  // marks a node changed and remembers its page for the next flush
 
   std::unique_ptr<IndexFile> file_;

@@ -27,6 +27,14 @@ double decode_double_key(const std::uint8_t in[8]) {
   return std::bit_cast<double>(bits);
 }
 
+void encode_integer_key(std::int32_t value, std::uint8_t out[4]) {
+  put_be32(out, static_cast<std::uint32_t>(value) ^ 0x80000000u);
+}
+
+std::int32_t decode_integer_key(const std::uint8_t in[4]) {
+  return static_cast<std::int32_t>(get_be32(in) ^ 0x80000000u);
+}
+
 unsigned bit_width_of(std::uint64_t v) { return static_cast<unsigned>(std::bit_width(v)); }
 
 namespace {
@@ -49,7 +57,7 @@ std::uint32_t mask_of(unsigned bits) {
 
 }  // namespace
 
-IndexStatus decode_tag_header(std::span<const std::uint8_t, kHeaderSize> b, TagHeader& h) {
+Status decode_tag_header(std::span<const std::uint8_t, kHeaderSize> b, TagHeader& h) {
   h.root = get_le32(&b[kHdrRoot]);
   h.free_list = get_le32(&b[kHdrFreeList]);
   h.counter = get_be32(&b[kHdrCounter]);
@@ -57,14 +65,14 @@ IndexStatus decode_tag_header(std::span<const std::uint8_t, kHeaderSize> b, TagH
   h.options = b[kHdrOptions];
   h.signature = b[kHdrSignature];
   h.descending = get_le16(&b[kHdrOrder]) != 0;
-  if (h.key_length == 0 || h.key_length > kMaxKeyLength) return IndexStatus::corrupt;
+  if (h.key_length == 0 || h.key_length > kMaxKeyLength) return Code::kIndexCorrupt;
   std::span<const std::uint8_t> pool = b.subspan(kHdrPool, kPoolSize);
-  if (!pool_string(pool, 0, h.key_expr)) return IndexStatus::corrupt;
+  if (!pool_string(pool, 0, h.key_expr)) return Code::kIndexCorrupt;
   h.for_expr.clear();
   if (h.options & kOptFor) {
-    if (!pool_string(pool, h.key_expr.size() + 1, h.for_expr)) return IndexStatus::corrupt;
+    if (!pool_string(pool, h.key_expr.size() + 1, h.for_expr)) return Code::kIndexCorrupt;
   }
-  return IndexStatus::ok;
+  return {};
 }
 
 bool expressions_fit(const std::string& key_expr, const std::string& for_expr) {
@@ -128,10 +136,9 @@ void measure_leaf(Node& node) {
   }
 }
 
-IndexStatus decode_node(std::span<const std::uint8_t, kPageSize> b, std::uint16_t kl, std::uint8_t pad,
-                        Node& node) {
+Status decode_node(std::span<const std::uint8_t, kPageSize> b, std::uint16_t kl, std::uint8_t pad, Node& node) {
+  // Bits beyond root and leaf are other writers' (see the layout); the leaf bit decides.
   std::uint16_t attributes = get_le16(&b[kNodeAttributes]);
-  if (attributes & ~(kAttrRoot | kAttrLeaf)) return IndexStatus::corrupt;
   node.leaf = (attributes & kAttrLeaf) != 0;
   node.root = (attributes & kAttrRoot) != 0;
   node.left = get_le32(&b[kNodeLeft]);
@@ -146,20 +153,20 @@ IndexStatus decode_node(std::span<const std::uint8_t, kPageSize> b, std::uint16_
   node.children.clear();
 
   if (!node.leaf) {
-    if (n == 0 || n > interior_capacity(kl)) return IndexStatus::corrupt;
+    if (n == 0 || n > interior_capacity(kl)) return Code::kIndexCorrupt;
     node.children.assign(n, 0);
     const std::uint8_t* p = &b[kInteriorEntries];
     for (std::size_t i = 0; i < n; ++i, p += kl + 8u) {
       std::memcpy(node.key(i), p, kl);
       node.recnos[i] = get_be32(p + kl);
       node.children[i] = get_be32(p + kl + 4);
-      if (node.recnos[i] == 0) return IndexStatus::corrupt;
+      if (node.recnos[i] == 0) return Code::kIndexCorrupt;
       if (i && compare_entries(node.key(i - 1), node.recnos[i - 1], node.key(i), node.recnos[i], kl) >= 0)
-        return IndexStatus::corrupt;
+        return Code::kIndexCorrupt;
     }
     node.stored_bytes = 0;
     node.max_recno = 0;
-    return IndexStatus::ok;
+    return {};
   }
 
   std::uint32_t recno_mask = get_le32(&b[kLeafRecnoMask]);
@@ -172,12 +179,12 @@ IndexStatus decode_node(std::span<const std::uint8_t, kPageSize> b, std::uint16_
   if (n > 0) {
     // Widths must fit the entry and agree with the masks; the counts must be able to say
     // "the whole key" (a key of 240 bytes needs 8 bits).
-    if (entry_bytes == 0 || entry_bytes > kMaxEntryBytes) return IndexStatus::corrupt;
-    if (recno_bits == 0 || recno_bits > kMaxRecnoBits || dup_bits > 8 || trail_bits > 8) return IndexStatus::corrupt;
-    if (recno_bits + dup_bits + trail_bits > entry_bytes * 8) return IndexStatus::corrupt;
+    if (entry_bytes == 0 || entry_bytes > kMaxEntryBytes) return Code::kIndexCorrupt;
+    if (recno_bits == 0 || recno_bits > kMaxRecnoBits || dup_bits > 8 || trail_bits > 8) return Code::kIndexCorrupt;
+    if (recno_bits + dup_bits + trail_bits > entry_bytes * 8) return Code::kIndexCorrupt;
     if (recno_mask != mask_of(recno_bits) || dup_mask != mask_of(dup_bits) || trail_mask != mask_of(trail_bits))
-      return IndexStatus::corrupt;
-    if (n * entry_bytes > kLeafSpace) return IndexStatus::corrupt;
+      return Code::kIndexCorrupt;
+    if (n * entry_bytes > kLeafSpace) return Code::kIndexCorrupt;
   }
   std::size_t key_floor = kLeafEntries + n * entry_bytes;  // keys may not reach below this
   std::size_t key_pos = kPageSize;
@@ -188,22 +195,22 @@ IndexStatus decode_node(std::span<const std::uint8_t, kPageSize> b, std::uint16_
     std::uint32_t recno = static_cast<std::uint32_t>(v & recno_mask);
     std::uint32_t dup = static_cast<std::uint32_t>((v >> recno_bits) & dup_mask);
     std::uint32_t trail = static_cast<std::uint32_t>((v >> (recno_bits + dup_bits)) & trail_mask);
-    if (recno == 0) return IndexStatus::corrupt;
-    if (dup > kl || trail > kl || dup + trail > kl) return IndexStatus::corrupt;
-    if (i == 0 && dup != 0) return IndexStatus::corrupt;
+    if (recno == 0) return Code::kIndexCorrupt;
+    if (dup > kl || trail > kl || dup + trail > kl) return Code::kIndexCorrupt;
+    if (i == 0 && dup != 0) return Code::kIndexCorrupt;
     std::uint32_t stored = kl - dup - trail;
-    if (key_pos - key_floor < stored) return IndexStatus::corrupt;
+    if (key_pos - key_floor < stored) return Code::kIndexCorrupt;
     key_pos -= stored;
     std::uint8_t* k = node.key(i);
     if (dup) std::memcpy(k, node.key(i - 1), dup);
     std::memcpy(k + dup, &b[key_pos], stored);
     std::memset(k + dup + stored, pad, trail);
     node.recnos[i] = recno;
-    if (i && compare_entries(node.key(i - 1), node.recnos[i - 1], k, recno, kl) >= 0) return IndexStatus::corrupt;
+    if (i && compare_entries(node.key(i - 1), node.recnos[i - 1], k, recno, kl) >= 0) return Code::kIndexCorrupt;
     node.stored_bytes += stored_length(i ? node.key(i - 1) : nullptr, k, kl, pad);
     node.max_recno = std::max(node.max_recno, recno);
   }
-  return IndexStatus::ok;
+  return {};
 }
 
 bool encode_node(const Node& node, std::span<std::uint8_t, kPageSize> b) {

@@ -42,6 +42,7 @@ class EnvIndexFile final : public IndexFile {
     return true;
   }
   bool sync() override { return file_ && file_->sync().ok(); }
+  File* env_file() override { return file_.get(); }
 
  private:
   std::unique_ptr<File> file_;
@@ -69,16 +70,16 @@ std::unique_ptr<IndexFile> index_file_over(std::unique_ptr<File> file) {
   return std::make_unique<EnvIndexFile>(std::move(file));
 }
 
-IndexStatus open_index_file(Env& env, const std::string& path, bool create, bool read_only, Share share,
-                            std::unique_ptr<IndexFile>& out) {
+Status open_index_file(Env& env, const std::string& path, bool create, bool read_only, Share share,
+                       std::unique_ptr<IndexFile>& out) {
   std::string name = path;
-  if (!create && !env.resolve(path, &name)) return IndexStatus::not_found;
+  if (!create && !env.resolve(path, &name)) return Code::kNoFile;
   std::unique_ptr<File> f;
   Status s = env.open(name, create ? OpenMode::kCreate : OpenMode::kExisting, share, read_only && !create, &f);
-  if (!s.ok()) return s.is(Code::kNoFile) ? IndexStatus::not_found : IndexStatus::io_error;
-  if (!create && !read_only && !f->writable()) return IndexStatus::io_error;
+  if (!s.ok()) return s.is(Code::kNoFile) ? Code::kNoFile : Code::kReadFailed;
+  if (!create && !read_only && !f->writable()) return Code::kReadFailed;
   out = index_file_over(std::move(f));
-  return IndexStatus::ok;
+  return {};
 }
 
 bool MemoryIndexFile::read_at(std::uint64_t offset, std::uint8_t* data, std::size_t size) {
@@ -95,21 +96,6 @@ bool SharedMemoryIndexFile::read_at(std::uint64_t offset, std::uint8_t* data, st
 
 bool SharedMemoryIndexFile::write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
   return write_vector(*bytes_, offset, data, size);
-}
-
-const char* status_name(IndexStatus s) {
-  switch (s) {
-    case IndexStatus::ok: return "ok";
-    case IndexStatus::io_error: return "io_error";
-    case IndexStatus::corrupt: return "corrupt";
-    case IndexStatus::bad_expression: return "bad_expression";
-    case IndexStatus::bad_argument: return "bad_argument";
-    case IndexStatus::not_found: return "not_found";
-    case IndexStatus::duplicate_tag: return "duplicate_tag";
-    case IndexStatus::key_too_long: return "key_too_long";
-    case IndexStatus::read_only: return "read_only";
-  }
-  return "unknown";
 }
 
 }  // namespace tessel::xb

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "xbase/env/env.hpp"
-#include "xbase/util/index_status.hpp"
+#include "xbase/util/status.hpp"
 
 namespace tessel::xb {
 
@@ -26,6 +26,8 @@ class IndexFile {
   virtual bool clear() = 0;
   // Hands written data to the operating system.
   virtual bool sync() = 0;
+  // The engine's File beneath, which carries the index's lock bytes (nullptr for other files).
+  virtual File* env_file() { return nullptr; }
 };
 
 // An index file over a File of the engine's Env (which it owns).
@@ -33,9 +35,10 @@ std::unique_ptr<IndexFile> index_file_over(std::unique_ptr<File> file);
 
 // Opens an existing file through env for reading and writing (reading only when read_only),
 // or with create makes it empty, replacing any file of that name. `share` is the table's.
-// A missing file gives not_found; another user's share mode io_error.
-IndexStatus open_index_file(Env& env, const std::string& path, bool create, bool read_only, Share share,
-                            std::unique_ptr<IndexFile>& out);
+// A missing file gives kNoFile; any other refusal (another user's share mode among them)
+// kReadFailed.
+Status open_index_file(Env& env, const std::string& path, bool create, bool read_only, Share share,
+                       std::unique_ptr<IndexFile>& out);
 
 // A file held in memory, starting with the given bytes. bytes() shows its content.
 class MemoryIndexFile final : public IndexFile {

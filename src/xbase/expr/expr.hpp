@@ -14,7 +14,7 @@
 //
 // compile() parses and type-checks against a table's fields, so a key expression that names
 // a missing field, a memo, an unknown function or mixes types fails there, with
-// IndexStatus::bad_expression; evaluation of a compiled expression cannot fail.
+// Code::kBadExpression; evaluation of a compiled expression cannot fail.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +27,7 @@
 
 #include "xbase/dbf/dbf_header.hpp"
 #include "xbase/expr/index_record.hpp"
-#include "xbase/util/index_status.hpp"
+#include "xbase/util/status.hpp"
 
 namespace tessel::xb::expr {
 
@@ -57,8 +57,8 @@ class Expression {
 
   // Parses and type-checks source against the fields of a table. `message` (optional)
   // receives a short English reason on failure.
-  static IndexStatus compile(std::string_view source, const RecordLayout& layout, Expression& out,
-                             std::string* message = nullptr);
+  static Status compile(std::string_view source, const RecordLayout& layout, Expression& out,
+                        std::string* message = nullptr);
 
   bool empty() const { return !impl_; }
   Type type() const;
@@ -77,6 +77,8 @@ class Expression {
   // that field is read; -1 otherwise.
   int single_field() const;
   FieldKind single_field_kind() const;
+  // The field index when the whole expression is one field, of any type; -1 otherwise.
+  int sole_field() const;
 
   struct Impl;  // expr_tree.hpp
 

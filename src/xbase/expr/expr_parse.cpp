@@ -18,8 +18,13 @@ namespace tessel::xb::expr {
 namespace {
 
 constexpr std::size_t kMaxWidth = 65535;
+constexpr std::size_t kStoredNameLength = 10;  // a field name as a table's descriptor holds it
 constexpr std::size_t kMaxNodes = 4096;
 constexpr int kMaxNesting = 200;
+// Evaluation recurses once per level of the tree, and a chain of operators (1+1+1 ...) deepens it
+// without any nesting: its levels are bounded too, far above what a tag header's 512-byte
+// expression pool can hold.
+constexpr int kMaxLevels = 512;
 
 enum class Tok : std::uint8_t {
   end,
@@ -230,6 +235,10 @@ class Parser {
 
   int add(ExprNode n) {
     if (impl_.nodes.size() >= kMaxNodes) throw Failure{"expression too long"};
+    int level = 1;
+    for (int a : n.args) level = std::max(level, levels_[static_cast<std::size_t>(a)] + 1);
+    if (level > kMaxLevels) throw Failure{"expression nested too deeply"};
+    levels_.push_back(level);
     impl_.nodes.push_back(std::move(n));
     return static_cast<int>(impl_.nodes.size() - 1);
   }
@@ -445,7 +454,8 @@ class Parser {
       case 'C': return FieldKind::kChar;
       case 'N': case 'F': return FieldKind::kNumeric;
       case 'I': case '+': return FieldKind::kInteger;
-      case 'B': case 'O': return FieldKind::kDouble;
+      case 'B': return FieldKind::kDouble;
+      case 'O': return FieldKind::kDouble7;
       case 'Y': return FieldKind::kCurrency;
       case 'D': return FieldKind::kDate;
       case 'T': return FieldKind::kDateTime;
@@ -454,54 +464,53 @@ class Parser {
     }
   }
 
-  // The field a name means: the one of that name, or, for a name longer than the ten characters
-  // a descriptor holds, the field named by its first ten (a database container keeps long
-  // names and the table their first ten characters: X#'s customers.dbf has the field COMPANYNAM
-  // and the tag UPPER(companyname)). -1 when none.
+  // A table of a Visual FoxPro database keeps the first 10 characters of a longer field name
+  // (the whole name is in the database container, which we do not read), and its tags name
+  // the field in full: a name of more than 10 characters that names no field is the field
+  // named by its first 10.
+  int field(const std::string& name) {
+    int i = find_field(name);
+    if (i < 0 && name.size() > kStoredNameLength) i = find_field(name.substr(0, kStoredNameLength));
+    if (i < 0) throw Failure{"no field " + name};
+    return field_node(static_cast<std::size_t>(i), name);
+  }
+
   int find_field(const std::string& name) const {
     for (std::size_t i = 0; i < layout_.size(); ++i)
       if (same_name(name, layout_[i].name)) return static_cast<int>(i);
-    if (name.size() <= 10) return -1;
-    for (std::size_t i = 0; i < layout_.size(); ++i)
-      if (layout_[i].name.size() == 10 && same_name(name.substr(0, 10), layout_[i].name)) return static_cast<int>(i);
     return -1;
   }
 
-  int field(const std::string& name) {
-    const int at = find_field(name);
-    if (at >= 0) {
-      const std::size_t i = static_cast<std::size_t>(at);
-      const FieldDef& f = layout_[i];
-      ExprNode n;
-      n.op = Op::field;
-      n.field = static_cast<int>(i);
-      n.field_type = upper_ascii(f.type);
-      // Values come from the record decoder (dbf_record.hpp), as the table's field reads give
-      // them; a date-time is a date whose day number carries the time of day as a fraction.
-      auto reads = [&](Type type, FieldKind kind) {
-        n.type = type;
-        n.field_kind = kind;
-      };
-      if (f.memo) throw Failure{"field " + name + " cannot be part of an expression"};
-      // The kind the table reads the field by (a letter means other bytes in dBASE 7).
-      const FieldKind kind = f.kind ? *f.kind : letter_kind(n.field_type);
-      switch (kind) {
-        case FieldKind::kChar:
-          if (n.field_type != 'C') throw Failure{"field " + name + " cannot be part of an expression"};
-          reads(Type::character, kind);
-          n.width = f.length;
-          break;
-        case FieldKind::kNumeric: case FieldKind::kInteger: case FieldKind::kDouble: case FieldKind::kCurrency:
-        case FieldKind::kLong7: case FieldKind::kDouble7:
-          reads(Type::numeric, kind);
-          break;
-        case FieldKind::kDate: case FieldKind::kDateTime: case FieldKind::kTimestamp7: reads(Type::date, kind); break;
-        case FieldKind::kLogical: reads(Type::logical, kind); break;
-        default: throw Failure{"field " + name + " cannot be part of an expression"};
-      }
-      return add(std::move(n));
+  int field_node(std::size_t i, const std::string& name) {
+    const FieldDef& f = layout_[i];
+    ExprNode n;
+    n.op = Op::field;
+    n.field = static_cast<int>(i);
+    n.field_type = upper_ascii(f.type);
+    // Values come from the record decoder (dbf_record.hpp), as the table's field reads give
+    // them; a date-time is a date whose day number carries the time of day as a fraction.
+    auto reads = [&](Type type, FieldKind kind) {
+      n.type = type;
+      n.field_kind = kind;
+    };
+    if (f.memo) throw Failure{"field " + name + " cannot be part of an expression"};
+    // The kind the table reads the field by (a letter means other bytes in dBASE 7).
+    const FieldKind kind = f.kind ? *f.kind : letter_kind(n.field_type);
+    switch (kind) {
+      case FieldKind::kChar:
+        if (n.field_type != 'C') throw Failure{"field " + name + " cannot be part of an expression"};
+        reads(Type::character, kind);
+        n.width = f.length;
+        break;
+      case FieldKind::kNumeric: case FieldKind::kInteger: case FieldKind::kDouble: case FieldKind::kCurrency:
+      case FieldKind::kLong7: case FieldKind::kDouble7:
+        reads(Type::numeric, kind);
+        break;
+      case FieldKind::kDate: case FieldKind::kDateTime: case FieldKind::kTimestamp7: reads(Type::date, kind); break;
+      case FieldKind::kLogical: reads(Type::logical, kind); break;
+      default: throw Failure{"field " + name + " cannot be part of an expression"};
     }
-    throw Failure{"no field " + name};
+    return add(std::move(n));
   }
 
   int parse_call(const std::string& name) {
@@ -583,6 +592,7 @@ class Parser {
   Lexer lex_;
   const RecordLayout& layout_;
   Expression::Impl& impl_;
+  std::vector<int> levels_;  // of each node: 1 for a leaf, one more than its deepest argument
   Token tok_;
   int depth_ = 0;
 };
@@ -618,26 +628,28 @@ Expression::~Expression() = default;
 Expression::Expression(Expression&&) noexcept = default;
 Expression& Expression::operator=(Expression&&) noexcept = default;
 
-IndexStatus Expression::compile(std::string_view source, const RecordLayout& layout, Expression& out,
-                                std::string* message) {
+Status Expression::compile(std::string_view source, const RecordLayout& layout, Expression& out,
+                           std::string* message) {
   auto impl = std::make_unique<Impl>();
   impl->source = std::string(source);
+  // The parser reports a fault by throwing; nothing of it leaves this function.
   try {
     Parser p(source, layout, *impl);
     impl->root = p.parse_all();
   } catch (const Failure& f) {
     if (message) *message = f.why;
-    return IndexStatus::bad_expression;
+    return Code::kBadExpression;
   }
   std::vector<Segment> segs;
   if (collect_segments(*impl, impl->root, segs)) impl->segments = std::move(segs);
   const ExprNode& r = impl->nodes[static_cast<std::size_t>(impl->root)];
+  if (r.op == Op::field) impl->sole_field = r.field;
   if (r.op == Op::field && (r.type == Type::numeric || r.type == Type::date)) {
     impl->single_field = r.field;
     impl->single_kind = r.field_kind;
   }
   out.impl_ = std::move(impl);
-  return IndexStatus::ok;
+  return {};
 }
 
 Type Expression::type() const { return impl_->nodes[static_cast<std::size_t>(impl_->root)].type; }
@@ -646,6 +658,7 @@ const std::string& Expression::source() const { return impl_->source; }
 const std::vector<Segment>& Expression::segments() const { return impl_->segments; }
 int Expression::single_field() const { return impl_->single_field; }
 FieldKind Expression::single_field_kind() const { return impl_->single_kind; }
+int Expression::sole_field() const { return impl_->sole_field; }
 
 Value Expression::evaluate(const RecordView& record) const { return eval_node(*impl_, impl_->root, record); }
 

@@ -1,5 +1,5 @@
 // A table's CDX index: tags bound to the table's fields, tag-order navigation and seeks,
-// bulk builds and upkeep. The page-level work is cdx_file.cpp's; see index_cdx.hpp.
+// bulk builds and upkeep. The page-level work is CdxFile's (cdx/cdx_file.hpp); see index_cdx.hpp.
 #include "xbase/index/index_cdx.hpp"
 
 #include <algorithm>
@@ -94,56 +94,56 @@ bool IndexTag::record_key(const RecordView& record, std::vector<std::uint8_t>& k
 
 // ---- TagCursor --------------------------------------------------------------------------
 
-IndexStatus TagCursor::ready() const {
-  if (!tag_ || tag_->removed_) return IndexStatus::not_found;
-  if (!tag_->usable() || !tag_->tree_) return tag_->problem() == IndexStatus::ok ? IndexStatus::corrupt : tag_->problem();
-  return IndexStatus::ok;
+Status TagCursor::ready() const {
+  if (!tag_ || tag_->removed_) return Code::kNoTag;
+  if (!tag_->usable() || !tag_->tree_) return tag_->problem().ok() ? Status(Code::kIndexCorrupt) : tag_->problem();
+  return {};
 }
 
-IndexStatus TagCursor::top() {
-  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
+Status TagCursor::top() {
+  XB_TRY(ready());
   auto& f = tag_->owner_->file();
   return tag_->descending() ? f.last(*tag_->tree_, c_) : f.first(*tag_->tree_, c_);
 }
 
-IndexStatus TagCursor::bottom() {
-  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
+Status TagCursor::bottom() {
+  XB_TRY(ready());
   auto& f = tag_->owner_->file();
   return tag_->descending() ? f.first(*tag_->tree_, c_) : f.last(*tag_->tree_, c_);
 }
 
-IndexStatus TagCursor::forward() {
+Status TagCursor::forward() {
   auto& f = tag_->owner_->file();
   return tag_->descending() ? f.prev(*tag_->tree_, c_) : f.next(*tag_->tree_, c_);
 }
 
-IndexStatus TagCursor::backward() {
+Status TagCursor::backward() {
   auto& f = tag_->owner_->file();
   return tag_->descending() ? f.next(*tag_->tree_, c_) : f.prev(*tag_->tree_, c_);
 }
 
-IndexStatus TagCursor::next() {
-  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
+Status TagCursor::next() {
+  XB_TRY(ready());
   if (c_.state == Cursor::State::none) return top();
   return forward();
 }
 
-IndexStatus TagCursor::prev() {
-  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
+Status TagCursor::prev() {
+  XB_TRY(ready());
   if (c_.state == Cursor::State::none) return bottom();
   return backward();
 }
 
-IndexStatus TagCursor::skip(std::int64_t count) {
+Status TagCursor::skip(std::int64_t count) {
   for (; count > 0; --count) {
-    if (IndexStatus s = next(); s != IndexStatus::ok) return s;
+    XB_TRY(next());
     if (eof()) break;
   }
   for (; count < 0; ++count) {
-    if (IndexStatus s = prev(); s != IndexStatus::ok) return s;
+    XB_TRY(prev());
     if (bof()) break;
   }
-  return IndexStatus::ok;
+  return {};
 }
 
 bool TagCursor::eof() const {
@@ -156,91 +156,95 @@ bool TagCursor::bof() const {
   return c_.state == (tag_->descending() ? Cursor::State::after_last : Cursor::State::before_first);
 }
 
-SeekResult TagCursor::classify(const std::vector<std::uint8_t>& key) const {
+SeekResult TagCursor::classify(const SearchKey& key) const {
   if (!c_.on_entry()) return SeekResult::eof;
-  return prefix_equal(c_.key, key) ? SeekResult::found : SeekResult::after;
+  return key.exact && prefix_equal(c_.key, key.bytes) ? SeekResult::found : SeekResult::after;
 }
 
-IndexStatus TagCursor::seek_key(const std::vector<std::uint8_t>& key, SeekResult& result) {
+Status TagCursor::seek_key(const SearchKey& key, SeekResult& result) {
   auto& f = tag_->owner_->file();
-  IndexStatus s;
+  Status s;
+  // Entries with the key's bytes belong where the value is, except for a value beyond every
+  // key of its form: they come before it then.
   if (!tag_->descending()) {
-    s = f.seek(*tag_->tree_, key, 0, false, c_);
+    s = key.beyond ? f.seek(*tag_->tree_, key.bytes, kAfterEveryRecord, true, c_)
+                   : f.seek(*tag_->tree_, key.bytes, 0, false, c_);
   } else {
     // In reverse order the first match is the last stored one: go past every entry with
     // this key, then one back.
-    s = f.seek(*tag_->tree_, key, kAfterEveryRecord, true, c_);
-    if (s == IndexStatus::ok) s = f.prev(*tag_->tree_, c_);
+    s = key.beyond ? f.seek(*tag_->tree_, key.bytes, 0, false, c_)
+                   : f.seek(*tag_->tree_, key.bytes, kAfterEveryRecord, true, c_);
+    if (s.ok()) s = f.prev(*tag_->tree_, c_);
   }
-  if (s != IndexStatus::ok) return s;
+  if (!s.ok()) return s;
   result = classify(key);
-  return IndexStatus::ok;
+  return {};
 }
 
-IndexStatus TagCursor::seek_next_key(const std::vector<std::uint8_t>& key, SeekResult& result, bool* continued) {
+Status TagCursor::seek_next_key(const SearchKey& key, SeekResult& result, bool* continued) {
   if (continued) *continued = false;
-  if (!c_.on_entry() || !prefix_equal(c_.key, key)) return seek_key(key, result);
+  if (!c_.on_entry() || !key.exact || !prefix_equal(c_.key, key.bytes)) return seek_key(key, result);
   if (continued) *continued = true;
-  IndexStatus s = forward();
-  if (s != IndexStatus::ok) return s;
+  Status s = forward();
+  if (!s.ok()) return s;
   result = classify(key);
-  return IndexStatus::ok;
+  return {};
 }
 
-IndexStatus TagCursor::seek(std::string_view text, SeekResult& result) {
-  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
-  std::vector<std::uint8_t> key;
-  if (IndexStatus s = tag_->keys_.text_search_key(text, key); s != IndexStatus::ok) return s;
+Status TagCursor::seek(std::string_view text, SeekResult& result) {
+  XB_TRY(ready());
+  SearchKey key;
+  XB_TRY(tag_->keys_.text_search_key(text, tag_->descending(), key));
   return seek_key(key, result);
 }
 
-IndexStatus TagCursor::seek_double(double value, SeekResult& result) {
-  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
-  std::vector<std::uint8_t> key;
-  if (IndexStatus s = tag_->keys_.double_search_key(value, key); s != IndexStatus::ok) return s;
+Status TagCursor::seek_double(double value, SeekResult& result) {
+  XB_TRY(ready());
+  SearchKey key;
+  XB_TRY(tag_->keys_.double_search_key(value, tag_->descending(), key));
   return seek_key(key, result);
 }
 
-IndexStatus TagCursor::seek_next(std::string_view text, SeekResult& result, bool* continued) {
-  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
-  std::vector<std::uint8_t> key;
-  if (IndexStatus s = tag_->keys_.text_search_key(text, key); s != IndexStatus::ok) return s;
+Status TagCursor::seek_next(std::string_view text, SeekResult& result, bool* continued) {
+  XB_TRY(ready());
+  SearchKey key;
+  XB_TRY(tag_->keys_.text_search_key(text, tag_->descending(), key));
   return seek_next_key(key, result, continued);
 }
 
-IndexStatus TagCursor::seek_next_double(double value, SeekResult& result, bool* continued) {
-  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
-  std::vector<std::uint8_t> key;
-  if (IndexStatus s = tag_->keys_.double_search_key(value, key); s != IndexStatus::ok) return s;
+Status TagCursor::seek_next_double(double value, SeekResult& result, bool* continued) {
+  XB_TRY(ready());
+  SearchKey key;
+  XB_TRY(tag_->keys_.double_search_key(value, tag_->descending(), key));
   return seek_next_key(key, result, continued);
 }
 
-IndexStatus TagCursor::go_to(const RecordView& record, bool& found) {
+Status TagCursor::go_to(const RecordView& record, bool& found) {
   found = false;
-  if (IndexStatus s = ready(); s != IndexStatus::ok) return s;
+  XB_TRY(ready());
   std::vector<std::uint8_t> key;
   tag_->record_key(record, key);
   auto& f = tag_->owner_->file();
-  IndexStatus s = f.seek(*tag_->tree_, key, record.recno(), false, c_);
-  if (s != IndexStatus::ok) return s;
+  Status s = f.seek(*tag_->tree_, key, record.recno(), false, c_);
+  if (!s.ok()) return s;
   if (c_.on_entry() && c_.recno == record.recno() && c_.key == key) {
     found = true;
-    return IndexStatus::ok;
+    return {};
   }
   // Not there: the stored successor is the next in ascending order; in descending order the
   // next is the stored predecessor.
   if (tag_->descending()) return f.prev(*tag_->tree_, c_);
-  return IndexStatus::ok;
+  return {};
 }
 
 // ---- CdxIndex ---------------------------------------------------------------------------
 
 CdxIndex::~CdxIndex() = default;
 
-std::unique_ptr<IndexTag> CdxIndex::make_tag(const cdx::CdxFile::TagRef& ref, IndexStatus& status) {
+std::unique_ptr<IndexTag> CdxIndex::make_tag(const cdx::CdxFile::TagRef& ref, Status& status) {
   cdx::Tree* tree = nullptr;
   status = file_->tree(ref.header, tree);
-  if (status != IndexStatus::ok) return nullptr;
+  if (!status.ok()) return nullptr;
   auto tag = std::make_unique<IndexTag>();
   tag->owner_ = this;
   tag->tree_ = tree;
@@ -252,39 +256,45 @@ std::unique_ptr<IndexTag> CdxIndex::make_tag(const cdx::CdxFile::TagRef& ref, In
   info.def.unique = (tree->hdr.options & cdx::kOptUnique) != 0;
   info.def.descending = tree->hdr.descending;
   info.key_length = tree->hdr.key_length;
-  info.problem = KeyMaker::compile(info.def, layout_, tree->hdr.key_length, tag->keys_, &info.problem_text);
+  // Option 0x02 announces the NULL marker byte in a table that can hold NULL; in a table
+  // without nullable fields it is another writer's mark of a tag built with a WHILE condition.
+  StoredKeyForm stored;
+  stored.key_length = tree->hdr.key_length;
+  stored.null_marker = (tree->hdr.options & cdx::kOptNullMarker) != 0 &&
+                       std::any_of(layout_.begin(), layout_.end(), [](const FieldDef& f) { return f.null_byte >= 0; });
+  info.problem = KeyMaker::compile(info.def, layout_, stored, tag->keys_, &info.problem_text);
   info.type = tag->keys_.type();
   // The pad byte decides how leaves decode; it is set before a node of the tree is read.
-  tree->pad = info.problem == IndexStatus::ok ? tag->keys_.pad() : ' ';
+  tree->pad = info.problem.ok() ? tag->keys_.pad() : ' ';
   return tag;
 }
 
-IndexStatus CdxIndex::bind_tags() {
+Status CdxIndex::bind_tags() {
   for (auto& t : tags_) {
     t->removed_ = true;
     removed_.push_back(std::move(t));
   }
   tags_.clear();
   for (const cdx::CdxFile::TagRef& ref : file_->tags()) {
-    IndexStatus s;
+    Status s;
     auto tag = make_tag(ref, s);
     if (!tag) return s;
     tags_.push_back(std::move(tag));
   }
-  return IndexStatus::ok;
+  return {};
 }
 
-IndexStatus CdxIndex::open(std::unique_ptr<IndexFile> file, std::string_view stem, const RecordLayout& layout,
-                           bool read_only, std::unique_ptr<CdxIndex>& out) {
+Status CdxIndex::open(std::unique_ptr<IndexFile> file, std::string_view stem, const RecordLayout& layout,
+                      bool read_only, std::unique_ptr<CdxIndex>& out) {
   std::unique_ptr<CdxIndex> ix(new CdxIndex());
   ix->layout_ = layout;
   ix->stem_ = std::string(stem);
-  IndexStatus s = cdx::CdxFile::open(std::move(file), stem, read_only, ix->file_);
-  if (s != IndexStatus::ok) return s;
+  Status s = cdx::CdxFile::open(std::move(file), stem, read_only, ix->file_);
+  if (!s.ok()) return s;
   s = ix->bind_tags();
-  if (s != IndexStatus::ok) return s;
+  if (!s.ok()) return s;
   out = std::move(ix);
-  return IndexStatus::ok;
+  return {};
 }
 
 namespace {
@@ -298,29 +308,29 @@ std::string stem_of(std::string_view path) {
 
 }  // namespace
 
-IndexStatus CdxIndex::open_path(Env& env, const std::string& path, const RecordLayout& layout, bool read_only,
-                                Share share, std::unique_ptr<CdxIndex>& out) {
+Status CdxIndex::open_path(Env& env, const std::string& path, const RecordLayout& layout, bool read_only,
+                           Share share, std::unique_ptr<CdxIndex>& out) {
   std::unique_ptr<IndexFile> f;
-  IndexStatus s = open_index_file(env, path, false, read_only, share, f);
-  if (s != IndexStatus::ok) return s;
+  Status s = open_index_file(env, path, false, read_only, share, f);
+  if (!s.ok()) return s;
   return open(std::move(f), stem_of(path), layout, read_only, out);
 }
 
-IndexStatus CdxIndex::check_defs(std::span<const TagDef> tags, const RecordLayout& layout,
-                                  std::vector<KeyMaker>& makers, const std::vector<std::string>& existing) {
+Status CdxIndex::check_defs(std::span<const TagDef> tags, const RecordLayout& layout, std::vector<KeyMaker>& makers,
+                            const std::vector<std::string>& existing) {
   std::unordered_set<std::string> names(existing.begin(), existing.end());
   makers.clear();
   for (const TagDef& def : tags) {
     std::string name = cdx::normalize_tag_name(def.name);
-    if (name.empty()) return IndexStatus::bad_argument;
-    if (!names.insert(name).second) return IndexStatus::duplicate_tag;
+    if (name.empty()) return Code::kBadArgument;
+    if (!names.insert(name).second) return Code::kDuplicateTag;
     KeyMaker k;
-    IndexStatus s = KeyMaker::compile(def, layout, 0, k);
-    if (s != IndexStatus::ok) return s;
-    if (!cdx::expressions_fit(def.key_expr, def.for_expr)) return IndexStatus::bad_expression;
+    Status s = KeyMaker::compile(def, layout, StoredKeyForm{}, k);
+    if (!s.ok()) return s;
+    if (!cdx::expressions_fit(def.key_expr, def.for_expr)) return Code::kBadExpression;
     makers.push_back(std::move(k));
   }
-  return IndexStatus::ok;
+  return {};
 }
 
 namespace {
@@ -330,7 +340,7 @@ cdx::TagHeader header_for(const TagDef& def, const KeyMaker& k) {
   h.key_length = k.key_length();
   bool filtered = def.for_expr.find_first_not_of(' ') != std::string::npos;
   h.options = static_cast<std::uint8_t>(cdx::kOptCompact | cdx::kOptCompound | (def.unique ? cdx::kOptUnique : 0) |
-                                        (filtered ? cdx::kOptFor : 0));
+                                        (k.null_marker() ? cdx::kOptNullMarker : 0) | (filtered ? cdx::kOptFor : 0));
   h.signature = 1;
   h.descending = def.descending;
   h.key_expr = def.key_expr;
@@ -340,56 +350,58 @@ cdx::TagHeader header_for(const TagDef& def, const KeyMaker& k) {
 
 }  // namespace
 
-IndexStatus CdxIndex::create(std::unique_ptr<IndexFile> file, const RecordLayout& layout,
-                             std::span<const TagDef> tags, RecordSource& records, std::unique_ptr<CdxIndex>& out,
-                             std::uint32_t counter) {
+Status CdxIndex::create(std::unique_ptr<IndexFile> file, const RecordLayout& layout, std::span<const TagDef> tags,
+                        RecordSource& records, std::unique_ptr<CdxIndex>& out, std::uint32_t counter) {
   std::vector<KeyMaker> makers;
-  IndexStatus s = check_defs(tags, layout, makers, {});
-  if (s != IndexStatus::ok) return s;
+  Status s = check_defs(tags, layout, makers, {});
+  if (!s.ok()) return s;
   std::unique_ptr<CdxIndex> ix(new CdxIndex());
   ix->layout_ = layout;
   s = cdx::CdxFile::create(std::move(file), ix->file_, counter);
-  if (s != IndexStatus::ok) return s;
+  if (!s.ok()) return s;
   for (std::size_t i = 0; i < tags.size(); ++i) {
     cdx::Tree* tree = nullptr;
     s = ix->file_->add_tag(tags[i].name, header_for(tags[i], makers[i]), makers[i].pad(), tree);
-    if (s != IndexStatus::ok) return s;
+    if (!s.ok()) return s;
   }
   s = ix->bind_tags();
-  if (s != IndexStatus::ok) return s;
+  if (!s.ok()) return s;
   std::vector<IndexTag*> all;
   for (auto& t : ix->tags_) all.push_back(t.get());
   s = ix->build_tags(all, records);
-  if (s != IndexStatus::ok) return s;
+  if (!s.ok()) return s;
   s = ix->flush();
-  if (s != IndexStatus::ok) return s;
+  if (!s.ok()) return s;
   out = std::move(ix);
-  return IndexStatus::ok;
+  return {};
 }
 
-IndexStatus CdxIndex::create_path(Env& env, const std::string& path, const RecordLayout& layout,
-                                  std::span<const TagDef> tags, RecordSource& records, Share share,
-                                  std::unique_ptr<CdxIndex>& out) {
+Status CdxIndex::create_path(Env& env, const std::string& path, const RecordLayout& layout,
+                             std::span<const TagDef> tags, RecordSource& records, Share share,
+                             std::unique_ptr<CdxIndex>& out) {
   // Check the list before the old file is replaced.
   std::vector<KeyMaker> makers;
-  IndexStatus s = check_defs(tags, layout, makers, {});
-  if (s != IndexStatus::ok) return s;
+  Status s = check_defs(tags, layout, makers, {});
+  if (!s.ok()) return s;
   std::uint32_t counter = 0;
   std::unique_ptr<IndexFile> f;
-  if (open_index_file(env, path, false, true, share, f) == IndexStatus::ok) {
+  if (open_index_file(env, path, false, true, share, f).ok()) {
     std::uint8_t head[cdx::kHdrCounter + 4];
     if (f->size() >= sizeof head && f->read_at(0, head, sizeof head))
       counter = get_be32(head + cdx::kHdrCounter);
     f.reset();
   }
   s = open_index_file(env, path, true, false, share, f);
-  if (s != IndexStatus::ok) return s;
+  // A file that cannot be made because its folder is not there is reported as kNoTag, the
+  // code the C interface has given for it.
+  if (s.is(Code::kNoFile)) return Code::kNoTag;
+  if (!s.ok()) return s;
   s = create(std::move(f), layout, tags, records, out, counter);
-  if (s == IndexStatus::ok) out->stem_ = stem_of(path);
+  if (s.ok()) out->stem_ = stem_of(path);
   return s;
 }
 
-IndexStatus CdxIndex::check_tags(std::span<const TagDef> tags, const RecordLayout& layout) {
+Status CdxIndex::check_tags(std::span<const TagDef> tags, const RecordLayout& layout) {
   std::vector<KeyMaker> makers;
   return check_defs(tags, layout, makers, {});
 }
@@ -412,15 +424,15 @@ bool CdxIndex::has_unusable_tags() const {
   return std::any_of(tags_.begin(), tags_.end(), [](const auto& t) { return !t->usable(); });
 }
 
-IndexStatus CdxIndex::build_tags(const std::vector<IndexTag*>& tags, RecordSource& records) {
-  if (tags.empty()) return IndexStatus::ok;
+Status CdxIndex::build_tags(const std::vector<IndexTag*>& tags, RecordSource& records) {
+  if (tags.empty()) return {};
   std::vector<Gathered> g(tags.size());
   for (std::size_t i = 0; i < tags.size(); ++i) {
     g[i].tag = tags[i];
     g[i].kl = tags[i]->key_length();
     g[i].scratch.resize(g[i].kl);
   }
-  IndexStatus s = records.scan([&](const RecordView& r) {
+  Status s = records.scan([&](const RecordView& r) -> Status {
     for (Gathered& x : g) {
       std::size_t at = x.keys.size();
       x.keys.resize(at + x.kl);
@@ -429,36 +441,36 @@ IndexStatus CdxIndex::build_tags(const std::vector<IndexTag*>& tags, RecordSourc
       else
         x.keys.resize(at);
     }
-    return IndexStatus::ok;
+    return {};
   });
-  if (s != IndexStatus::ok) return s;
+  if (!s.ok()) return s;
   for (Gathered& x : g) {
     cdx::SortedEntries e = sort_gathered(x, x.tag->unique());
     std::vector<std::uint8_t>().swap(x.keys);
     std::vector<std::uint32_t>().swap(x.recnos);
     s = file_->build(*x.tag->tree_, e);
-    if (s != IndexStatus::ok) return s;
+    if (!s.ok()) return s;
   }
-  return IndexStatus::ok;
+  return {};
 }
 
-IndexStatus CdxIndex::add_tags(std::span<const TagDef> tags, RecordSource& records) {
+Status CdxIndex::add_tags(std::span<const TagDef> tags, RecordSource& records) {
   std::vector<std::string> existing;
   for (auto& t : tags_) existing.push_back(t->name());
   std::vector<TagDef> missing;
   for (const TagDef& def : tags) {
     std::string name = cdx::normalize_tag_name(def.name);
-    if (name.empty()) return IndexStatus::bad_argument;
+    if (name.empty()) return Code::kBadArgument;
     if (std::find(existing.begin(), existing.end(), name) == existing.end()) missing.push_back(def);
   }
   std::vector<KeyMaker> makers;
-  IndexStatus s = check_defs(missing, layout_, makers, existing);
-  if (s != IndexStatus::ok) return s;
-  if (missing.empty()) return IndexStatus::ok;
+  Status s = check_defs(missing, layout_, makers, existing);
+  if (!s.ok()) return s;
+  if (missing.empty()) return {};
   for (std::size_t i = 0; i < missing.size(); ++i) {
     cdx::Tree* tree = nullptr;
     s = file_->add_tag(missing[i].name, header_for(missing[i], makers[i]), makers[i].pad(), tree);
-    if (s != IndexStatus::ok) return s;
+    if (!s.ok()) return s;
   }
   // The tag list is rebuilt in directory order; existing tags keep their objects, so
   // cursors on them stay usable.
@@ -484,17 +496,17 @@ IndexStatus CdxIndex::add_tags(std::span<const TagDef> tags, RecordSource& recor
     t->tree_ = nullptr;
     removed_.push_back(std::move(t));
   }
-  if (s != IndexStatus::ok) return s;
+  if (!s.ok()) return s;
   s = build_tags(fresh, records);
-  if (s != IndexStatus::ok) return s;
+  if (!s.ok()) return s;
   return flush();
 }
 
-IndexStatus CdxIndex::remove_tag(std::string_view name) {
+Status CdxIndex::remove_tag(std::string_view name) {
   IndexTag* t = find_tag(name);
-  if (!t) return IndexStatus::not_found;
-  IndexStatus s = file_->remove_tag(t->name());
-  if (s != IndexStatus::ok) return s;
+  if (!t) return Code::kNoTag;
+  Status s = file_->remove_tag(t->name());
+  if (!s.ok()) return s;
   for (auto it = tags_.begin(); it != tags_.end(); ++it) {
     if (it->get() == t) {
       t->removed_ = true;
@@ -507,62 +519,62 @@ IndexStatus CdxIndex::remove_tag(std::string_view name) {
   return flush();
 }
 
-IndexStatus CdxIndex::add_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno) {
+Status CdxIndex::add_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno) {
   bool added = false;
   if (t.unique()) {
     Cursor c;
-    IndexStatus s = file_->seek(*t.tree_, key, 0, false, c);
-    if (s != IndexStatus::ok) return s;
+    Status s = file_->seek(*t.tree_, key, 0, false, c);
+    if (!s.ok()) return s;
     if (c.on_entry() && c.key == key) {
-      if (c.recno <= recno) return IndexStatus::ok;  // a lower record holds the key
+      if (c.recno <= recno) return {};  // a lower record holds the key
       bool removed = false;
       s = file_->erase(*t.tree_, key, c.recno, removed);
-      if (s != IndexStatus::ok) return s;
+      if (!s.ok()) return s;
     }
   }
   return file_->insert(*t.tree_, key, recno, added);
 }
 
-IndexStatus CdxIndex::remove_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno) {
+Status CdxIndex::remove_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno) {
   bool removed = false;
-  IndexStatus s = file_->erase(*t.tree_, key, recno, removed);
-  if (s != IndexStatus::ok) return s;
+  Status s = file_->erase(*t.tree_, key, recno, removed);
+  if (!s.ok()) return s;
   // An out-of-date tag may lack the entry; there is nothing more to take away then.
   if (removed && t.unique()) return refill_unique(t, key, recno);
-  return IndexStatus::ok;
+  return {};
 }
 
-IndexStatus CdxIndex::refill_unique(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t except) {
-  if (!source_) return IndexStatus::ok;
+Status CdxIndex::refill_unique(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t except) {
+  if (!source_) return {};
   std::uint32_t holder = 0;
   std::vector<std::uint8_t> k;
-  // The scan stops at the first status that is not ok: `not_found` here means "found one".
-  IndexStatus s = source_->scan([&](const RecordView& r) {
-    if (r.recno() == except) return IndexStatus::ok;
+  // The scan stops at the first status that is not ok: kEof here means "found one".
+  Status s = source_->scan([&](const RecordView& r) -> Status {
+    if (r.recno() == except) return {};
     if (t.record_key(r, k) && k == key) {
       holder = r.recno();
-      return IndexStatus::not_found;
+      return Code::kEof;
     }
-    return IndexStatus::ok;
+    return {};
   });
-  if (s != IndexStatus::ok && s != IndexStatus::not_found) return s;
-  if (!holder) return IndexStatus::ok;
+  if (!s.ok() && !s.is(Code::kEof)) return s;
+  if (!holder) return {};
   bool added = false;
   return file_->insert(*t.tree_, key, holder, added);
 }
 
-IndexStatus CdxIndex::record_appended(const RecordView& record) {
+Status CdxIndex::record_appended(const RecordView& record) {
   std::vector<std::uint8_t> key;
   for (auto& t : tags_) {
     if (!t->usable()) continue;  // cannot be kept: it was never usable with this table
     if (!t->record_key(record, key)) continue;
-    IndexStatus s = add_entry(*t, key, record.recno());
-    if (s != IndexStatus::ok) return s;
+    Status s = add_entry(*t, key, record.recno());
+    if (!s.ok()) return s;
   }
-  return IndexStatus::ok;
+  return {};
 }
 
-IndexStatus CdxIndex::record_changed(const RecordView& before, const RecordView& after) {
+Status CdxIndex::record_changed(const RecordView& before, const RecordView& after) {
   std::vector<std::uint8_t> kb, ka;
   for (auto& t : tags_) {
     if (!t->usable()) continue;
@@ -570,37 +582,37 @@ IndexStatus CdxIndex::record_changed(const RecordView& before, const RecordView&
     bool qa = t->record_key(after, ka);
     if (qb == qa && (!qb || (kb == ka && before.recno() == after.recno()))) continue;
     if (qb) {
-      IndexStatus s = remove_entry(*t, kb, before.recno());
-      if (s != IndexStatus::ok) return s;
+      Status s = remove_entry(*t, kb, before.recno());
+      if (!s.ok()) return s;
     }
     if (qa) {
-      IndexStatus s = add_entry(*t, ka, after.recno());
-      if (s != IndexStatus::ok) return s;
+      Status s = add_entry(*t, ka, after.recno());
+      if (!s.ok()) return s;
     }
   }
-  return IndexStatus::ok;
+  return {};
 }
 
-IndexStatus CdxIndex::table_zapped() {
+Status CdxIndex::table_zapped() {
   // An empty table has empty tags whatever their expressions say.
   for (auto& t : tags_) {
     if (!t->tree_) continue;
-    IndexStatus s = file_->clear(*t->tree_);
-    if (s != IndexStatus::ok) return s;
+    Status s = file_->clear(*t->tree_);
+    if (!s.ok()) return s;
   }
   return flush();
 }
 
-IndexStatus CdxIndex::reindex(RecordSource& records) {
+Status CdxIndex::reindex(RecordSource& records) {
   std::vector<IndexTag*> usable;
   for (auto& t : tags_)
     if (t->usable()) usable.push_back(t.get());
-  IndexStatus s = build_tags(usable, records);
-  if (s != IndexStatus::ok) return s;
+  Status s = build_tags(usable, records);
+  if (!s.ok()) return s;
   return flush();
 }
 
-IndexStatus CdxIndex::check(RecordSource& records, std::vector<std::string>& findings) {
+Status CdxIndex::check(RecordSource& records, std::vector<std::string>& findings) {
   findings.clear();
   for (auto& tp : tags_) {
     IndexTag& t = *tp;
@@ -611,19 +623,19 @@ IndexStatus CdxIndex::check(RecordSource& records, std::vector<std::string>& fin
     std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> stored;
     std::uint64_t entries = 0;
     Cursor c;
-    IndexStatus s = file_->first(*t.tree_, c);
-    while (s == IndexStatus::ok && c.on_entry()) {
+    Status s = file_->first(*t.tree_, c);
+    while (s.ok() && c.on_entry()) {
       ++entries;
       if (!stored.emplace(c.recno, c.key).second)
         findings.push_back("tag " + t.name() + ": record " + std::to_string(c.recno) + " is listed twice");
       s = file_->next(*t.tree_, c);
     }
-    if (s != IndexStatus::ok) return s;
+    if (!s.ok()) return s;
     std::uint64_t qualify = 0;
     std::uint32_t last_recno = 0;
     std::vector<std::uint8_t> key;
     std::unordered_set<std::string> seen_keys;
-    s = records.scan([&](const RecordView& r) {
+    s = records.scan([&](const RecordView& r) -> Status {
       last_recno = r.recno();
       bool q = t.record_key(r, key);
       if (q && t.unique() && !seen_keys.insert(std::string(key.begin(), key.end())).second) q = false;
@@ -631,16 +643,16 @@ IndexStatus CdxIndex::check(RecordSource& records, std::vector<std::string>& fin
       if (q) ++qualify;
       if (it == stored.end()) {
         if (q) findings.push_back("tag " + t.name() + ": record " + std::to_string(r.recno()) + " is missing");
-        return IndexStatus::ok;
+        return {};
       }
       if (!q)
         findings.push_back("tag " + t.name() + ": record " + std::to_string(r.recno()) + " does not belong in it");
       else if (it->second != key)
         findings.push_back("tag " + t.name() + ": record " + std::to_string(r.recno()) + " is listed under another key");
       stored.erase(it);
-      return IndexStatus::ok;
+      return {};
     });
-    if (s != IndexStatus::ok) return s;
+    if (!s.ok()) return s;
     for (const auto& [recno, k] : stored)
       findings.push_back("tag " + t.name() + ": record " + std::to_string(recno) + " is past the end of the table (" +
                          std::to_string(last_recno) + " records)");
@@ -648,14 +660,14 @@ IndexStatus CdxIndex::check(RecordSource& records, std::vector<std::string>& fin
       findings.push_back("tag " + t.name() + ": holds " + std::to_string(entries) + " entries, " +
                          std::to_string(qualify) + " records qualify");
   }
-  return IndexStatus::ok;
+  return {};
 }
 
-IndexStatus CdxIndex::refresh() {
+Status CdxIndex::refresh(bool force) {
   std::vector<std::pair<std::string, std::uint32_t>> before;
   for (const auto& r : file_->tags()) before.push_back({r.name, r.header});
-  IndexStatus s = file_->refresh();
-  if (s != IndexStatus::ok) return s;
+  Status s = file_->refresh(force);
+  if (!s.ok()) return s;
   std::vector<std::pair<std::string, std::uint32_t>> after;
   for (const auto& r : file_->tags()) after.push_back({r.name, r.header});
   if (before == after) {
@@ -670,7 +682,7 @@ IndexStatus CdxIndex::refresh() {
           ((h.options & cdx::kOptUnique) != 0) != def.unique || h.descending != def.descending)
         same = false;
     }
-    if (same) return IndexStatus::ok;
+    if (same) return {};
   }
   return bind_tags();
 }

@@ -3,7 +3,7 @@
 // when records are appended, changed, deleted, recalled, packed or zapped.
 //
 // Lifetime: a CdxIndex belongs to one open table. IndexTag objects live as long as their
-// CdxIndex (a removed tag stays allocated and answers not_found), so a TagCursor may keep a
+// CdxIndex (a removed tag stays allocated and answers kNoTag), so a TagCursor may keep a
 // pointer to its tag. Nothing here is shared between threads.
 //
 // Tag order: entries sort by key bytes, then by record number; a descending tag is read
@@ -12,6 +12,11 @@
 // Unique tags keep, for each key, the record with the lowest number among those that
 // qualify. When that record leaves the key, the next one is looked up in the table when a
 // record source is set (set_record_source), as a rebuild would find it.
+//
+// Results are the engine's codes (status.hpp), which the C interface hands on as they are:
+// CdxFile's (cdx_file.hpp), kNoFile for an index file that is not there, kBadExpression or
+// kKeyTooLong for a tag that cannot be made or used with this table, kBadArgument for a tag
+// name or search key that does not fit, kNoTag for a tag that is gone.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +30,7 @@
 #include "xbase/env/env.hpp"
 #include "xbase/index/index_key.hpp"
 #include "xbase/expr/index_record.hpp"
-#include "xbase/util/index_status.hpp"
+#include "xbase/util/status.hpp"
 
 namespace tessel::xb {
 
@@ -37,7 +42,7 @@ struct TagState {
   TagDef def;               // name, expressions and flags as stored
   KeyType type = KeyType::character;
   std::uint16_t key_length = 0;
-  IndexStatus problem = IndexStatus::ok;  // bad_expression when the table cannot evaluate it
+  Status problem;  // kBadExpression (or kKeyTooLong) when the table cannot evaluate it
   std::string problem_text;
 };
 
@@ -52,8 +57,8 @@ class IndexTag {
   bool unique() const { return state_.def.unique; }
   // False when the tag's expressions do not compile against the table (problem() says
   // why): such a tag can be listed and walked raw (in tests) but not selected or kept.
-  bool usable() const { return state_.problem == IndexStatus::ok; }
-  IndexStatus problem() const { return state_.problem; }
+  bool usable() const { return state_.problem.ok(); }
+  Status problem() const { return state_.problem; }
   bool removed() const { return removed_; }
   const KeyMaker& keys() const { return keys_; }
   CdxIndex& owner() const { return *owner_; }
@@ -91,21 +96,21 @@ class TagCursor {
   }
   IndexTag* tag() const { return tag_; }
 
-  IndexStatus top();
-  IndexStatus bottom();
-  IndexStatus next();
-  IndexStatus prev();
+  Status top();
+  Status bottom();
+  Status next();
+  Status prev();
   // Moves count entries (back when negative), stopping at eof or bof.
-  IndexStatus skip(std::int64_t count);
-  IndexStatus seek(std::string_view text, SeekResult& result);
-  IndexStatus seek_double(double value, SeekResult& result);
+  Status skip(std::int64_t count);
+  Status seek(std::string_view text, SeekResult& result);
+  Status seek_double(double value, SeekResult& result);
   // From a position on a record whose key matches: to the next record with that key (found)
   // or past them (after / eof), and *continued is set. From anywhere else: a seek.
-  IndexStatus seek_next(std::string_view text, SeekResult& result, bool* continued = nullptr);
-  IndexStatus seek_next_double(double value, SeekResult& result, bool* continued = nullptr);
+  Status seek_next(std::string_view text, SeekResult& result, bool* continued = nullptr);
+  Status seek_next_double(double value, SeekResult& result, bool* continued = nullptr);
   // To the record's own entry; when the record has none (FOR filter, out-of-date tag), to
   // where its key would be, and found = false.
-  IndexStatus go_to(const RecordView& record, bool& found);
+  Status go_to(const RecordView& record, bool& found);
 
   bool on_entry() const { return c_.on_entry(); }
   bool eof() const;
@@ -114,13 +119,13 @@ class TagCursor {
   std::span<const std::uint8_t> key() const { return c_.key; }
 
  private:
-  IndexStatus ready() const;
-  IndexStatus seek_key(const std::vector<std::uint8_t>& key, SeekResult& result);
-  IndexStatus seek_next_key(const std::vector<std::uint8_t>& key, SeekResult& result, bool* continued);
-  SeekResult classify(const std::vector<std::uint8_t>& key) const;
+  Status ready() const;
+  Status seek_key(const SearchKey& key, SeekResult& result);
+  Status seek_next_key(const SearchKey& key, SeekResult& result, bool* continued);
+  SeekResult classify(const SearchKey& key) const;
   // Logical steps (descending reverses stored order).
-  IndexStatus forward();
-  IndexStatus backward();
+  Status forward();
+  Status backward();
 
   IndexTag* tag_ = nullptr;
   cdx::Cursor c_;
@@ -131,27 +136,26 @@ class CdxIndex {
   // Opens an existing CDX for a table. `stem` names the tag of a single-key file (the file's
   // name without its extension). A tag whose expressions do not compile against `layout` is
   // kept but not usable (IndexTag::problem); the open itself fails only for a file that is
-  // not a readable CDX (corrupt, io_error).
-  static IndexStatus open(std::unique_ptr<IndexFile> file, std::string_view stem, const RecordLayout& layout,
-                          bool read_only, std::unique_ptr<CdxIndex>& out);
+  // not a readable CDX (kIndexCorrupt, kReadFailed); a missing file is kNoFile.
+  static Status open(std::unique_ptr<IndexFile> file, std::string_view stem, const RecordLayout& layout,
+                     bool read_only, std::unique_ptr<CdxIndex>& out);
   // Opens the file at path through env (any case of its name), sharing it as `share`.
-  static IndexStatus open_path(Env& env, const std::string& path, const RecordLayout& layout, bool read_only,
-                               Share share, std::unique_ptr<CdxIndex>& out);
+  static Status open_path(Env& env, const std::string& path, const RecordLayout& layout, bool read_only,
+                          Share share, std::unique_ptr<CdxIndex>& out);
   // Makes a new CDX with these tags over `file` (replacing what it held) and builds them
   // from the table's records. Every tag is checked before anything is written: a bad name,
   // a name given twice, an expression the table cannot evaluate or a key longer than 240
   // bytes fail the whole call.
   // The new file's change counter starts from `counter`.
-  static IndexStatus create(std::unique_ptr<IndexFile> file, const RecordLayout& layout,
-                            std::span<const TagDef> tags, RecordSource& records, std::unique_ptr<CdxIndex>& out,
-                            std::uint32_t counter = 0);
+  static Status create(std::unique_ptr<IndexFile> file, const RecordLayout& layout, std::span<const TagDef> tags,
+                       RecordSource& records, std::unique_ptr<CdxIndex>& out, std::uint32_t counter = 0);
   // A file made over an old one goes on counting from the old one's change counter, so that
   // another user who had the old one open sees the counter move and reads the new one afresh.
-  static IndexStatus create_path(Env& env, const std::string& path, const RecordLayout& layout,
-                                 std::span<const TagDef> tags, RecordSource& records, Share share,
-                                 std::unique_ptr<CdxIndex>& out);
+  static Status create_path(Env& env, const std::string& path, const RecordLayout& layout,
+                            std::span<const TagDef> tags, RecordSource& records, Share share,
+                            std::unique_ptr<CdxIndex>& out);
   // The checks create() makes of a tag list, without making anything.
-  static IndexStatus check_tags(std::span<const TagDef> tags, const RecordLayout& layout);
+  static Status check_tags(std::span<const TagDef> tags, const RecordLayout& layout);
   ~CdxIndex();
   CdxIndex(const CdxIndex&) = delete;
   CdxIndex& operator=(const CdxIndex&) = delete;
@@ -167,31 +171,32 @@ class CdxIndex {
 
   // Adds the listed tags that the index lacks (tags it has, by name, are left as they are)
   // and builds them. The list is checked as by create() first.
-  IndexStatus add_tags(std::span<const TagDef> tags, RecordSource& records);
-  IndexStatus remove_tag(std::string_view name);
+  Status add_tags(std::span<const TagDef> tags, RecordSource& records);
+  Status remove_tag(std::string_view name);
 
   // Upkeep. The record views carry the record number; `before` is the record as it was.
-  IndexStatus record_appended(const RecordView& record);
-  IndexStatus record_changed(const RecordView& before, const RecordView& after);
+  Status record_appended(const RecordView& record);
+  Status record_changed(const RecordView& before, const RecordView& after);
   // Deleting and recalling change only the deletion flag: a change like any other (a tag
   // with DELETED() in its key or FOR filter gains or loses the record).
-  IndexStatus record_deleted(const RecordView& before, const RecordView& after) { return record_changed(before, after); }
-  IndexStatus record_recalled(const RecordView& before, const RecordView& after) { return record_changed(before, after); }
-  IndexStatus table_zapped();
+  Status record_deleted(const RecordView& before, const RecordView& after) { return record_changed(before, after); }
+  Status record_recalled(const RecordView& before, const RecordView& after) { return record_changed(before, after); }
+  Status table_zapped();
   // Rebuilds every usable tag from the table (after a pack, or to repair).
-  IndexStatus reindex(RecordSource& records);
+  Status reindex(RecordSource& records);
   // Where unique tags look for the next holder of a key (optional; see above).
   void set_record_source(RecordSource* records) { source_ = records; }
 
   // Compares every usable tag with the table: findings in English, one a line ("tag ID:
   // record 4 is listed under another key"). The status reports only failures to read.
-  IndexStatus check(RecordSource& records, std::vector<std::string>& findings);
+  Status check(RecordSource& records, std::vector<std::string>& findings);
 
   // Writes what changed; sync hands it to the system's disk too (not needed for other users
   // of the file to see it).
-  IndexStatus flush(bool sync = true) { return file_->flush(sync); }
-  // For shared use: after taking the table's lock, picks up another writer's changes.
-  IndexStatus refresh();
+  Status flush(bool sync = true) { return file_->flush(sync); }
+  // For shared use: picks up another writer's changes (force: reads the file again whatever
+  // its change counter says).
+  Status refresh(bool force = false);
 
   cdx::CdxFile& file() { return *file_; }
   const RecordLayout& layout() const { return layout_; }
@@ -199,14 +204,14 @@ class CdxIndex {
  private:
   friend class TagCursor;
   CdxIndex() = default;
-  IndexStatus bind_tags();
-  std::unique_ptr<IndexTag> make_tag(const cdx::CdxFile::TagRef& ref, IndexStatus& status);
-  static IndexStatus check_defs(std::span<const TagDef> tags, const RecordLayout& layout,
-                                 std::vector<KeyMaker>& makers, const std::vector<std::string>& existing);
-  IndexStatus build_tags(const std::vector<IndexTag*>& tags, RecordSource& records);
-  IndexStatus add_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno);
-  IndexStatus remove_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno);
-  IndexStatus refill_unique(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t except);
+  Status bind_tags();
+  std::unique_ptr<IndexTag> make_tag(const cdx::CdxFile::TagRef& ref, Status& status);
+  static Status check_defs(std::span<const TagDef> tags, const RecordLayout& layout, std::vector<KeyMaker>& makers,
+                           const std::vector<std::string>& existing);
+  Status build_tags(const std::vector<IndexTag*>& tags, RecordSource& records);
+  Status add_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno);
+  Status remove_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno);
+  Status refill_unique(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t except);
 
   std::unique_ptr<cdx::CdxFile> file_;
   RecordLayout layout_;

@@ -2,23 +2,9 @@
 #include "xbase/index/index_table.hpp"
 
 #include "xbase/dbf/dbf_record.hpp"
+#include "xbase/util/bytes.hpp"
 
 namespace tessel::xb {
-
-Status index_status(IndexStatus s) {
-  switch (s) {
-    case IndexStatus::ok: return {};
-    case IndexStatus::io_error: return Code::kReadFailed;
-    case IndexStatus::corrupt: return Code::kIndexCorrupt;
-    case IndexStatus::bad_expression: return Code::kBadExpression;
-    case IndexStatus::bad_argument: return Code::kBadArgument;
-    case IndexStatus::not_found: return Code::kNoTag;
-    case IndexStatus::duplicate_tag: return Code::kDuplicateTag;
-    case IndexStatus::key_too_long: return Code::kKeyTooLong;
-    case IndexStatus::read_only: return Code::kTagUnusable;
-  }
-  return Code::kIndex;
-}
 
 RecordLayout record_layout(const DbfLayout& layout) {
   RecordLayout out;
@@ -52,6 +38,27 @@ Share share_of(const Table& t) {
   }
 }
 
+// Takes the index file's lock and our writing byte through a file of its own (the table has no
+// index attached while its index is made anew). A missing file needs none: nobody reads it.
+Status hold_index_locks(Table& table, std::unique_ptr<File>* out) {
+  std::string path;
+  if (!table.env().resolve(TableIndex::production_path(table), &path)) return {};
+  std::unique_ptr<File> f;
+  XB_TRY(table.env().open(path, OpenMode::kExisting, Share::kDenyNone, true, &f));
+  XB_TRY(f->lock(kIndexLock, 1, LockKind::kExclusive, true));
+  XB_TRY(f->lock(kIndexWritingLock, 1, LockKind::kExclusive, true));
+  *out = std::move(f);
+  return {};
+}
+
+// How long a reader waits between tries: longer each time, up to 5 ms.
+void pause_before_try(int attempt) { pause_for(attempt < 8 ? 20u << attempt : 5000u); }
+
+// Tries in which a reader finds the index locked by another before it takes that holder for one
+// who holds the whole table rather than one at work on the index (about 250 ms).
+constexpr int kPatience = 60;
+constexpr int kAppendPatience = 2000;
+
 }  // namespace
 
 // The table's records for building tags, through Table::scan (the records as the file holds
@@ -59,15 +66,16 @@ Share share_of(const Table& t) {
 class TableIndex::Source final : public RecordSource {
  public:
   Source(Table& t, const RecordLayout& layout) : table_(t), layout_(layout) {}
-  IndexStatus scan(const Visit& visit) override {
-    IndexStatus inner = IndexStatus::ok;
+  Status scan(const Visit& visit) override {
+    Status inner;
     Status s = table_.scan([&](const TableRecord& r) -> Status {
       BufferRecordView v(layout_, r.bytes(), r.recno());
       inner = visit(v);
-      return inner == IndexStatus::ok ? Status() : Status(Code::kIndex);
+      return inner.ok() ? Status() : Status(Code::kIndex);  // stops the pass; inner says why
     });
-    if (inner != IndexStatus::ok) return inner;
-    return s.ok() ? IndexStatus::ok : IndexStatus::io_error;
+    if (!inner.ok()) return inner;
+    // Whatever stopped the table's own pass, the index reports a failed read.
+    return s.ok() ? Status() : Status(Code::kReadFailed);
   }
 
  private:
@@ -100,35 +108,34 @@ std::string TableIndex::name() const {
 Status TableIndex::open_production(Table& table) {
   std::string path = production_path(table);
   std::unique_ptr<CdxIndex> ix;
-  IndexStatus s = CdxIndex::open_path(table.env(), path, record_layout(table.layout()), table.read_only(),
-                                      share_of(table), ix);
-  if (s == IndexStatus::not_found) return Code::kNoFile;
-  if (s != IndexStatus::ok) return index_status(s);
+  XB_TRY(CdxIndex::open_path(table.env(), path, record_layout(table.layout()), table.read_only(), share_of(table),
+                             ix));
   table.attach_index(std::make_unique<TableIndex>(table, std::move(ix)));
   return {};
 }
 
 Status TableIndex::check_tags(const DbfLayout& layout, std::span<const TagDef> tags) {
-  return index_status(CdxIndex::check_tags(tags, record_layout(layout)));
+  return CdxIndex::check_tags(tags, record_layout(layout));
 }
 
 Status TableIndex::create_production(Table& table, std::span<const TagDef> defs) {
   XB_TRY(table.write_refusal());
   RecordLayout layout = record_layout(table.layout());
   // A list that would be refused leaves the old index as it is.
-  XB_TRY(index_status(CdxIndex::check_tags(defs, layout)));
+  XB_TRY(CdxIndex::check_tags(defs, layout));
   // The current record reaches the file (and the old tags) before the build reads the table.
   XB_TRY(table.leave_record());
   // The old index goes first: its file is about to be replaced. Other users of a shared table
-  // wait for the new one under the index lock (and read it afresh: its change counter moved).
+  // wait for the new one under the index file's locks, held meanwhile through a file of our own
+  // over it, and read it afresh (its change counter moved).
   table.attach_index(nullptr);
-  const bool lock = table.others_may_change();
-  if (lock) XB_TRY(table.lock_index(LockKind::kExclusive));
+  std::unique_ptr<File> held;
+  if (table.others_may_write()) XB_TRY(hold_index_locks(table, &held));
   Source source(table, layout);
   std::unique_ptr<CdxIndex> ix;
-  Status s = index_status(
-      CdxIndex::create_path(table.env(), production_path(table), layout, defs, source, share_of(table), ix));
-  if (lock) table.unlock_index();
+  Status s = 
+      CdxIndex::create_path(table.env(), production_path(table), layout, defs, source, share_of(table), ix);
+  held.reset();  // lets the locks go
   XB_TRY(s);
   XB_TRY(table.set_table_flags(static_cast<uint8_t>(table.layout().header.table_flags | kTableHasIndex)));
   table.attach_index(std::make_unique<TableIndex>(table, std::move(ix)));
@@ -136,7 +143,7 @@ Status TableIndex::create_production(Table& table, std::span<const TagDef> defs)
 }
 
 Status TableIndex::select(IndexTag* tag) {
-  if (tag && !tag->usable()) return index_status(tag->problem());
+  if (tag && !tag->usable()) return tag->problem();
   if (tag != selected_) {
     selected_ = tag;
     cursor_.attach(tag);
@@ -147,16 +154,18 @@ Status TableIndex::select(IndexTag* tag) {
 
 Status TableIndex::add_tags(std::span<const TagDef> defs) {
   XB_TRY(table_.leave_record());
-  if (!table_.others_may_change()) return index_status(index_->add_tags(defs, *source_));
-  XB_TRY(table_.lock_index(LockKind::kExclusive));
-  Status s = refresh();
-  if (s.ok()) s = index_status(index_->add_tags(defs, *source_));
-  table_.unlock_index();
+  // New tags are built from the whole table: a long change.
+  XB_TRY(table_.lock_index(true));
+  Status s = table_.others_may_change() ? refresh() : Status();
+  if (s.ok()) s = index_->add_tags(defs, *source_);
+  table_.unlock_index(true);
   return s;
 }
 
-Status TableIndex::refresh() {
-  XB_TRY(index_status(index_->refresh()));
+Status TableIndex::refresh() { return reload(false); }
+
+Status TableIndex::reload(bool force) {
+  XB_TRY(index_->refresh(force));
   // Another writer's new tag directory makes new tag objects: find the selected one again.
   if (selected_ && selected_->removed()) {
     IndexTag* again = index_->find_tag(selected_->name());
@@ -169,22 +178,131 @@ Status TableIndex::refresh() {
 
 Status TableIndex::catch_up() {
   if (!table_.others_may_change()) return {};
-  XB_TRY(table_.lock_index(LockKind::kShared));
-  Status s = refresh();
-  table_.unlock_index();
-  return s;
+  return read_unlocked([] { return Status(); });
+}
+
+File* TableIndex::index_file() { return index_->file().io().env_file(); }
+
+// Reading without a lock. Writers change the index under its lock (the family's byte of the
+// index file) and move its change counter once their pages are written. A read first picks up
+// what changed (the counter); when it then needs nothing but pages it had read and found sound
+// before, its answer stands. When it read from the file, it asks afterwards (quiet): is one of
+// ours at a long change or writing with the whole table held (kIndexWritingLock), is the index
+// locked by another (the family's byte, unless our kIndexHeldLock beside it says its holder holds
+// the table and is not writing), has the counter moved? The tests come before the counter: a
+// writer who let go before them had moved the counter first. Any yes, and the read is made again
+// from where it started, the file read afresh, after a pause while a writer is at work. Another
+// program's lock on the index byte that outlasts kPatience tries is taken for someone holding
+// the whole table (who writes the index as they flush, the counter moving then): the answer then
+// stands when two reads in a row, with a pause between them, agree under an unchanged counter.
+template <class F>
+Status TableIndex::read_unlocked(F&& body) {
+  IndexTag* const tag0 = selected_;
+  const TagCursor cursor0 = cursor_;
+  const uint32_t landed0 = landed_;
+  struct Outcome {
+    int32_t code;
+    Landing landing;
+    uint32_t recno;
+    uint32_t counter;
+    bool operator==(const Outcome&) const = default;
+  };
+  Outcome previous{};
+  bool have_previous = false;
+  int locked_tries = 0;
+  for (int attempt = 0;; ++attempt) {
+    cdx::CdxFile& f = index_->file();
+    const uint64_t reads = f.page_reads();
+    const uint32_t known = f.counter();
+    pending_ = {};
+    Status s = reload(attempt > 0);
+    if (s.ok()) s = body();
+    if (attempt == 0 && f.page_reads() == reads && f.counter() == known) return s;
+    Quiet q = Quiet::yes;
+    XB_TRY(quiet(f.counter(), &q));
+    if (q == Quiet::yes) return s;
+    const Outcome now{s.code(), pending_, cursor_.recno(), f.counter()};
+    if (q == Quiet::index_locked) {
+      if (++locked_tries > kPatience && have_previous && now == previous) return s;
+      previous = now;
+      have_previous = true;
+    } else {
+      have_previous = false;
+    }
+    // Back to where the read started (the cursor of a tag another user's new directory
+    // replaced starts afresh, as refresh leaves it).
+    landed_ = landed0;
+    if (selected_ == tag0 && !(tag0 && tag0->removed()))
+      cursor_ = cursor0;
+    else
+      cursor_.attach(selected_);
+    pending_ = {};
+    if (q != Quiet::counter_moved) pause_before_try(attempt);
+  }
+}
+
+Status TableIndex::quiet(uint32_t counter, Quiet* out) {
+  *out = Quiet::yes;
+  File* f = index_file();
+  if (!f) return {};
+  Status s = f->test_lock(kIndexWritingLock, 1, LockKind::kShared);
+  if (s.is(Code::kLocked)) {
+    *out = Quiet::being_written;
+    return {};
+  }
+  XB_TRY(s);
+  s = f->test_lock(kIndexLock, 1, LockKind::kShared);
+  if (s.is(Code::kLocked)) {
+    s = f->test_lock(kIndexHeldLock, 1, LockKind::kShared);
+    if (s.ok()) {
+      *out = Quiet::index_locked;
+      return {};
+    }
+    if (!s.is(Code::kLocked)) return s;
+  } else {
+    XB_TRY(s);
+  }
+  uint8_t b[4];
+  XB_TRY(f->read_exact(cdx::kHdrCounter, b, sizeof b));
+  if (get_be32(b) != counter) *out = Quiet::counter_moved;
+  return {};
 }
 
 template <class F>
 Status TableIndex::move(F&& body) {
   if (!selected_) return Code::kNotFound;
   XB_TRY(table_.leave_record());
-  if (!table_.others_may_change()) return body();
-  XB_TRY(table_.lock_index(LockKind::kShared));
-  Status s = refresh();
-  if (s.ok()) s = selected_ ? body() : Status(Code::kNotFound);
-  table_.unlock_index();
-  return s;
+  pending_ = {};
+  if (!table_.others_may_change()) return arrive(body());
+  return arrive(read_unlocked([&] { return selected_ ? body() : Status(Code::kNotFound); }));
+}
+
+// Moves the table where the move's body said (pending_). A record the index lists past the
+// table's count may be one another user is appending: its keys are filed before its count, so
+// the count is read again for a while before the index is called out of date.
+Status TableIndex::arrive(Status code) {
+  const Landing p = pending_;
+  pending_ = {};
+  if (code.code() < 0 || p.kind == Landing::Kind::none) return code;
+  landed_ = 0;
+  if (p.kind == Landing::Kind::eof) {
+    XB_TRY(table_.go_eof());
+    return code;
+  }
+  Status s = table_.go(p.recno);
+  // While another user holds the header's lock their append may be under way: that waiting is
+  // bounded more loosely (about 10 s) than the rest.
+  int tries = 0, waits = 0;
+  while (s.is(Code::kNoRecord) && table_.others_may_change()) {
+    if (table_.appender_at_work() ? ++waits > kAppendPatience : ++tries > kPatience) break;
+    pause_before_try(tries + waits);
+    s = table_.go(p.recno);
+  }
+  if (s.is(Code::kNoRecord)) return Code::kIndexCorrupt;
+  XB_TRY(s);
+  landed_ = p.recno;
+  if (p.bof) table_.mark_bof();
+  return code;
 }
 
 Status TableIndex::settle(bool* own) {
@@ -192,61 +310,54 @@ Status TableIndex::settle(bool* own) {
   if (table_.eof()) {
     // From the end of the file: the cursor stands past the last entry too.
     landed_ = 0;
-    XB_TRY(index_status(cursor_.bottom()));
-    if (cursor_.on_entry()) XB_TRY(index_status(cursor_.next()));
+    XB_TRY(cursor_.bottom());
+    if (cursor_.on_entry()) XB_TRY(cursor_.next());
     return {};
   }
   if (landed_ && landed_ == table_.recno() && cursor_.on_entry() && cursor_.recno() == landed_) return {};
   landed_ = 0;
-  XB_TRY(index_status(cursor_.go_to(BufferRecordView(index_->layout(), table_.record_bytes(), table_.recno()), *own)));
+  XB_TRY(cursor_.go_to(BufferRecordView(index_->layout(), table_.record_bytes(), table_.recno()), *own));
   return {};
 }
 
+// An entry for a record the table does not have (arrive) means the tag is out of date.
 Status TableIndex::land(Status code) {
-  landed_ = 0;
   if (cursor_.on_entry()) {
-    uint32_t n = cursor_.recno();
-    Status s = table_.go(n);
-    // An entry for a record the table does not have: the tag is out of date.
-    if (s.is(Code::kNoRecord)) return Code::kIndexCorrupt;
-    XB_TRY(s);
-    landed_ = n;
+    pending_ = {Landing::Kind::record, cursor_.recno(), false};
     return code;
   }
   if (cursor_.bof()) {
-    XB_TRY(index_status(cursor_.top()));
+    XB_TRY(cursor_.top());
     if (cursor_.on_entry()) {
-      XB_TRY(land(Status()));
-      table_.mark_bof();
+      pending_ = {Landing::Kind::record, cursor_.recno(), true};
       return Code::kBof;
     }
   }
-  XB_TRY(table_.go_eof());
+  pending_ = {Landing::Kind::eof, 0, false};
   return Code::kEof;
 }
 
-Status TableIndex::land_seek(IndexStatus s, SeekResult r, bool next) {
-  XB_TRY(index_status(s));
+Status TableIndex::land_seek(Status s, SeekResult r, bool next) {
+  XB_TRY(s);
   switch (r) {
     case SeekResult::found: return land(Status());
     case SeekResult::after: return land(next ? Code::kNotFound : Code::kAfter);
     case SeekResult::eof: break;
   }
-  landed_ = 0;
-  XB_TRY(table_.go_eof());
+  pending_ = {Landing::Kind::eof, 0, false};
   return next ? Code::kNotFound : Code::kEof;
 }
 
 Status TableIndex::top() {
   return move([&] {
-    XB_TRY(index_status(cursor_.top()));
+    XB_TRY(cursor_.top());
     return land(Status());
   });
 }
 
 Status TableIndex::bottom() {
   return move([&] {
-    XB_TRY(index_status(cursor_.bottom()));
+    XB_TRY(cursor_.bottom());
     return land(Status());
   });
 }
@@ -259,7 +370,7 @@ Status TableIndex::skip(int32_t n) {
     int64_t steps = n;
     // From a record the tag leaves out, the entry after it is the first step forward.
     if (!own && steps > 0 && cursor_.on_entry()) --steps;
-    XB_TRY(index_status(cursor_.skip(steps)));
+    XB_TRY(cursor_.skip(steps));
     return land(Status());
   });
 }
@@ -267,7 +378,7 @@ Status TableIndex::skip(int32_t n) {
 Status TableIndex::seek(std::string_view key) {
   return move([&] {
     SeekResult r = SeekResult::eof;
-    IndexStatus s = cursor_.seek(key, r);
+    Status s = cursor_.seek(key, r);
     return land_seek(s, r, false);
   });
 }
@@ -275,7 +386,7 @@ Status TableIndex::seek(std::string_view key) {
 Status TableIndex::seek_double(double key) {
   return move([&] {
     SeekResult r = SeekResult::eof;
-    IndexStatus s = cursor_.seek_double(key, r);
+    Status s = cursor_.seek_double(key, r);
     return land_seek(s, r, false);
   });
 }
@@ -288,7 +399,7 @@ Status TableIndex::seek_next(std::string_view key) {
     XB_TRY(settle(&own));
     SeekResult r = SeekResult::eof;
     bool continuing = false;
-    IndexStatus s = own ? cursor_.seek_next(key, r, &continuing) : cursor_.seek(key, r);
+    Status s = own ? cursor_.seek_next(key, r, &continuing) : cursor_.seek(key, r);
     return land_seek(s, r, continuing);
   });
 }
@@ -299,27 +410,27 @@ Status TableIndex::seek_next_double(double key) {
     XB_TRY(settle(&own));
     SeekResult r = SeekResult::eof;
     bool continuing = false;
-    IndexStatus s = own ? cursor_.seek_next_double(key, r, &continuing) : cursor_.seek_double(key, r);
+    Status s = own ? cursor_.seek_next_double(key, r, &continuing) : cursor_.seek_double(key, r);
     return land_seek(s, r, continuing);
   });
 }
 
 Status TableIndex::record_appended(const TableRecord& rec) {
-  return index_status(index_->record_appended(BufferRecordView(index_->layout(), rec.bytes(), rec.recno())));
+  return index_->record_appended(BufferRecordView(index_->layout(), rec.bytes(), rec.recno()));
 }
 
 Status TableIndex::record_changed(const TableRecord& before, const TableRecord& after) {
   if (after.recno() == landed_) landed_ = 0;  // its key may have moved: find it again
-  return index_status(index_->record_changed(BufferRecordView(index_->layout(), before.bytes(), before.recno()),
-                                             BufferRecordView(index_->layout(), after.bytes(), after.recno())));
+  return index_->record_changed(BufferRecordView(index_->layout(), before.bytes(), before.recno()),
+                                BufferRecordView(index_->layout(), after.bytes(), after.recno()));
 }
 
 Status TableIndex::table_rebuilt(Table&) {
   landed_ = 0;
-  return index_status(index_->reindex(*source_));
+  return index_->reindex(*source_);
 }
 
-Status TableIndex::flush(bool sync) { return index_status(index_->flush(sync)); }
+Status TableIndex::flush(bool sync) { return index_->flush(sync); }
 
 void TableIndex::closing() { (void)index_->flush(); }
 

@@ -3,9 +3,14 @@
 // A Status is one 32-bit code: 0 success, positive for outcomes a caller tests for (end of file,
 // locked, held exclusively elsewhere), negative for errors. The values are those of the public
 // header tesselxb.h, so the C interface hands them on unchanged; docs/engine-codes.md lists them.
+// Every layer of the engine reports through these, the index layer included: decoders give a
+// Status, or a bool or pointer that their caller turns into one. Nothing is thrown for a fault of
+// a file or a caller (the expression parser throws only inside itself); std::bad_alloc passes on
+// to the C interface's guard.
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "tessel/tesselxb.h"
 
@@ -73,6 +78,13 @@ class [[nodiscard]] Status {
  private:
   int32_t code_ = 0;
 };
+
+// The name of a status's code as the enumerator spells it ("kIndexCorrupt"), for logs and test
+// output; "unknown" for a number that is no code.
+const char* code_name(Status s);
+// Prints "kIndexCorrupt (-51)"; GoogleTest finds these for its messages.
+void PrintTo(Status s, std::ostream* os);
+void PrintTo(Code c, std::ostream* os);
 
 // Returns from the enclosing function when the status is not ok.
 #define XB_TRY(expr)                          \

@@ -1,0 +1,282 @@
+// CdxFile's pages in memory: the cache of decoded nodes and its bounds, pages taken from and
+// given back to the free list, and the writing back of changed pages and headers (flush), or
+// their dropping when another writer changed the file (refresh).
+#include "xbase/cdx/cdx_file_internal.hpp"
+
+#include <array>
+#include <map>
+#include <unordered_set>
+
+namespace tessel::xb::cdx {
+
+bool CdxFile::page_in_file(std::uint32_t page) const {
+  return page % kPageSize == 0 && page >= kHeaderSize && static_cast<std::uint64_t>(page) + kPageSize <= end_;
+}
+
+Status CdxFile::node_at(Tree& t, std::uint32_t page, Node*& out) {
+  auto it = cache_.find(page);
+  if (it != cache_.end()) {
+    Node& n = *it->second;
+    // A page that two trees of different key shape claim is a damaged file.
+    if (n.key_length != t.hdr.key_length || n.pad != t.pad) return Code::kIndexCorrupt;
+    out = &n;
+    return {};
+  }
+  if (!page_in_file(page)) return Code::kIndexCorrupt;
+  std::array<std::uint8_t, kPageSize> buf{};
+  if (!file_->read_at(page, buf.data(), buf.size())) return Code::kReadFailed;
+  ++page_reads_;
+  auto node = std::make_unique<Node>();
+  XB_TRY(decode_node(buf, t.hdr.key_length, t.pad, *node));
+  node->page = page;
+  out = node.get();
+  cache_.emplace(page, std::move(node));
+  return {};
+}
+
+Status CdxFile::allocate_page(std::uint32_t& out) {
+  if (!free_list_loaded_) load_free_list();
+  if (free_list_damaged_) return Code::kIndexCorrupt;
+  std::uint32_t page;
+  if (!free_pages_.empty()) {
+    page = free_pages_.back();
+    free_pages_.pop_back();
+    free_list_dirty_ = true;
+  } else {
+    std::uint64_t p = round_up_page(end_);
+    if (p + kPageSize > 0xFFFFFE00u) return Code::kReadFailed;  // 32-bit page pointers
+    page = static_cast<std::uint32_t>(p);
+    end_ = p + kPageSize;
+  }
+  // A page on the free list that a tree still uses is a damaged file.
+  if (cache_.find(page) != cache_.end()) return Code::kIndexCorrupt;
+  out = page;
+  return {};
+}
+
+Status CdxFile::free_page(std::uint32_t page) {
+  if (!free_list_loaded_) load_free_list();
+  if (free_list_damaged_) return Code::kIndexCorrupt;
+  cache_.erase(page);
+  ++cache_gen_;
+  free_pages_.push_back(page);
+  free_list_dirty_ = true;
+  return {};
+}
+
+void CdxFile::load_free_list() {
+  free_list_loaded_ = true;
+  const Tree& ht = compound_ ? directory_ : *trees_.at(0);
+  std::uint32_t p = ht.hdr.free_list;
+  std::unordered_set<std::uint32_t> seen;
+  std::vector<std::uint32_t> chain;
+  while (p != 0 && p != kNoPage) {
+    if (p % kPageSize != 0 || p < kHeaderSize || static_cast<std::uint64_t>(p) + kPageSize > end_ ||
+        !seen.insert(p).second) {
+      free_list_damaged_ = true;  // a pointer out of the file or a loop
+      return;
+    }
+    chain.push_back(p);
+    std::uint8_t next[4];
+    if (!file_->read_at(p, next, 4)) {
+      free_list_damaged_ = true;
+      return;
+    }
+    p = get_le32(next);
+  }
+  // Pages are taken from the back: the head of the list goes first.
+  free_pages_.assign(chain.rbegin(), chain.rend());
+}
+
+void CdxFile::mark_dirty(Node& n) {
+  if (n.dirty) return;
+  n.dirty = true;
+  dirty_pages_.push_back(n.page);
+}
+
+Status CdxFile::new_node(Tree& t, bool leaf, Node*& out) {
+  std::uint32_t page = 0;
+  XB_TRY(allocate_page(page));
+  auto n = std::make_unique<Node>();
+  n->page = page;
+  n->leaf = leaf;
+  n->key_length = t.hdr.key_length;
+  n->pad = t.pad;
+  mark_dirty(*n);
+  out = n.get();
+  cache_[page] = std::move(n);
+  return {};
+}
+
+namespace {
+
+std::size_t footprint(const Node& n) {
+  return sizeof(Node) + 64 + n.keys.capacity() + 4 * (n.recnos.capacity() + n.children.capacity()) +
+         sizeof(Node*) * n.kids.capacity();
+}
+
+}  // namespace
+
+Status CdxFile::trim_cache() {
+  // Measuring walks the whole cache, so it waits for as many operations as there are pages
+  // cached (at least 1024): its cost per operation stays constant, and the cache can overshoot
+  // its budget by what those operations add before the next measure.
+  bool over_count = cache_.size() > cache_limit_;
+  if (!over_count && ++ops_since_measure_ < std::max<std::size_t>(1024, cache_.size())) return {};
+  ops_since_measure_ = 0;
+  std::size_t bytes = 0;
+  for (const auto& [page, n] : cache_) bytes += footprint(*n);
+  if (!over_count && bytes <= cache_budget_) return {};
+  ++cache_gen_;  // pages leave the cache below
+  if (poisoned_) {
+    cache_.clear();
+    return {};
+  }
+  // Down to half of either bound, leaves first.
+  const std::size_t target_bytes = cache_budget_ / 2, target_count = cache_limit_ / 2;
+  for (auto it = cache_.begin(); it != cache_.end() && (bytes > target_bytes || cache_.size() > target_count);) {
+    if (it->second->leaf) {
+      if (it->second->dirty) XB_TRY(write_node(*it->second));
+      bytes -= footprint(*it->second);
+      it = cache_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (bytes > target_bytes || cache_.size() > target_count) {
+    for (auto& [page, n] : cache_)
+      if (n->dirty) XB_TRY(write_node(*n));
+    cache_.clear();
+  }
+  return {};
+}
+
+Status CdxFile::write_node(Node& n) {
+  std::array<std::uint8_t, kPageSize> buf{};
+  if (!encode_node(n, buf)) return Code::kIndexCorrupt;
+  if (!file_->write_at(n.page, buf.data(), buf.size())) return Code::kReadFailed;
+  n.dirty = false;
+  return {};
+}
+
+Status CdxFile::write_header(const Tree& t) {
+  std::array<std::uint8_t, kHeaderSize> buf{};
+  encode_tag_header(t.hdr, buf);
+  if (!file_->write_at(t.header, buf.data(), buf.size())) return Code::kReadFailed;
+  return {};
+}
+
+Status CdxFile::flush(bool sync) {
+  if (read_only_ || !file_) return {};
+  if (poisoned_) return Code::kIndexCorrupt;
+  bool any = file_header_dirty_ || free_list_dirty_;
+  // Only the pages marked since the last flush are looked at, not the whole cache: a flush after
+  // each change must cost what the change touched.
+  std::sort(dirty_pages_.begin(), dirty_pages_.end());
+  dirty_pages_.erase(std::unique(dirty_pages_.begin(), dirty_pages_.end()), dirty_pages_.end());
+  std::vector<Node*> dirty;
+  for (std::uint32_t page : dirty_pages_) {
+    auto it = cache_.find(page);
+    if (it != cache_.end() && it->second->dirty) dirty.push_back(it->second.get());
+  }
+  dirty_pages_.clear();
+  for (Node* n : dirty) XB_TRY(write_node(*n));
+  any = any || !dirty.empty();
+  Tree& ht = compound_ ? directory_ : *trees_.at(0);
+  for (auto& [header, t] : trees_) {
+    if (t->header_dirty && t.get() != &ht) {
+      XB_TRY(write_header(*t));
+      t->header_dirty = false;
+      any = true;
+    }
+  }
+  if (ht.header_dirty) any = true;
+  if (free_list_dirty_) {
+    // The list is written head first: the page taken next is the head.
+    std::array<std::uint8_t, kPageSize> buf{};
+    for (std::size_t i = free_pages_.size(); i-- > 0;) {
+      std::fill(buf.begin(), buf.end(), std::uint8_t{0});
+      put_le32(buf.data(), i ? free_pages_[i - 1] : 0);
+      if (!file_->write_at(free_pages_[i], buf.data(), buf.size())) return Code::kReadFailed;
+    }
+    ht.hdr.free_list = free_pages_.empty() ? 0 : free_pages_.back();
+    free_list_dirty_ = false;
+  }
+  if (any) {
+    ++ht.hdr.counter;
+    XB_TRY(write_header(ht));
+    ht.header_dirty = false;
+    file_header_dirty_ = false;
+    if (sync && !file_->sync()) return Code::kReadFailed;
+  }
+  return {};
+}
+
+Status CdxFile::refresh(bool force) {
+  std::map<std::uint32_t, std::unique_ptr<Tree>> old;
+  Status status = reload(force, old);
+  if (!status.ok()) {
+    // What was read does not hold together (damage, or a writer at work): the Tree objects not
+    // yet handed back stay alive under their headers, and the next refresh reads all again.
+    for (auto& [header, t] : old)
+      if (t) trees_[header] = std::move(t);
+    cache_.clear();
+    ++cache_gen_;
+    ++epoch_;
+    poisoned_ = true;
+  }
+  return status;
+}
+
+Status CdxFile::reload(bool force, std::map<std::uint32_t, std::unique_ptr<Tree>>& old) {
+  std::uint8_t head[kHdrCounter + 4];
+  if (!file_->read_at(0, head, sizeof head)) return Code::kReadFailed;
+  if (!force && !poisoned_ && get_be32(head + kHdrCounter) == counter()) return {};
+  poisoned_ = false;
+  // Another writer changed the file: forget what we had decoded and read it again.
+  cache_.clear();
+  ++cache_gen_;
+  dirty_pages_.clear();
+  free_pages_.clear();
+  free_list_loaded_ = free_list_damaged_ = free_list_dirty_ = file_header_dirty_ = false;
+  ++epoch_;
+  old.swap(trees_);
+  XB_TRY(load());
+  // Keep the Tree objects callers hold; reload their headers in place.
+  for (auto& entry : old) {
+    const std::uint32_t header = entry.first;
+    std::unique_ptr<Tree>& t = entry.second;
+    if (!t) continue;
+    bool listed = std::any_of(tags_.begin(), tags_.end(), [&](const TagRef& r) { return r.header == header; });
+    if (!listed) continue;
+    std::array<std::uint8_t, kHeaderSize> buf{};
+    if (!file_->read_at(header, buf.data(), buf.size())) return Code::kReadFailed;
+    TagHeader h;
+    XB_TRY(decode_tag_header(buf, h));
+    t->hdr = h;
+    t->header_dirty = false;
+    t->leaf_depth = -1;
+    ++t->changes;
+    trees_[header] = std::move(t);
+  }
+  return {};
+}
+
+bool CdxFile::changed() const {
+  if (file_header_dirty_ || free_list_dirty_ || directory_.header_dirty) return true;
+  for (std::uint32_t page : dirty_pages_) {
+    auto it = cache_.find(page);
+    if (it != cache_.end() && it->second->dirty) return true;
+  }
+  for (const auto& [header, t] : trees_)
+    if (t->header_dirty) return true;
+  return false;
+}
+
+std::uint32_t CdxFile::counter() const {
+  if (compound_) return directory_.hdr.counter;
+  auto it = trees_.find(0);
+  return it == trees_.end() ? 0 : it->second->hdr.counter;
+}
+
+}  // namespace tessel::xb::cdx
