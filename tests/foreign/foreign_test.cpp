@@ -19,6 +19,7 @@
 #include "foreign_support.hpp"
 #include "support/fixtures.hpp"
 #include "xbase/capi/capi.hpp"
+#include "xbase/util/bytes.hpp"
 
 namespace tessel::xb::foreign {
 namespace {
@@ -340,10 +341,7 @@ void check_value(const Oracle& o, const Note& note, const OracleField& of, const
       const std::string got = capi::f4dateTime(f), want = v.get<std::string>();
       if (got == want) return;
       // R2
-      const uint32_t ms = of.offset + 8 <= raw.size()
-                              ? static_cast<uint32_t>(raw[of.offset + 4] | raw[of.offset + 5] << 8 |
-                                                      raw[of.offset + 6] << 16 | static_cast<uint32_t>(raw[of.offset + 7]) << 24)
-                              : 0;
+      const uint32_t ms = of.offset + 8 <= raw.size() ? get_le32(raw.data() + of.offset + 4) : 0;
       EXPECT_TRUE(ms % 1000 >= 500 && seconds_of(got) == seconds_of(want) + 1) << got << " for " << want;
       return;
     }
