@@ -101,6 +101,7 @@ typedef struct TesselFieldInfo {
 #define TESSEL_XB_E_DUPLICATE_TAG -54 /* a tag list names one tag twice */
 #define TESSEL_XB_E_KEY_TOO_LONG -55  /* a key wider than 240 bytes */
 #define TESSEL_XB_E_TAG_UNUSABLE -56  /* a change to a tag whose expression this table cannot evaluate */
+#define TESSEL_XB_E_INDEX_STALE -57   /* a tag is out of date with its table: an entry's key is not its record's key now, or d4check found entries and records that disagree; d4reindex mends it */
 
 /* ---- engine instances ---- */
 /* A new instance with default switches (single open 1, error on open 1, safety 1, access mode 0,
@@ -110,7 +111,9 @@ TESSELXB_API TesselEngine TESSEL_CALL code4initP(void);
 TESSELXB_API int32_t TESSEL_CALL code4close(TesselEngine e);
 /* Closes every table and ends the instance; its handle is stale afterwards. */
 TESSELXB_API int32_t TESSEL_CALL code4initUndoP(TesselEngine e);
-/* Switches: each sets the value and returns the previous one (-1 for a bad handle).
+/* Switches: each sets the value and returns the previous one (-1 for a bad handle). accessMode
+ * and compatibility take only the values listed below: any other is refused, the switch keeps
+ * its value and the call gives TESSEL_XB_E_ARGUMENT (also as the last code).
  *  singleOpen: 1 a table may be open once per instance (a second d4open fails with
  *    TESSEL_XB_E_ALREADY_OPEN); 0 each d4open gives a handle of its own.
  *  errOpen: kept for callers that set and restore it; the engine shows nothing, and a failed
@@ -255,7 +258,10 @@ TESSELXB_API void TESSEL_CALL date4assign(char *buffer, int32_t day);
  * key for a character tag: its bytes as given (no trimming, no change of case); a key shorter
  * than the tag's keys finds the first key that begins with it, "" finds the first key. A date
  * tag takes the date text "YYYYMMDD" (eight blanks: the blank date; anything else is
- * TESSEL_XB_E_ARGUMENT); a numeric tag a number in text; a logical tag T, t, Y or y for true.
+ * TESSEL_XB_E_ARGUMENT); a numeric tag a number, read whole: blanks around it, a sign, digits
+ * with "." or "," as the decimal point and an exponent ("-12.5", "1e5"), all blanks for a blank
+ * field's 0, and anything else ("abc", "12abc", "1e") TESSEL_XB_E_ARGUMENT; a logical tag T, t, Y
+ * or y for true.
  * d4seekDouble takes a number for a numeric tag and, for a date tag, the day number date4long
  * gives ("20050315" is 2453445; a fraction matches no date key), and a character or logical
  * tag gives TESSEL_XB_E_ARGUMENT.

@@ -16,6 +16,38 @@ namespace {
 
 void encode_number(double v, std::uint8_t* out) { cdx::encode_double_key(v, out); }
 
+// A number given as a search key, read whole: blanks around it, a sign, digits with one
+// decimal mark ("." or ","), an exponent, and nothing else. Only blanks (or nothing) stand for
+// a blank field's number, 0. False for anything else, and for a number past the double range.
+bool search_number(std::string_view text, double* out) {
+  std::size_t a = 0, b = text.size();
+  while (a < b && text[a] == ' ') ++a;
+  while (b > a && text[b - 1] == ' ') --b;
+  text = text.substr(a, b - a);
+  *out = 0;
+  if (text.empty()) return true;
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - from;
+  };
+  if (text[i] == '+' || text[i] == '-') ++i;
+  std::size_t mantissa = digits();
+  if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  if (i != text.size()) return false;
+  return scan_number(text, out) && std::isfinite(*out);
+}
+
 }  // namespace
 
 Status KeyMaker::compile(const TagDef& def, const RecordLayout& layout, std::uint16_t stored_key_length,
@@ -135,9 +167,8 @@ Status KeyMaker::text_search_key(std::string_view text, std::vector<std::uint8_t
       return {};
     }
     case KeyType::numeric: {
-      // The number as a field read takes it from a field holding this text (none: 0).
-      double v;
-      scan_number(text, &v);
+      double v = 0;
+      if (!search_number(text, &v)) return Code::kBadArgument;
       out.resize(8);
       encode_number(v, out.data());
       return {};

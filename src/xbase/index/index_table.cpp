@@ -1,6 +1,8 @@
 // A table's production index attached through the table's hooks, and moves in tag order.
 #include "xbase/index/index_table.hpp"
 
+#include <algorithm>
+
 #include "xbase/dbf/dbf_record.hpp"
 
 namespace tessel::xb {
@@ -183,6 +185,13 @@ Status TableIndex::settle(bool* own) {
   return {};
 }
 
+bool TableIndex::entry_is_current() {
+  const bool belongs = selected_->record_key(
+      BufferRecordView(index_->layout(), table_.record_bytes(), table_.recno()), landing_key_);
+  const std::span<const std::uint8_t> stored = cursor_.key();
+  return belongs && std::equal(landing_key_.begin(), landing_key_.end(), stored.begin(), stored.end());
+}
+
 Status TableIndex::land(Status code) {
   landed_ = 0;
   if (cursor_.on_entry()) {
@@ -191,6 +200,15 @@ Status TableIndex::land(Status code) {
     // An entry for a record the table does not have: the tag is out of date.
     if (s.is(Code::kNoRecord)) return Code::kIndexCorrupt;
     XB_TRY(s);
+    // An entry whose key is not its record's key now (or whose record its FOR filter leaves
+    // out) was left by a change that never reached the index: a crash, or a program that
+    // wrote the table without its tags. Its record is no match for anything: the move ends
+    // at end of file with kIndexStale, so that neither the code nor d4eof passes it off as
+    // one, and a loop over the tag stops.
+    if (!entry_is_current()) {
+      XB_TRY(table_.go_eof());
+      return Code::kIndexStale;
+    }
     landed_ = n;
     return code;
   }
