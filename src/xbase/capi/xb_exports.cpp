@@ -82,6 +82,8 @@ TESSELXB_API TesselTag TESSEL_CALL i4tag(TesselIndex i, const char* name) { retu
 TESSELXB_API int32_t TESSEL_CALL i4tagAdd(TesselIndex i, const TesselTagInfo* tags) { return xb::i4tagAdd(i, tags); }
 TESSELXB_API TesselIndex TESSEL_CALL i4create(TesselTable t, const char* name, const TesselTagInfo* tags) { return xb::i4create(t, name, tags); }
 TESSELXB_API TesselTagInfo *TESSEL_CALL i4tagInfo(TesselIndex i) { return xb::i4tagInfo(i); }
+TESSELXB_API int32_t TESSEL_CALL d4check(TesselTable t, TesselIndexFinding** findings) { return xb::d4check(t, findings); }
+TESSELXB_API int32_t TESSEL_CALL d4reindex(TesselTable t) { return xb::d4reindex(t); }
 TESSELXB_API int32_t TESSEL_CALL d4exprType(TesselTable t, const char* e) { return xb::d4exprType(t, e); }
 TESSELXB_API int32_t TESSEL_CALL d4exprTrue(TesselTable t, const char* e) { return xb::d4exprTrue(t, e); }
 

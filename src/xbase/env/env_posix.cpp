@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -244,6 +245,9 @@ class PosixEnv final : public Env {
 
   Status remove(const std::string& path) override {
     return ::unlink(slashes(path).c_str()) == 0 ? Status() : errno_status(errno);
+  }
+  Status rename(const std::string& from, const std::string& to) override {
+    return ::rename(slashes(from).c_str(), slashes(to).c_str()) == 0 ? Status() : errno_status(errno);
   }
 };
 
