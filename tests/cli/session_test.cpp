@@ -25,7 +25,8 @@ TEST(CliSession, ATableHeldByAnotherUserEndsTheJobWithTheLibrarysMessage) {
   for (int i = 0; i < 3000 && !fs::exists(w / "ready"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(read_bytes(w / "ready"), "0\n") << "the holder could not open the table";
 
-  for (const std::string command : {"dump", "zap"}) {
+  const std::string cdx = read_bytes(w / "orders.cdx");
+  for (const std::string command : {"dump", "zap", "reindex"}) {
     const auto start = std::chrono::steady_clock::now();
     const Outcome o = w.tessel({command, "orders"});
     const auto took = std::chrono::steady_clock::now() - start;
@@ -39,6 +40,7 @@ TEST(CliSession, ATableHeldByAnotherUserEndsTheJobWithTheLibrarysMessage) {
   write_bytes(w / "release", "");
   EXPECT_EQ(held.wait().code, 0);
   EXPECT_EQ(read_bytes(w / "orders.dbf"), before);
+  EXPECT_EQ(read_bytes(w / "orders.cdx"), cdx);
 }
 
 TEST(CliSession, LargeTablesShowNoProgressWithoutATerminal) {

@@ -78,5 +78,7 @@ int run_zap(const std::vector<std::string>& args);
 int run_tag(const std::vector<std::string>& args);
 int run_repair(const std::vector<std::string>& args);
 int run_pack(const std::vector<std::string>& args);
+int run_check(const std::vector<std::string>& args);
+int run_reindex(const std::vector<std::string>& args);
 
 }  // namespace tessel_cli
