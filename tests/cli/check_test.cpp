@@ -95,7 +95,8 @@ TEST(CliCheck, AnOutOfDateIndexIsListedRefusedInReadsAndRebuilt) {
   EXPECT_EQ(w.tessel({"dump", "EXAMPLE", "--tag", "NOTDELETED", "--format", "csv", "--fields", "L_NAME"}).out,
             "L_NAME\r\nAbbott\r\nBorgerson\r\nJones\r\nSmith\r\n");
   size_t files = 0;
-  for (const auto& e : fs::directory_iterator(w.path())) files += e.path().filename().string()[0] != '.' ? 1 : 0;
+  for (const auto& e : fs::directory_iterator(w.path()))
+    if (e.path().filename().string()[0] != '.') ++files;
   EXPECT_EQ(files, 8u) << "the sample tables' files and EXAMPLE's three: nothing left beside the index";
 }
 
@@ -164,7 +165,7 @@ TEST(CliReindex, RebuildsTagsAsTheyWereAndRefusesWhatItCannot) {
   EXPECT_EQ(read_bytes(w / "customers.cdx"), broken);
 
   Workspace v;
-  fs::copy_file(v / "customers.cdx", v / "orders.cdx", fs::copy_options::overwrite_existing);
+  write_bytes(v / "orders.cdx", read_bytes(v / "customers.cdx"));
   const std::string foreign = read_bytes(v / "orders.cdx");
   o = v.tessel({"reindex", "orders"});
   EXPECT_EQ(o.code, 7);
@@ -223,7 +224,7 @@ TEST(CliRepair, CheckTellsOfIndexDamageAndRepairMendsIt) {
 TEST(CliRepair, ACountTheIndexCannotFollowIsLeftAsItIs) {
   Workspace w;
   // An index whose tags name fields the table lacks, and a record past the count.
-  fs::copy_file(w / "customers.cdx", w / "orders.cdx", fs::copy_options::overwrite_existing);
+  write_bytes(w / "orders.cdx", read_bytes(w / "customers.cdx"));
   append_uncounted_order(w / "orders.dbf", "  9999");
   const std::string dbf = read_bytes(w / "orders.dbf"), cdx = read_bytes(w / "orders.cdx");
   Outcome o = w.tessel({"repair", "orders", "--check"});

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 TEST(CliSession, ATableHeldByAnotherUserEndsTheJobWithTheLibrarysMessage) {
   Workspace w;
   const std::string before = read_bytes(w / "orders.dbf");
+  const std::string cdx = read_bytes(w / "orders.cdx");
   Child held(holder(), {"orders.dbf", (w / "ready").string(), (w / "release").string()}, w.path(), w / "holder");
   // Lets the holder go however the test ends (before its end is waited for).
   struct Release {
@@ -25,7 +26,6 @@ TEST(CliSession, ATableHeldByAnotherUserEndsTheJobWithTheLibrarysMessage) {
   for (int i = 0; i < 3000 && !fs::exists(w / "ready"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(read_bytes(w / "ready"), "0\n") << "the holder could not open the table";
 
-  const std::string cdx = read_bytes(w / "orders.cdx");
   for (const std::string command : {"dump", "zap", "reindex"}) {
     const auto start = std::chrono::steady_clock::now();
     const Outcome o = w.tessel({command, "orders"});
