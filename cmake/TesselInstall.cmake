@@ -1,6 +1,9 @@
 # What `cmake --install` places: the three modules, the public headers, the tessel tool, the
 # sample tables, a CMake package (find_package(Tessel): Tessel::tessel, Tessel::tesselmm,
-# Tessel::tesselxb) and a pkg-config file (tessel.pc).
+# Tessel::tesselxb) and a pkg-config file (tessel.pc). Included once, by the top-level
+# CMakeLists.txt, after every target it names is defined.
+# On Linux each module is installed as lib<m>.so.1.0.0 with its soname lib<m>.so.1 and the link
+# name lib<m>.so beside it.
 #
 # The package's imported targets are written here rather than exported from the build's own
 # targets: those carry the build's private parts (the internal libraries, warning flags), and a
@@ -41,8 +44,10 @@ if(WIN32)
     set(TESSEL_PKG_${m}_IMPLIB "${CMAKE_INSTALL_LIBDIR}/lib${m}.dll.a")
   endforeach()
 else()
+  # The versioned file and the soname that hosts linked with the package record (lib<m>.so.1).
   foreach(m tessel tesselmm tesselxb)
-    set(TESSEL_PKG_${m}_LOCATION "${CMAKE_INSTALL_LIBDIR}/lib${m}.so")
+    set(TESSEL_PKG_${m}_LOCATION "${CMAKE_INSTALL_LIBDIR}/lib${m}.so.${PROJECT_VERSION}")
+    set(TESSEL_PKG_${m}_SONAME "lib${m}.so.${PROJECT_VERSION_MAJOR}")
     set(TESSEL_PKG_${m}_IMPLIB "")
   endforeach()
 endif()

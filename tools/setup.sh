@@ -10,6 +10,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 # Building and the Linux suites.
 packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libshp-dev locales clang libclang-rt-14-dev python3 pkgconf bsdutils)
+# SQLite's library for tessel export --to sqlite, and its command that the tests read it back with.
+packages+=(libsqlite3-dev sqlite3)
 # Independent readers of our tables and indexes.
 packages+=(python3-dbf python3-dbfread libdbd-xbase-perl libtime-parsedate-perl)
 # The library from other languages: Free Pascal, Mono's C# compiler and runtime, the Python

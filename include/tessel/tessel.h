@@ -40,7 +40,11 @@
 #define TESSEL_CALL
 #endif
 
-#if defined(TESSEL_BUILDING_LIBRARY) && !defined(_WIN32)
+/* Marks a routine that a module exports (tessel, tesselmm, tesselxb). Only the modules' own builds
+ * define TESSEL_BUILDING_MODULE; there, on Linux, the routine is made visible (each module's
+ * version script then names exactly its routines). Windows builds name the exports in a
+ * module-definition file instead. */
+#if defined(TESSEL_BUILDING_MODULE) && !defined(_WIN32)
 #define TESSEL_API __attribute__((visibility("default")))
 #else
 #define TESSEL_API
@@ -97,9 +101,9 @@ typedef struct TesselVariant {
 } TesselVariant;
 
 /* ---- the shared memory-manager module (tesselmm) ---- */
-void *TESSEL_CALL TesselMemAlloc(int32_t size);
-int32_t TESSEL_CALL TesselMemFree(void *block);
-void *TESSEL_CALL TesselMemRealloc(void *block, int32_t size);
+TESSEL_API void *TESSEL_CALL TesselMemAlloc(int32_t size);
+TESSEL_API int32_t TESSEL_CALL TesselMemFree(void *block);
+TESSEL_API void *TESSEL_CALL TesselMemRealloc(void *block, int32_t size);
 
 /* ---- text helpers for hosts ---- */
 #define TESSEL_TEXT_HEADER 8

@@ -25,12 +25,6 @@
 
 #include "tessel/tessel.h"
 
-#if defined(TESSEL_BUILDING_ENGINE) && !defined(_WIN32)
-#define TESSELXB_API __attribute__((visibility("default")))
-#else
-#define TESSELXB_API
-#endif
-
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -106,11 +100,11 @@ typedef struct TesselFieldInfo {
 /* ---- engine instances ---- */
 /* A new instance with default switches (single open 1, error on open 1, safety 1, access mode 0,
  * automatic index opening 1, tag-name reporting 1); 0 when memory runs out. */
-TESSELXB_API TesselEngine TESSEL_CALL code4initP(void);
+TESSEL_API TesselEngine TESSEL_CALL code4initP(void);
 /* Closes every table of the instance (writing what is pending); 0 or the first failure. */
-TESSELXB_API int32_t TESSEL_CALL code4close(TesselEngine e);
+TESSEL_API int32_t TESSEL_CALL code4close(TesselEngine e);
 /* Closes every table and ends the instance; its handle is stale afterwards. */
-TESSELXB_API int32_t TESSEL_CALL code4initUndoP(TesselEngine e);
+TESSEL_API int32_t TESSEL_CALL code4initUndoP(TesselEngine e);
 /* Switches: each sets the value and returns the previous one (-1 for a bad handle). accessMode
  * and compatibility take only the values listed below: any other is refused, the switch keeps
  * its value and the call gives TESSEL_XB_E_ARGUMENT (also as the last code).
@@ -127,114 +121,114 @@ TESSELXB_API int32_t TESSEL_CALL code4initUndoP(TesselEngine e);
  *  compatibility: the family of tables d4create makes: 0 FoxPro (0x03, 0xF5 with FPT memos,
  *    0x30 when a field needs Visual FoxPro), 3 dBASE III (0x83 with DBT memos), 4 dBASE IV
  *    (0x8B with DBT memos), 30 Visual FoxPro always. */
-TESSELXB_API int32_t TESSEL_CALL code4singleOpen(TesselEngine e, int32_t value);
-TESSELXB_API int32_t TESSEL_CALL code4errOpen(TesselEngine e, int32_t value);
-TESSELXB_API int32_t TESSEL_CALL code4safety(TesselEngine e, int32_t value);
-TESSELXB_API int32_t TESSEL_CALL code4accessMode(TesselEngine e, int32_t value);
-TESSELXB_API int32_t TESSEL_CALL code4autoOpen(TesselEngine e, int32_t value);
-TESSELXB_API int32_t TESSEL_CALL code4errTagName(TesselEngine e, int32_t value);
-TESSELXB_API int32_t TESSEL_CALL code4compatibility(TesselEngine e, int32_t value);
+TESSEL_API int32_t TESSEL_CALL code4singleOpen(TesselEngine e, int32_t value);
+TESSEL_API int32_t TESSEL_CALL code4errOpen(TesselEngine e, int32_t value);
+TESSEL_API int32_t TESSEL_CALL code4safety(TesselEngine e, int32_t value);
+TESSEL_API int32_t TESSEL_CALL code4accessMode(TesselEngine e, int32_t value);
+TESSEL_API int32_t TESSEL_CALL code4autoOpen(TesselEngine e, int32_t value);
+TESSEL_API int32_t TESSEL_CALL code4errTagName(TesselEngine e, int32_t value);
+TESSEL_API int32_t TESSEL_CALL code4compatibility(TesselEngine e, int32_t value);
 /* The instance's last code. value -5 only reads; any other value becomes the last code and the
  * previous one is returned. A bad handle gives TESSEL_XB_E_HANDLE. */
-TESSELXB_API int32_t TESSEL_CALL code4errorCode(TesselEngine e, int32_t value);
+TESSEL_API int32_t TESSEL_CALL code4errorCode(TesselEngine e, int32_t value);
 
 /* ---- tables ---- */
 /* Opens a table: blanks around the name are dropped, ".dbf" is added when the name has no
  * extension, "\" separates folders on every system and, on Linux, names are matched without
  * regard to case (EXAMPLE.DBF finds example.fpt). 0 when it did not open (see code4errorCode). */
-TESSELXB_API TesselTable TESSEL_CALL d4open(TesselEngine e, const char *name);
+TESSEL_API TesselTable TESSEL_CALL d4open(TesselEngine e, const char *name);
 /* Writes what is pending and closes; 0 when closed (the handle is stale afterwards even when
  * writing failed: the failure's code is returned). */
-TESSELXB_API int32_t TESSEL_CALL d4close(TesselTable t);
+TESSEL_API int32_t TESSEL_CALL d4close(TesselTable t);
 /* Creates a table from field descriptions (ended by a NULL name) and, when tags is a list with
  * at least one tag, its production index (as i4create makes it); opens it and gives its handle,
  * or 0 (see code4errorCode). A tag list the index would refuse is found before any file is
  * made: 0 with the index's code (as i4tagAdd lists them), nothing created or replaced. */
-TESSELXB_API TesselTable TESSEL_CALL d4create(TesselEngine e, const char *name, const TesselFieldInfo *fields,
-                                               const TesselTagInfo *tags);
+TESSEL_API TesselTable TESSEL_CALL d4create(TesselEngine e, const char *name, const TesselFieldInfo *fields,
+                                             const TesselTagInfo *tags);
 /* The table's field descriptions, ended by a record with a NULL name; names point into the same
  * allocation. NULL for a bad handle. Release with u4freeDefault. */
-TESSELXB_API TesselFieldInfo *TESSEL_CALL d4fieldInfo(TesselTable t);
+TESSEL_API TesselFieldInfo *TESSEL_CALL d4fieldInfo(TesselTable t);
 /* Releases an array the engine allocated; NULL is ignored. */
-TESSELXB_API void TESSEL_CALL u4freeDefault(void *p);
-TESSELXB_API int16_t TESSEL_CALL d4numFields(TesselTable t); /* user fields; -1 bad handle */
+TESSEL_API void TESSEL_CALL u4freeDefault(void *p);
+TESSEL_API int16_t TESSEL_CALL d4numFields(TesselTable t); /* user fields; -1 bad handle */
 /* The record count (read again from the file while others may append); negative on error. */
-TESSELXB_API int32_t TESSEL_CALL d4recCountDo(TesselTable t);
+TESSEL_API int32_t TESSEL_CALL d4recCountDo(TesselTable t);
 /* Removes records first..last (last past the count means to the end); later records move down. */
-TESSELXB_API int32_t TESSEL_CALL d4zap(TesselTable t, int32_t first, int32_t last);
-TESSELXB_API const char *TESSEL_CALL d4fileName(TesselTable t); /* the table file's path */
+TESSEL_API int32_t TESSEL_CALL d4zap(TesselTable t, int32_t first, int32_t last);
+TESSEL_API const char *TESSEL_CALL d4fileName(TesselTable t); /* the table file's path */
 /* The current record's number: count + 1 at end of file; 0 for a bad handle. */
-TESSELXB_API int32_t TESSEL_CALL d4recNo(TesselTable t);
+TESSEL_API int32_t TESSEL_CALL d4recNo(TesselTable t);
 /* Positioning writes a changed current record first; a failure there leaves the table where it
  * was and returns that code. */
-TESSELXB_API int32_t TESSEL_CALL d4top(TesselTable t);
-TESSELXB_API int32_t TESSEL_CALL d4bottom(TesselTable t);
-TESSELXB_API int32_t TESSEL_CALL d4skip(TesselTable t, int32_t count);
-TESSELXB_API int32_t TESSEL_CALL d4go(TesselTable t, int32_t record);
-TESSELXB_API int32_t TESSEL_CALL d4eof(TesselTable t); /* 1 at end of file */
-TESSELXB_API int32_t TESSEL_CALL d4bof(TesselTable t); /* 1 after a move before the first record */
-TESSELXB_API int32_t TESSEL_CALL d4deleted(TesselTable t); /* 1 when the current record is marked deleted */
-TESSELXB_API int32_t TESSEL_CALL d4delete(TesselTable t);  /* marks it (written when the record is left) */
-TESSELXB_API int32_t TESSEL_CALL d4recall(TesselTable t);  /* unmarks it */
+TESSEL_API int32_t TESSEL_CALL d4top(TesselTable t);
+TESSEL_API int32_t TESSEL_CALL d4bottom(TesselTable t);
+TESSEL_API int32_t TESSEL_CALL d4skip(TesselTable t, int32_t count);
+TESSEL_API int32_t TESSEL_CALL d4go(TesselTable t, int32_t record);
+TESSEL_API int32_t TESSEL_CALL d4eof(TesselTable t); /* 1 at end of file */
+TESSEL_API int32_t TESSEL_CALL d4bof(TesselTable t); /* 1 after a move before the first record */
+TESSEL_API int32_t TESSEL_CALL d4deleted(TesselTable t); /* 1 when the current record is marked deleted */
+TESSEL_API int32_t TESSEL_CALL d4delete(TesselTable t);  /* marks it (written when the record is left) */
+TESSEL_API int32_t TESSEL_CALL d4recall(TesselTable t);  /* unmarks it */
 /* Removes the records marked deleted (the table is locked for the time it takes). */
-TESSELXB_API int32_t TESSEL_CALL d4pack(TesselTable t);
+TESSEL_API int32_t TESSEL_CALL d4pack(TesselTable t);
 /* Writes the changed record, pending appends and the header, and hands them to the system. */
-TESSELXB_API int32_t TESSEL_CALL d4flush(TesselTable t);
+TESSEL_API int32_t TESSEL_CALL d4flush(TesselTable t);
 /* Locks the current record / the whole table against other users; TESSEL_XB_LOCKED when another
  * user holds it. d4unlock writes what is pending and lets every lock of the table go. */
-TESSELXB_API int32_t TESSEL_CALL d4lock(TesselTable t);
-TESSELXB_API int32_t TESSEL_CALL d4lockAll(TesselTable t);
-TESSELXB_API int32_t TESSEL_CALL d4unlock(TesselTable t);
+TESSEL_API int32_t TESSEL_CALL d4lock(TesselTable t);
+TESSEL_API int32_t TESSEL_CALL d4lockAll(TesselTable t);
+TESSEL_API int32_t TESSEL_CALL d4unlock(TesselTable t);
 /* Starts a new record: use_memo 0 starts from blank fields, non-zero from a copy of the current
  * record (memos included). Field writes fill it; d4append adds it at the end (other users'
  * appends are waited for, none is lost) and makes it the current record. Moving before d4append
  * drops the new record. */
-TESSELXB_API int32_t TESSEL_CALL d4appendStart(TesselTable t, int32_t use_memo);
-TESSELXB_API int32_t TESSEL_CALL d4append(TesselTable t);
+TESSEL_API int32_t TESSEL_CALL d4appendStart(TesselTable t, int32_t use_memo);
+TESSEL_API int32_t TESSEL_CALL d4append(TesselTable t);
 
 /* ---- fields ---- */
 /* A field by name (without regard to case) or by number from 1; 0 when there is none. */
-TESSELXB_API TesselField TESSEL_CALL d4field(TesselTable t, const char *name);
-TESSELXB_API TesselField TESSEL_CALL d4fieldJ(TesselTable t, int16_t j);
+TESSEL_API TesselField TESSEL_CALL d4field(TesselTable t, const char *name);
+TESSEL_API TesselField TESSEL_CALL d4fieldJ(TesselTable t, int16_t j);
 /* Reads. f4str: the field's text as stored (full width for C, N, F, D, L; the number for I, B,
  * Y; "YYYYMMDDhh:mm:ss" for T; the memo for M, G); f4memoStr: the same, and the whole memo for
  * memo fields; f4memoLen: the byte length of what f4memoStr gives (memos may hold zero bytes).
  * A NULL value reads as "" and 0. Numbers are read leniently: blanks around them and text after
  * them are ignored. */
-TESSELXB_API const char *TESSEL_CALL f4str(TesselField f);
-TESSELXB_API const char *TESSEL_CALL f4memoStr(TesselField f);
-TESSELXB_API int32_t TESSEL_CALL f4memoLen(TesselField f);
+TESSEL_API const char *TESSEL_CALL f4str(TesselField f);
+TESSEL_API const char *TESSEL_CALL f4memoStr(TesselField f);
+TESSEL_API int32_t TESSEL_CALL f4memoLen(TesselField f);
 /* f4memoStr and f4memoLen in one read: the text, its byte length stored in *length. */
-TESSELXB_API const char *TESSEL_CALL f4memoBytes(TesselField f, int32_t *length);
-TESSELXB_API int32_t TESSEL_CALL f4int(TesselField f);
-TESSELXB_API int32_t TESSEL_CALL f4long(TesselField f); /* D fields: the day number (date4long) */
-TESSELXB_API int32_t TESSEL_CALL f4double2(TesselField f, double *result); /* 0 or a code; *result 0 on failure */
-TESSELXB_API int32_t TESSEL_CALL f4true(TesselField f); /* L: 1 for T, t, Y, y */
-TESSELXB_API int32_t TESSEL_CALL f4type(TesselField f); /* the type letter ('M' is 77); 0 bad handle */
-TESSELXB_API int32_t TESSEL_CALL f4len(TesselField f);
-TESSELXB_API int32_t TESSEL_CALL f4decimals(TesselField f);
-TESSELXB_API const char *TESSEL_CALL f4name(TesselField f);
-TESSELXB_API int32_t TESSEL_CALL f4null(TesselField f); /* 1 when the field holds NULL */
+TESSEL_API const char *TESSEL_CALL f4memoBytes(TesselField f, int32_t *length);
+TESSEL_API int32_t TESSEL_CALL f4int(TesselField f);
+TESSEL_API int32_t TESSEL_CALL f4long(TesselField f); /* D fields: the day number (date4long) */
+TESSEL_API int32_t TESSEL_CALL f4double2(TesselField f, double *result); /* 0 or a code; *result 0 on failure */
+TESSEL_API int32_t TESSEL_CALL f4true(TesselField f); /* L: 1 for T, t, Y, y */
+TESSEL_API int32_t TESSEL_CALL f4type(TesselField f); /* the type letter ('M' is 77); 0 bad handle */
+TESSEL_API int32_t TESSEL_CALL f4len(TesselField f);
+TESSEL_API int32_t TESSEL_CALL f4decimals(TesselField f);
+TESSEL_API const char *TESSEL_CALL f4name(TesselField f);
+TESSEL_API int32_t TESSEL_CALL f4null(TesselField f); /* 1 when the field holds NULL */
 /* "YYYYMMDDhh:mm:ss" of a T field, "YYYYMMDD00:00:00" of a D field; "" when blank. */
-TESSELXB_API const char *TESSEL_CALL f4dateTime(TesselField f);
+TESSEL_API const char *TESSEL_CALL f4dateTime(TesselField f);
 /* Writes go into the current record (or the one being appended) and reach the file when the
  * record is left. Text is cut or padded with blanks to a C field; numeric fields take the text
  * as a number (TESSEL_XB_E_VALUE when it holds none, TESSEL_XB_E_OVERFLOW when it does not fit:
  * nothing is stored then); D fields take the text as it is. */
-TESSELXB_API int32_t TESSEL_CALL f4assign(TesselField f, const char *text);
-TESSELXB_API int32_t TESSEL_CALL f4memoAssign(TesselField f, const char *text);
-TESSELXB_API int32_t TESSEL_CALL f4memoAssignN(TesselField f, const char *bytes, uint32_t length);
-TESSELXB_API int32_t TESSEL_CALL f4assignChar(TesselField f, char c);
-TESSELXB_API int32_t TESSEL_CALL f4assignDouble(TesselField f, double value);
-TESSELXB_API int32_t TESSEL_CALL f4assignLong(TesselField f, int32_t value);
-TESSELXB_API int32_t TESSEL_CALL f4assignDateTime(TesselField f, const char *text);
-TESSELXB_API int32_t TESSEL_CALL f4assignNull(TesselField f); /* TESSEL_XB_E_VALUE if not nullable */
+TESSEL_API int32_t TESSEL_CALL f4assign(TesselField f, const char *text);
+TESSEL_API int32_t TESSEL_CALL f4memoAssign(TesselField f, const char *text);
+TESSEL_API int32_t TESSEL_CALL f4memoAssignN(TesselField f, const char *bytes, uint32_t length);
+TESSEL_API int32_t TESSEL_CALL f4assignChar(TesselField f, char c);
+TESSEL_API int32_t TESSEL_CALL f4assignDouble(TesselField f, double value);
+TESSEL_API int32_t TESSEL_CALL f4assignLong(TesselField f, int32_t value);
+TESSEL_API int32_t TESSEL_CALL f4assignDateTime(TesselField f, const char *text);
+TESSEL_API int32_t TESSEL_CALL f4assignNull(TesselField f); /* TESSEL_XB_E_VALUE if not nullable */
 
 /* ---- dates: day numbers are Julian day numbers (2000-01-01 is 2451545) ---- */
 /* The day number of "YYYYMMDD"; 0 for a blank date, -1 for one that is not a valid date. */
-TESSELXB_API int32_t TESSEL_CALL date4long(const char *date);
+TESSEL_API int32_t TESSEL_CALL date4long(const char *date);
 /* Writes exactly eight characters (no terminator): the date, or eight blanks for a day <= 0. */
-TESSELXB_API void TESSEL_CALL date4assign(char *buffer, int32_t day);
+TESSEL_API void TESSEL_CALL date4assign(char *buffer, int32_t day);
 
 /* ---- index tags (production indexes) ---- */
 /* A table's production index is the CDX file with the table's name (PEOPLE.DBF, PEOPLE.CDX, in
@@ -272,41 +266,41 @@ TESSELXB_API void TESSEL_CALL date4assign(char *buffer, int32_t day);
  * record in tag order with that key; TESSEL_XB_NOT_FOUND when there is no further one (the
  * table on the record after the last match, or at end of file when there is none). From
  * anywhere else they seek as d4seek / d4seekDouble do. */
-TESSELXB_API int32_t TESSEL_CALL d4seek(TesselTable t, const char *key);
-TESSELXB_API int32_t TESSEL_CALL d4seekNext(TesselTable t, const char *key);
-TESSELXB_API int32_t TESSEL_CALL d4seekDouble(TesselTable t, double key);
-TESSELXB_API int32_t TESSEL_CALL d4seekNextDouble(TesselTable t, double key);
+TESSEL_API int32_t TESSEL_CALL d4seek(TesselTable t, const char *key);
+TESSEL_API int32_t TESSEL_CALL d4seekNext(TesselTable t, const char *key);
+TESSEL_API int32_t TESSEL_CALL d4seekDouble(TesselTable t, double key);
+TESSEL_API int32_t TESSEL_CALL d4seekNextDouble(TesselTable t, double key);
 /* The tag of that name (without regard to case) of the table's index; 0 when there is none (no
  * index, or no such tag: with errTagName 1 the last code is then TESSEL_XB_E_NO_TAG, with 0 it
  * is 0). */
-TESSELXB_API TesselTag TESSEL_CALL d4tag(TesselTable t, const char *name);
+TESSEL_API TesselTag TESSEL_CALL d4tag(TesselTable t, const char *name);
 /* Orders the table by a tag of its index; 0 selects record order. The table does not move.
  * TESSEL_XB_E_HANDLE for a tag of another table or a stale one; a tag whose expression the
  * table cannot evaluate is refused with TESSEL_XB_E_EXPRESSION (the order stays as it was). */
-TESSELXB_API int32_t TESSEL_CALL d4tagSelectP(TesselTable t, TesselTag tag);
+TESSEL_API int32_t TESSEL_CALL d4tagSelectP(TesselTable t, TesselTag tag);
 /* The table's production index (name NULL, "" or the index's own name, with or without its
  * extension); 0 when the table has none open (last code 0). */
-TESSELXB_API TesselIndex TESSEL_CALL d4index(TesselTable t, const char *name);
+TESSEL_API TesselIndex TESSEL_CALL d4index(TesselTable t, const char *name);
 /* The index's tag of that name; 0 and the last code as d4tag. */
-TESSELXB_API TesselTag TESSEL_CALL i4tag(TesselIndex i, const char *name);
+TESSEL_API TesselTag TESSEL_CALL i4tag(TesselIndex i, const char *name);
 /* Adds the tags of the list (ended by a NULL name) that the index lacks and builds them from
  * the table; tags it has by those names are left as they are. The whole list is checked first:
  * a bad expression (TESSEL_XB_E_EXPRESSION), a name given twice (TESSEL_XB_E_DUPLICATE_TAG), a
  * bad name (TESSEL_XB_E_ARGUMENT) or a key over 240 bytes (TESSEL_XB_E_KEY_TOO_LONG) adds
  * nothing. 0 when done. */
-TESSELXB_API int32_t TESSEL_CALL i4tagAdd(TesselIndex i, const TesselTagInfo *tags);
+TESSEL_API int32_t TESSEL_CALL i4tagAdd(TesselIndex i, const TesselTagInfo *tags);
 /* Makes the table's production index (name NULL, "" or the table's own name; any other name
  * gives TESSEL_XB_E_UNSUPPORTED) with the listed tags, built from the table's records: any old
  * production index (open or only on disk) is replaced whatever the safety switch says, and
  * header byte 28 is set. The list is checked as by i4tagAdd before anything is written. The
  * new index's handle, or 0 (see code4errorCode); the table keeps its position and, after a
  * success, is in record order. */
-TESSELXB_API TesselIndex TESSEL_CALL i4create(TesselTable t, const char *name, const TesselTagInfo *tags);
+TESSEL_API TesselIndex TESSEL_CALL i4create(TesselTable t, const char *name, const TesselTagInfo *tags);
 /* The tags' descriptions in name order, ended by a record with a NULL name: name, key
  * expression and FOR expression as stored ("" when the tag has none; never NULL), unique and
  * descending 1 or 0. The texts lie in the same allocation; release it with u4freeDefault. The
  * array is a valid tag list for d4create, i4create and i4tagAdd. NULL for a bad handle. */
-TESSELXB_API TesselTagInfo *TESSEL_CALL i4tagInfo(TesselIndex i);
+TESSEL_API TesselTagInfo *TESSEL_CALL i4tagInfo(TesselIndex i);
 
 /* ---- checking and rebuilding the production index ---- */
 /* What d4check finds: one record per way in which a tag and its table disagree, in tag order and
@@ -345,7 +339,7 @@ typedef struct TesselIndexFinding {
  * be made (a read failed). When findings is not NULL it receives the list of findings whenever
  * the check was made (an empty list, the end record alone, when the index agrees) and NULL
  * otherwise; release the list with u4freeDefault. The table does not move. */
-TESSELXB_API int32_t TESSEL_CALL d4check(TesselTable t, TesselIndexFinding **findings);
+TESSEL_API int32_t TESSEL_CALL d4check(TesselTable t, TesselIndexFinding **findings);
 /* Rebuilds the table's production index from the table: every tag made again from its key and
  * FOR expressions, keeping its name and its unique and descending flags, into a new file beside
  * the index (its name with ".new" added), which replaces the old file only once it is complete
@@ -358,7 +352,7 @@ TESSELXB_API int32_t TESSEL_CALL d4check(TesselTable t, TesselIndexFinding **fin
  * and changes nothing. Other codes: TESSEL_XB_E_NO_FILE (no index file), TESSEL_XB_E_INDEX_CORRUPT
  * (its tag list cannot be read), TESSEL_XB_E_EXPRESSION (a tag this table cannot evaluate: nothing
  * changed), TESSEL_XB_E_READ_ONLY, TESSEL_XB_E_WRITE. The table does not move. */
-TESSELXB_API int32_t TESSEL_CALL d4reindex(TesselTable t);
+TESSEL_API int32_t TESSEL_CALL d4reindex(TesselTable t);
 
 /* ---- expressions ---- */
 /* An xBase expression in the syntax of key and FOR expressions (fields of the table, literals,
@@ -370,8 +364,8 @@ TESSELXB_API int32_t TESSEL_CALL d4reindex(TesselTable t);
  * d4exprTrue: 1 when a logical expression is true for the current record, 0 when it is false;
  *   TESSEL_XB_E_EXPRESSION for one that is not logical or cannot be evaluated, TESSEL_XB_E_STATE
  *   at end of file. */
-TESSELXB_API int32_t TESSEL_CALL d4exprType(TesselTable t, const char *expression);
-TESSELXB_API int32_t TESSEL_CALL d4exprTrue(TesselTable t, const char *expression);
+TESSEL_API int32_t TESSEL_CALL d4exprType(TesselTable t, const char *expression);
+TESSEL_API int32_t TESSEL_CALL d4exprTrue(TesselTable t, const char *expression);
 
 #ifdef __cplusplus
 }

@@ -29,7 +29,8 @@ Text build_text(size_t length, Fill&& fill) {
 template <class Keep>
 Text filtered(std::string_view text, Keep keep) {
   size_t n = 0;
-  for (char c : text) n += keep(c) ? 1 : 0;
+  for (char c : text)
+    if (keep(c)) ++n;
   if (n == text.size()) return Text::copy(text);
   return build_text(n, [&](char* out) {
     for (char c : text)

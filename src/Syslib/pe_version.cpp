@@ -138,14 +138,15 @@ class ResourceTree {
     if (!range(dir, kResDirHeaderSize) || !r_.bytes(m_.begin + dir, head, kResDirHeaderSize))
       return std::nullopt;
     const uint64_t named = le16(&head[12]);
-    const uint64_t numbered = le16(&head[14]);
+    const size_t numbered = le16(&head[14]);
     const uint64_t first = dir + kResDirHeaderSize + named * kResEntrySize;
-    const uint64_t bytes = numbered * kResEntrySize;  // at most 65535 entries of 8 bytes
+    constexpr size_t kEntry = kResEntrySize;
+    const size_t bytes = numbered * kEntry;  // at most 65535 entries of 8 bytes
     std::vector<uint8_t> entries;
     if (!range(first, bytes) || !r_.bytes(m_.begin + first, entries, bytes)) return std::nullopt;
     for (size_t k = 0; k < n_ids; ++k) {
-      for (uint64_t e = 0; e < numbered; ++e) {
-        const uint8_t* p = &entries[e * kResEntrySize];
+      for (size_t e = 0; e < numbered; ++e) {
+        const uint8_t* p = &entries[e * kEntry];
         if (le32(p) == ids[k]) return le32(p + 4);
       }
     }

@@ -6,25 +6,19 @@
 
 #include "tessel/tessel.h"
 
-#if defined(_WIN32)
-#define TESSEL_MM_API
-#else
-#define TESSEL_MM_API __attribute__((visibility("default")))
-#endif
-
 extern "C" {
 
-TESSEL_MM_API void* TESSEL_CALL TesselMemAlloc(int32_t size) {
+TESSEL_API void* TESSEL_CALL TesselMemAlloc(int32_t size) {
   if (size <= 0) return nullptr;
   return std::malloc(static_cast<size_t>(size));
 }
 
-TESSEL_MM_API int32_t TESSEL_CALL TesselMemFree(void* block) {
+TESSEL_API int32_t TESSEL_CALL TesselMemFree(void* block) {
   std::free(block);
   return 0;
 }
 
-TESSEL_MM_API void* TESSEL_CALL TesselMemRealloc(void* block, int32_t size) {
+TESSEL_API void* TESSEL_CALL TesselMemRealloc(void* block, int32_t size) {
   if (size <= 0) return nullptr;
   return std::realloc(block, static_cast<size_t>(size));
 }

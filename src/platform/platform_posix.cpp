@@ -14,7 +14,8 @@ namespace tessel::platform {
 
 bool find_shared_allocator(mem::Allocator& out) {
   // The module is already loaded (the library imports from it); RTLD_NOLOAD never loads it anew.
-  void* h = dlopen("libtesselmm.so", RTLD_NOW | RTLD_NOLOAD);
+  // It is found under its soname (libtesselmm.so.1), the one name an installation always has.
+  void* h = dlopen(TESSEL_MM_SONAME, RTLD_NOW | RTLD_NOLOAD);
   if (!h) return false;
   mem::Allocator a{};
   a.allocate = reinterpret_cast<decltype(a.allocate)>(dlsym(h, "TesselMemAlloc"));
@@ -102,7 +103,7 @@ FormatSettings read_locale_settings() {
                                      ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
   static const nl_item kMon[12] = {MON_1, MON_2, MON_3, MON_4,  MON_5,  MON_6,
                                    MON_7, MON_8, MON_9, MON_10, MON_11, MON_12};
-  for (int i = 0; i < 12; ++i) {
+  for (size_t i = 0; i < 12; ++i) {
     if (const char* m = nl_langinfo_l(kAbMon[i], loc); m && *m) s.short_month_names[i] = m;
     if (const char* m = nl_langinfo_l(kMon[i], loc); m && *m) s.long_month_names[i] = m;
   }

@@ -35,7 +35,7 @@ FormatSettings read_locale_settings() {
   if (auto d = locale_info(LOCALE_SDATE); d.size() == 1) s.date_separator = d[0];
   if (auto f = locale_info(LOCALE_SSHORTDATE); !f.empty()) s.short_date_format = f;
   if (auto f = locale_info(LOCALE_STIMEFORMAT); !f.empty()) s.time_format = f;
-  for (int i = 0; i < 12; ++i) {
+  for (size_t i = 0; i < 12; ++i) {
     if (auto m = locale_info(LOCALE_SABBREVMONTHNAME1 + i); !m.empty()) s.short_month_names[i] = m;
     if (auto m = locale_info(LOCALE_SMONTHNAME1 + i); !m.empty()) s.long_month_names[i] = m;
   }

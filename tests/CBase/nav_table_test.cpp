@@ -27,8 +27,9 @@ std::vector<int32_t> walk(TesselTable t, int32_t* end_code = nullptr) {
 }
 
 TEST(NavTableTest, FixtureWithDeletedFirstRecord) {
+  TESSEL_NEED_FIXTURES();
   ScratchDir dir;
-  const auto path = test::copy_fixture(dir, "DBF");
+  const auto path = test::copy_fixture_table(dir, "DBF");
   TestEngine e;
   const TesselTable t = d4open(e, caller_name(path).c_str());
   ASSERT_NE(t, 0u);
@@ -45,9 +46,10 @@ TEST(NavTableTest, FixtureWithDeletedFirstRecord) {
 }
 
 TEST(NavTableTest, FixtureInTagOrder) {
+  TESSEL_NEED_FIXTURES();
   TESSEL_NEEDS_INDEX();
   ScratchDir dir;
-  const auto path = test::copy_fixture(dir, "DBF");
+  const auto path = test::copy_fixture_table(dir, "DBF");
   TestEngine e;
   const TesselTable t = d4open(e, caller_name(path).c_str());
   ASSERT_NE(t, 0u);

@@ -1,7 +1,7 @@
-// Real tables for the table-routine tests: copies of the shared fixtures in a scratch folder,
-// tables made through the engine, and the names the engine and mOpen take for them. The helpers
-// call the engine module directly, never through the library's table of entry points, so a spy
-// installed by a test sees only the routine's own calls.
+// Real tables for the table-routine tests: copies of the shared fixtures in a scratch folder
+// (support/fixtures.hpp), tables made through the engine, and the names the engine and mOpen take
+// for them. The helpers call the engine module directly, never through the library's table of
+// entry points, so a spy installed by a test sees only the routine's own calls.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/dialog.hpp"
-#include "support/test_support.hpp"
+#include "support/fixtures.hpp"
 #include "tessel/tesselxb.h"
 
 namespace tessel::test {
@@ -24,23 +24,6 @@ inline std::string caller_name(const std::filesystem::path& p) {
   for (char& c : s)
     if (c == '/') c = '\\';
   return s;
-}
-
-// Copies a fixture table with its memo and index files (every fixture file of that stem, its
-// extension in whatever case) into `dir`; returns the copied table's path.
-inline std::filesystem::path copy_fixture(const ScratchDir& dir, const std::string& table) {
-  namespace fs = std::filesystem;
-  fs::path dbf;
-  for (const auto& entry : fs::directory_iterator(fixtures_dir())) {
-    const fs::path& from = entry.path();
-    if (from.stem().string() != table) continue;
-    std::string ext = from.extension().string();
-    fs::copy_file(from, dir.path() / from.filename());
-    for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    if (ext == ".DBF") dbf = dir.path() / from.filename();
-  }
-  EXPECT_FALSE(dbf.empty()) << "no fixture " << table;
-  return dbf;
 }
 
 // Records the library's messages for the life of the object, answering each with OK.

@@ -58,24 +58,35 @@ TEST(SkipTest, CountBelowOneGivesMinusOneWithoutMoving) {
   }
 }
 
-TEST(SkipTest, DeletedRecordsAreNotCounted) {
-  FakeEngine f({live("A"), dead("B"), live("C"), live("D"), live("E")});
-  EXPECT_EQ(skip(kTable, 2), 0);
-  EXPECT_EQ(f.pos(), 3u);  // D
-  EXPECT_EQ(f.take_calls(), (Calls{"skip 1", "deleted", "skip 1", "deleted", "skip 1", "deleted"}));
-}
-
-TEST(SkipTest, StepsPastTheEndAreStillMadeAndCounted) {
-  FakeEngine f({live("a"), live("b"), dead("c"), live("d"), live("e")});
-  f.go(2);  // two live records before the end
-  EXPECT_EQ(skip(kTable, 5), TESSEL_XB_EOF);
-  EXPECT_EQ(f.take_calls(), (Calls{"skip 1", "deleted", "skip 1", "deleted", "skip 1", "skip 1", "skip 1"}));
-}
-
-TEST(SkipTest, DeletedRunAtTheEndEndsOnTheEndCode) {
-  FakeEngine f({live("a"), dead("b"), dead("c")});
-  EXPECT_EQ(skip(kTable, 1), TESSEL_XB_EOF);
-  EXPECT_EQ(f.take_calls(), (Calls{"skip 1", "deleted", "skip 1", "deleted", "skip 1"}));
+TEST(SkipTest, CountsLiveRecordsOnlyAndEndsOnTheEndCode) {
+  struct Case {
+    const char* what;
+    std::vector<Rec> recs;
+    size_t start;  // the record skipped from
+    int32_t count;
+    int32_t code;
+    size_t pos;  // where it ends (recs.size(): the end)
+    Calls calls;
+  };
+  const Case cases[] = {
+      {"deleted records are not counted",
+       {live("A"), dead("B"), live("C"), live("D"), live("E")}, 0, 2, 0, 3,  // D
+       {"skip 1", "deleted", "skip 1", "deleted", "skip 1", "deleted"}},
+      {"steps past the end are still made and counted",  // from c: two live records before the end
+       {live("a"), live("b"), dead("c"), live("d"), live("e")}, 2, 5, TESSEL_XB_EOF, 5,
+       {"skip 1", "deleted", "skip 1", "deleted", "skip 1", "skip 1", "skip 1"}},
+      {"a deleted run at the end ends on the end code",
+       {live("a"), dead("b"), dead("c")}, 0, 1, TESSEL_XB_EOF, 3,
+       {"skip 1", "deleted", "skip 1", "deleted", "skip 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeEngine f(c.recs);
+    f.go(c.start);
+    EXPECT_EQ(skip(kTable, c.count), c.code);
+    EXPECT_EQ(f.pos(), c.pos);
+    EXPECT_EQ(f.take_calls(), c.calls);
+  }
 }
 
 // Keys in tag order; "k" has five matches of which the first two are deleted.

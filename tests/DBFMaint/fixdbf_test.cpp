@@ -18,7 +18,7 @@
 #include "DBFMaint/fixdbf.hpp"
 #include "platform/fs.hpp"
 #include "platform/rawfile.hpp"
-#include "support/test_support.hpp"
+#include "support/fixtures.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -33,15 +33,8 @@ namespace {
 namespace sfs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-Bytes read_file(const sfs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const sfs::path& p, const Bytes& b) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+Bytes read_file(const sfs::path& p) { return test::read_bytes(p); }
+void write_file(const sfs::path& p, const Bytes& b) { test::write_bytes(p, b); }
 
 // A writable copy of a fixture table (the fixtures themselves stay read-only and untouched).
 sfs::path copy_table(const test::ScratchDir& dir, const std::string& table, const std::string& as) {
@@ -256,6 +249,7 @@ const DamageCase kDamageCases[] = {
 };
 
 TEST(FixCorruptDbf, RepairsDamagedCopiesOfRealTables) {
+  TESSEL_NEED_FIXTURES();
   for (const DamageCase& c : kDamageCases) {
     SCOPED_TRACE(c.what);
     test::ScratchDir dir;
@@ -279,6 +273,7 @@ TEST(FixCorruptDbf, RepairsDamagedCopiesOfRealTables) {
 // Every fixture table with its own flag is already right: our count agrees with what the
 // engine that wrote them stored, and nothing is written.
 TEST(FixCorruptDbf, LeavesEveryRightFixtureTableUnwritten) {
+  TESSEL_NEED_FIXTURES();
   int tables = 0;
   for (const auto& entry : sfs::directory_iterator(test::fixtures_dir())) {
     std::string ext = entry.path().extension().string();
@@ -301,6 +296,7 @@ TEST(FixCorruptDbf, LeavesEveryRightFixtureTableUnwritten) {
 // while a damaged copy beside it, set to the same old time, is written (so the check can see a
 // write).
 TEST(FixCorruptDbf, RightHeaderKeepsItsModificationTime) {
+  TESSEL_NEED_FIXTURES();
   test::ScratchDir dir;
   const sfs::path right = copy_table(dir, "CLASSES.DBF", "RIGHT.DBF");
   const sfs::path damaged = copy_table(dir, "CLASSES.DBF", "DAMAGED.DBF");
@@ -321,6 +317,7 @@ TEST(FixCorruptDbf, RightHeaderKeepsItsModificationTime) {
 }
 
 TEST(FixCorruptDbf, ActsOnlyOnAFileOfExactlyTheGivenName) {
+  TESSEL_NEED_FIXTURES();
   test::ScratchDir dir;
   const sfs::path table = copy_table(dir, "CLASSES.DBF", "CLASSES.DBF");
   Bytes damaged = read_file(table);
@@ -353,6 +350,7 @@ TEST(FixCorruptDbf, ActsOnlyOnAFileOfExactlyTheGivenName) {
 // Another program holding the table open for reading and writing does not stop the repair, and
 // sees it at once.
 TEST(FixCorruptDbf, SharesTheFileWithOtherOpeners) {
+  TESSEL_NEED_FIXTURES();
   test::ScratchDir dir;
   const sfs::path table = copy_table(dir, "ENROLL.DBF", "ENROLL.DBF");
   Bytes damaged = read_file(table);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "CBase/nav_engine_spy.hpp"
@@ -192,19 +193,47 @@ TEST(CheckForTagTest, EmptyOrNoListOpensAndClosesOnly) {
   }
 }
 
-TEST(CheckForTagTest, MissingTableShowsTheMessageAndPutsTheSwitchesBack) {
-  ScratchDir dir;
-  TestEngine e;
-  const CallerSwitches before;
-  set_switches(e, before);
-  const TesselTagInfo list[] = {{"T1", "NAME", nullptr, 0, 0}, kEnd};
-  RecordingDialog dialog;
-  test::spy::EngineSpy spy;
-  const std::string name = caller_name(dir / "NOSUCH.DBF");
-  check_for_tag(e, EngineText(name), list);
-  EXPECT_EQ(dialog.shown, Calls{"Table called " + name + " does not exists"});
-  EXPECT_EQ(spy.count("d4open") + spy.count("d4index") + spy.count("i4tagAdd"), 0u);
-  EXPECT_TRUE(read_switches(e) == before);
+// A missing table, for either routine: the message, none of the engine calls on the table, and
+// the caller's switches as they were.
+TEST(TagRoutinesTest, MissingTableShowsTheMessageAndPutsTheSwitchesBack) {
+  struct Case {
+    const char* routine;
+    // Runs the routine; gives false when its result says it failed (check_for_tag gives none).
+    std::function<bool(TesselEngine, const EngineText&, const TesselTagInfo*)> run;
+    bool has_result;
+    std::vector<const char*> not_called;
+  };
+  const Case cases[] = {
+      {"check_for_tag",
+       [](TesselEngine e, const EngineText& n, const TesselTagInfo* l) {
+         check_for_tag(e, n, l);
+         return false;
+       },
+       false, {"d4open", "d4index", "i4tagAdd"}},
+      {"create_index",
+       [](TesselEngine e, const EngineText& n, const TesselTagInfo* l) { return create_index(e, n, l); }, true,
+       {"i4create"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.routine);
+    ScratchDir dir;
+    TestEngine e;
+    const CallerSwitches before;
+    set_switches(e, before);
+    const TesselTagInfo list[] = {{"T1", "NAME", nullptr, 0, 0}, kEnd};
+    RecordingDialog dialog;
+    test::spy::EngineSpy spy;
+    const std::string name = caller_name(dir / "NOSUCH.DBF");
+    const bool result = c.run(e, EngineText(name), list);
+    if (c.has_result) {
+      EXPECT_FALSE(result);
+    }
+    EXPECT_EQ(dialog.shown, Calls{"Table called " + name + " does not exists"});
+    size_t calls = 0;
+    for (const char* routine : c.not_called) calls += spy.count(routine);
+    EXPECT_EQ(calls, 0u);
+    EXPECT_TRUE(read_switches(e) == before);
+  }
 }
 
 // ---- create_index --------------------------------------------------------------------------------
@@ -222,21 +251,6 @@ TEST(CreateIndexTest, SwitchesSetAndPutBackInOrder) {
                    "code4autoOpen 1", "code4safety 1", "code4accessMode 0"}));
   const std::string create = spy.only({"i4create"}).at(0);
   EXPECT_EQ(create.substr(create.find(',')), ",null,ptr") << "no index name, the caller's list";
-  EXPECT_TRUE(read_switches(e) == before);
-}
-
-TEST(CreateIndexTest, MissingTableGivesFalseWithTheMessage) {
-  ScratchDir dir;
-  TestEngine e;
-  const CallerSwitches before;
-  set_switches(e, before);
-  const TesselTagInfo list[] = {{"T1", "NAME", nullptr, 0, 0}, kEnd};
-  RecordingDialog dialog;
-  test::spy::EngineSpy spy;
-  const std::string name = caller_name(dir / "NOSUCH.DBF");
-  EXPECT_FALSE(create_index(e, EngineText(name), list));
-  EXPECT_EQ(dialog.shown, Calls{"Table called " + name + " does not exists"});
-  EXPECT_EQ(spy.count("i4create"), 0u);
   EXPECT_TRUE(read_switches(e) == before);
 }
 
@@ -269,9 +283,10 @@ TEST(RealIndexTest, CreateIndexMakesTheProductionIndexWithBothTags) {
 }
 
 TEST(RealIndexTest, CreateIndexReplacesAnExistingIndex) {
+  TESSEL_NEED_FIXTURES();
   TESSEL_NEEDS_INDEX();
   ScratchDir dir;
-  const fs::path path = test::copy_fixture(dir, "STUDENT");  // STU_AGE STU_ID STU_NAME
+  const fs::path path = test::copy_fixture_table(dir, "STUDENT");  // STU_AGE STU_ID STU_NAME
   TestEngine e;
   const TesselTagInfo list[] = {{"BYFIRST", "F_NAME", nullptr, 0, 0}, {"BYAGE", "AGE", nullptr, 0, 1}, kEnd};
   EXPECT_TRUE(create_index(e, EngineText(caller_name(path)), list));
@@ -281,9 +296,10 @@ TEST(RealIndexTest, CreateIndexReplacesAnExistingIndex) {
 }
 
 TEST(RealIndexTest, CheckForTagAddsExactlyTheMissingTags) {
+  TESSEL_NEED_FIXTURES();
   TESSEL_NEEDS_INDEX();
   ScratchDir dir;
-  const fs::path path = test::copy_fixture(dir, "STUDENT");  // STU_AGE STU_ID STU_NAME
+  const fs::path path = test::copy_fixture_table(dir, "STUDENT");  // STU_AGE STU_ID STU_NAME
   const TesselTagInfo list[] = {{"STU_AGE", "AGE", nullptr, 0, 0},
                                 {"STU_FIRST", "F_NAME", nullptr, 0, 0},
                                 {"STU_NAME", "L_NAME", nullptr, 0, 0},

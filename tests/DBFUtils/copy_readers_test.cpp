@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 TEST(CopyReadersExport, CopiesForTheReaders) {
   const char* out = std::getenv("TESSEL_COPY_READERS_OUT");
   if (!out || !*out) GTEST_SKIP() << "TESSEL_COPY_READERS_OUT not set: run by the copy_readers test";
+  TESSEL_NEED_FIXTURES();
   const fs::path root(out);
   for (const char* table : {"DATA1", "DBF", "STUDENT", "PEOPLE", "PERSON2", "allTypes"}) {
     const fs::path folder = root / table;

@@ -101,11 +101,12 @@ EngineText et(const std::string& s) { return EngineText(s); }
 // ---- copy_structure ----------------------------------------------------------------------------
 
 TEST(CopyStructureTest, NewTableHasTheFieldsAndTagsAndNoRecords) {
+  TESSEL_NEED_FIXTURES();
   // Memo and five tags; descending, unique and filtered tags; a deleted record and a FOR tag;
   // Visual FoxPro with every field type.
   for (const char* table : {"DATA1", "EXAMPLE", "DBF", "STUDENT", "allTypes"}) {
     ScratchDir dir;
-    const fs::path src = test::copy_fixture(dir, table);
+    const fs::path src = test::copy_fixture_table(dir, table);
     const fs::path copy = dir / "NEW.DBF";
     const std::string name = caller_name(copy);
     EXPECT_TRUE(copy_structure(et(caller_name(src)), et(name))) << table;
@@ -120,8 +121,9 @@ TEST(CopyStructureTest, NewTableHasTheFieldsAndTagsAndNoRecords) {
 }
 
 TEST(CopyStructureTest, ReplacesAnExistingTableOfTheNewName) {
+  TESSEL_NEED_FIXTURES();
   ScratchDir dir;
-  const fs::path src = test::copy_fixture(dir, "DBF");
+  const fs::path src = test::copy_fixture_table(dir, "DBF");
   const fs::path old = dir / "OLD.DBF";
   test::make_table(old, {{"OTHER", 'N', 5, 0, 0}, {"MORE", 'C', 3, 0, 0}}, {{{"1", "x"}}, {{"2", "y"}}});
   copy_structure(et(caller_name(src)), et(caller_name(old)));
@@ -130,8 +132,9 @@ TEST(CopyStructureTest, ReplacesAnExistingTableOfTheNewName) {
 }
 
 TEST(CopyStructureTest, NamesUpTo128CharactersOnly) {
+  TESSEL_NEED_FIXTURES();
   ScratchDir dir;
-  const fs::path src = test::copy_fixture(dir, "DBF");
+  const fs::path src = test::copy_fixture_table(dir, "DBF");
   const std::string folder = caller_name(dir.path()) + "\\";
   ASSERT_LT(folder.size() + 5, kMaxNewTableName);
   auto name_of_length = [&](size_t n) { return folder + std::string(n - folder.size() - 4, 'N') + ".DBF"; };
@@ -158,8 +161,9 @@ TEST(CopyStructureTest, NamesUpTo128CharactersOnly) {
 }
 
 TEST(CopyStructureTest, NewNameThatIsTheSourceItselfLeavesItAlone) {
+  TESSEL_NEED_FIXTURES();
   ScratchDir dir;
-  const fs::path src = test::copy_fixture(dir, "STUDENT");
+  const fs::path src = test::copy_fixture_table(dir, "STUDENT");
   const std::string bytes = bytes_of(src), cdx = bytes_of(dir / "STUDENT.CDX");
   const std::string folder = caller_name(dir.path()) + "\\";
   // The engine finds the same file under each spelling: so must the check.
@@ -188,8 +192,9 @@ TEST(CopyStructureTest, MissingSourceCreatesNothingAndEndsItsInstance) {
 }
 
 TEST(CopyStructureTest, OwnInstanceWithSafetyOffAndTheDescriptionsReleasedAfterItEnds) {
+  TESSEL_NEED_FIXTURES();
   ScratchDir dir;
-  const fs::path src = test::copy_fixture(dir, "DATA1");
+  const fs::path src = test::copy_fixture_table(dir, "DATA1");
   TestEngine caller;  // the caller's instance keeps its switches
   ASSERT_EQ(code4safety(caller, 1), 1);
   test::spy::EngineSpy spy;
@@ -312,11 +317,12 @@ TEST(AppendRecordTest, NoTargetFieldsGivesTheCountAndAppendsNothing) {
 }
 
 TEST(AppendRecordTest, EveryFieldKindAndBinaryMemosCopyExactly) {
+  TESSEL_NEED_FIXTURES();
   // allTypes: C, N, F, D, T, L, M, I, B, Y, G, binary C and M, a nullable N, a deleted record;
   // FOXUSER: binary memo data with zero bytes; DATA1 and EXAMPLE: text memos.
   for (const char* table : {"allTypes", "FOXUSER", "DATA1", "EXAMPLE"}) {
     ScratchDir dir;
-    const fs::path src = test::copy_fixture(dir, table);
+    const fs::path src = test::copy_fixture_table(dir, table);
     const fs::path copy = dir / "COPY.DBF";
     copy_structure(et(caller_name(src)), et(caller_name(copy)));
     EXPECT_TRUE(append_from(et(caller_name(src)), et(caller_name(copy)))) << table;
@@ -329,9 +335,10 @@ TEST(AppendRecordTest, EveryFieldKindAndBinaryMemosCopyExactly) {
 // ---- copy_table ------------------------------------------------------------------------------------
 
 TEST(CopyTableTest, StructureTagsAndRecords) {
+  TESSEL_NEED_FIXTURES();
   for (const char* table : {"DATA1", "EXAMPLE", "DBF", "STUDENT"}) {
     ScratchDir dir;
-    const fs::path src = test::copy_fixture(dir, table);
+    const fs::path src = test::copy_fixture_table(dir, table);
     const fs::path copy = dir / "COPY.DBF";
     copy_table(et(caller_name(src)), et(caller_name(copy)));
     EXPECT_EQ(fields_of(copy), fields_of(src)) << table;
@@ -343,9 +350,10 @@ TEST(CopyTableTest, StructureTagsAndRecords) {
 }
 
 TEST(CopyTableTest, CopiedTagsFindTheCopiedRecords) {
+  TESSEL_NEED_FIXTURES();
   TESSEL_NEEDS_INDEX();
   ScratchDir dir;
-  const fs::path src = test::copy_fixture(dir, "STUDENT");
+  const fs::path src = test::copy_fixture_table(dir, "STUDENT");
   const fs::path copy = dir / "COPY.DBF";
   copy_table(et(caller_name(src)), et(caller_name(copy)));
   Opened s(src), c(copy);

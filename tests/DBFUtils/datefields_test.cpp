@@ -179,7 +179,7 @@ TEST(ScriptedDateFields, DateTimeFetchF1GivesZeroForAnyBadText) {
     test::fake().date_time = text;
     const double v = date_time_fetch_f1(test::FakeEngine::kTable, "STAMP");
     if (std::string(text).rfind("9999", 0) == 0) {
-      EXPECT_DOUBLE_EQ(v, *day_number(9999, 12, 31) + at(23, 59, 59));
+      EXPECT_DOUBLE_EQ(v, static_cast<double>(*day_number(9999, 12, 31)) + at(23, 59, 59));
     } else {
       EXPECT_EQ(v, 0.0);
     }

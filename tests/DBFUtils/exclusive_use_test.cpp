@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "DBFUtils/tables.hpp"
-#include "holder_support.hpp"
+#include "support/table_holder.hpp"
 #include "tables_test_support.hpp"
 
 namespace tessel::dbfutils {
@@ -29,14 +29,19 @@ TesselTable TESSEL_CALL counting_d4open(TesselEngine e, const char* name) {
 class ExclusiveUse : public ::testing::Test {
  protected:
   void SetUp() override {
+    TESSEL_NEED_FIXTURES();
     test::copy_fixtures(dir_, {"PEOPLE.DBF", "PEOPLE.FPT", "PEOPLE.CDX"});
     table_ = (dir_ / "PEOPLE.DBF").string();
     engine::Api a = engine::module_api();
     a.d4open = counting_d4open;
     old_ = engine::install(a);
+    installed_ = true;
     g_attempts = 0;
   }
-  void TearDown() override { engine::install(old_); }
+  // Only what SetUp installed is undone: a skipped SetUp leaves the engine's table alone.
+  void TearDown() override {
+    if (installed_) engine::install(old_);
+  }
 
   int64_t ms_since(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
@@ -50,6 +55,7 @@ class ExclusiveUse : public ::testing::Test {
   test::ScratchDir dir_;
   std::string table_;
   engine::Api old_;
+  bool installed_ = false;
   test::DialogScope dialogs_;
   test::Engine engine_;
 };

@@ -260,6 +260,7 @@ TEST_F(Fields, WritesReachTheFile) {
 }
 
 TEST(GetField, SeeksTheUpperCasedTrimmedKeyOnTheSelectedTag) {
+  TESSEL_NEED_FIXTURES();
   TESSEL_NEEDS_INDEX_PART();
   test::ScratchDir dir;
   test::copy_fixtures(dir, {"allTypes.dbf", "allTypes.fpt", "allTypes.cdx"});

@@ -30,7 +30,7 @@ class MOpenScripted : public ::testing::Test {
   void SetUp() override {
     touch(dir_ / "T.DBF");
     name_ = (dir_ / "T.DBF").string();
-    fake().clock_day = *day_number(2005, 3, 15);
+    fake().clock_day = static_cast<double>(*day_number(2005, 3, 15));
     fake().clock_ms = 10 * 3600000;
   }
   TesselTable open(const std::string& tag = "") { return m_open(FakeEngine::kEngine, name_, tag); }
@@ -75,7 +75,7 @@ TEST_F(MOpenScripted, ExactlyThreeSecondsIsStillQuiet) {
 }
 
 TEST_F(MOpenScripted, TheWaitCountsAcrossMidnightAndTheYearsEnd) {
-  fake().clock_day = *day_number(2004, 12, 31);
+  fake().clock_day = static_cast<double>(*day_number(2004, 12, 31));
   fake().clock_ms = 86400000 - 1500;  // 23:59:58.500
   fake().open_step_ms = 700;
   fake().open_codes = {kHeld, kHeld, kHeld, kHeld, kHeld, kHeld};
@@ -163,6 +163,7 @@ TEST(WallClock, MillisecondsBetweenTwoReadings) {
 class MOpenReal : public ::testing::Test {
  protected:
   void SetUp() override {
+    TESSEL_NEED_FIXTURES();
     test::copy_fixtures(dir_, {"EXAMPLE.DBF", "EXAMPLE.FPT", "EXAMPLE.CDX", "allTypes.dbf", "allTypes.fpt",
                                "allTypes.cdx"});
     std::filesystem::create_directory(dir_ / "FOLDER.DBF");

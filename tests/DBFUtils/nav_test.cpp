@@ -77,7 +77,8 @@ TEST(FindDateTest, RealDateTag) {
   EXPECT_EQ(d4recNo(t), 4);
 
   // A fixture's tag on the date field itself (a date key, not a text one).
-  const auto person = test::copy_fixture(dir, "PERSON2");
+  TESSEL_NEED_FIXTURES();
+  const auto person = test::copy_fixture_table(dir, "PERSON2");
   TesselTable p = d4open(e, test::caller_name(person).c_str());
   ASSERT_NE(p, 0u);
   EXPECT_EQ(find_date("19870103", &p, "DATE_TAG"), 4);

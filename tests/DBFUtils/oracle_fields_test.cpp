@@ -46,6 +46,7 @@ std::string latin1(const json& v) {
 class OracleFields : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OracleFields, EveryFieldOfEveryRecord) {
+  TESSEL_NEED_FIXTURES("oracle");
   const std::string table = GetParam();
   const json oracle = load_oracle(table);
   test::ScratchDir dir;
@@ -106,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, OracleFields, ::testing::Values("EXAMPLE", "P
 
 // The Visual FoxPro table: date-time, binary character and memo fields holding zero bytes.
 TEST(OracleFields, AllTypes) {
+  TESSEL_NEED_FIXTURES("oracle");
   const json oracle = load_oracle("allTypes");
   test::ScratchDir dir;
   test::copy_fixtures(dir, {"allTypes.dbf", "allTypes.fpt", "allTypes.cdx"});
@@ -119,8 +121,8 @@ TEST(OracleFields, AllTypes) {
     const json& v = rec.at("values");
     SCOPED_TRACE("record " + std::to_string(rec.at("recno").get<int>()));
     const std::string stamp = v.at("STAMP").get<std::string>();
-    const double expect = *day_number(std::stoi(stamp.substr(0, 4)), std::stoi(stamp.substr(4, 2)),
-                                      std::stoi(stamp.substr(6, 2))) +
+    const double expect = static_cast<double>(*day_number(std::stoi(stamp.substr(0, 4)), std::stoi(stamp.substr(4, 2)),
+                                                          std::stoi(stamp.substr(6, 2)))) +
                           *time_fraction(std::stoi(stamp.substr(8, 2)), std::stoi(stamp.substr(11, 2)),
                                          std::stoi(stamp.substr(14, 2)));
     EXPECT_DOUBLE_EQ(date_time_fetch_f1(t, "STAMP"), expect);
@@ -141,13 +143,14 @@ TEST(OracleFields, AllTypes) {
 
 // Memo and date-time fields of the real table written, the table closed, and read back.
 TEST(OracleFields, AllTypesWrittenAndReadBack) {
+  TESSEL_NEED_FIXTURES();
   test::ScratchDir dir;
   test::copy_fixtures(dir, {"allTypes.dbf", "allTypes.fpt", "allTypes.cdx"});
   test::DialogScope dialogs;
   test::Engine e;
   const engine::Api& xb = engine::api();
   const std::string name = (dir / "allTypes.dbf").string();
-  const double stamp = *day_number(2024, 2, 29) + *time_fraction(23, 59, 58);
+  const double stamp = static_cast<double>(*day_number(2024, 2, 29)) + *time_fraction(23, 59, 58);
   const std::string long_memo = std::string(2000, 'L') + "\r\nend of a memo longer than its old blocks";
   const std::string binary = std::string("\x01\0binary\0\xFE", 10);
   {

@@ -14,7 +14,7 @@
 #include "DBFUtils/tables.hpp"
 #include "engine/engine.hpp"
 #include "platform/dialog.hpp"
-#include "support/test_support.hpp"
+#include "support/fixtures.hpp"
 
 namespace tessel::test {
 
@@ -77,16 +77,6 @@ class CurrentDir {
  private:
   std::filesystem::path old_;
 };
-
-// Copies fixture files (by name, e.g. "EXAMPLE.DBF") into a scratch folder; the originals stay
-// untouched (the copies are made writable).
-inline void copy_fixtures(const ScratchDir& dir, const std::vector<std::string>& names) {
-  namespace sfs = std::filesystem;
-  for (const auto& n : names) {
-    sfs::copy_file(fixtures_dir() / n, dir / n, sfs::copy_options::overwrite_existing);
-    sfs::permissions(dir / n, sfs::perms::owner_read | sfs::perms::owner_write, sfs::perm_options::add);
-  }
-}
 
 // An engine instance from open_data, ended with close_data.
 class Engine {

@@ -164,7 +164,8 @@ TEST(CliCall, FileAndSystemRoutinesWorkOnRealFiles) {
 TEST(CliHelp, EachCommandHasItsOwnHelp) {
   Workspace w;
   const std::string dbf = read_bytes(w / "customers.dbf");
-  for (const std::string command : {"info", "dump", "seek", "copy", "pack", "zap", "tag", "repair", "call"}) {
+  for (const std::string command :
+       {"info", "dump", "seek", "copy", "pack", "zap", "tag", "repair", "export", "import", "call"}) {
     const Outcome o = w.tessel({command, "customers", "--help"});
     EXPECT_EQ(o.code, 0) << command << ": " << o.err;
     EXPECT_EQ(o.err, "");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_support.hpp"
+#include "support/fixtures.hpp"
 
 namespace tessel::clitest {
 namespace {
@@ -56,6 +57,7 @@ TEST(CliCheck, TheEnginesOwnIndexesAgree) {
 }
 
 TEST(CliCheck, AnOutOfDateIndexIsListedRefusedInReadsAndRebuilt) {
+  TESSEL_NEED_FIXTURES();
   Workspace w;
   copy_fixture(w, "EXAMPLE");
   const std::string tags_before = tags_part(w.tessel({"info", "EXAMPLE"}).out);

@@ -20,7 +20,6 @@ fs::path program(const std::string& stem) {
 
 fs::path tool() { return program("tessel"); }
 fs::path samples_maker() { return program("tessel_make_samples"); }
-fs::path holder() { return program("cli_holder"); }
 fs::path samples_dir() { return fs::path(TESSEL_SOURCE_DIR) / "examples" / "data"; }
 
 Workspace::Workspace() {
@@ -44,8 +43,9 @@ void write_bytes(const fs::path& p, const std::string& bytes) {
 
 void poke(const fs::path& p, uint64_t offset, const std::string& bytes) {
   std::string all = read_bytes(p);
-  if (all.size() < offset + bytes.size()) all.resize(offset + bytes.size(), '\0');
-  all.replace(offset, bytes.size(), bytes);
+  const size_t at = static_cast<size_t>(offset);  // the tests' files are small
+  if (all.size() < at + bytes.size()) all.resize(at + bytes.size(), '\0');
+  all.replace(at, bytes.size(), bytes);
   write_bytes(p, all);
 }
 

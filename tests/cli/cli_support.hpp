@@ -10,14 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "cli/process.hpp"
-#include "support/test_support.hpp"
+#include "support/fixtures.hpp"
+#include "support/process.hpp"
 
 namespace tessel::clitest {
 
+using tessel::test::Outcome;
+using tessel::test::run_program;
+
 std::filesystem::path tool();            // bin/tessel or bin/tessel.exe
 std::filesystem::path samples_maker();   // bin/tessel_make_samples
-std::filesystem::path holder();          // bin/cli_holder
 std::filesystem::path samples_dir();     // examples/data of the source tree
 
 // A scratch folder with copies of the sample tables.

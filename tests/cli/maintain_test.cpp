@@ -106,7 +106,7 @@ TEST(CliPack, RemovesTheMarkedRecordsAndRebuildsTheTags) {
   EXPECT_NE(o.out.find("C011,Ñandú Textiles"), std::string::npos);
   // Nothing is left beside the table, and the other table is untouched.
   size_t files = 0;
-  for (const auto& e : fs::directory_iterator(w.path())) files += e.path().filename().string()[0] != '.' ? 1 : 0;
+  for (const auto& e : fs::directory_iterator(w.path())) files += e.path().filename().string()[0] != '.' ? 1u : 0u;
   EXPECT_EQ(files, 5u) << "customers.dbf, .fpt, .cdx and orders.dbf, .cdx";
   EXPECT_EQ(read_bytes(w / "orders.dbf"), orders);
 
@@ -126,7 +126,7 @@ TEST(CliPack, ATableThatDoesNotOpenIsLeftAsItIs) {
   o = w.tessel({"pack", "missing"});
   EXPECT_EQ(o.code, 3);
   size_t files = 0;
-  for (const auto& e : fs::directory_iterator(w.path())) files += e.path().filename().string()[0] != '.' ? 1 : 0;
+  for (const auto& e : fs::directory_iterator(w.path())) files += e.path().filename().string()[0] != '.' ? 1u : 0u;
   EXPECT_EQ(files, 5u);
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cli/cli_support.hpp"
+#include "support/table_holder.hpp"
 
 namespace tessel::clitest {
 namespace {
@@ -17,14 +18,9 @@ TEST(CliSession, ATableHeldByAnotherUserEndsTheJobWithTheLibrarysMessage) {
   Workspace w;
   const std::string before = read_bytes(w / "orders.dbf");
   const std::string cdx = read_bytes(w / "orders.cdx");
-  Child held(holder(), {"orders.dbf", (w / "ready").string(), (w / "release").string()}, w.path(), w / "holder");
-  // Lets the holder go however the test ends (before its end is waited for).
-  struct Release {
-    fs::path file;
-    ~Release() { write_bytes(file, ""); }
-  } release{w / "release"};
-  for (int i = 0; i < 3000 && !fs::exists(w / "ready"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(read_bytes(w / "ready"), "0\n") << "the holder could not open the table";
+  // Held for at most a minute, let go however the test ends (before its end is waited for).
+  tessel::test::TableHolder held((w / "orders.dbf").string(), 60000, w / "ready", w / "release");
+  ASSERT_EQ(held.wait_ready(), 0) << "the holder could not open the table";
 
   for (const std::string command : {"dump", "zap", "reindex"}) {
     const auto start = std::chrono::steady_clock::now();
@@ -38,7 +34,7 @@ TEST(CliSession, ATableHeldByAnotherUserEndsTheJobWithTheLibrarysMessage) {
     EXPECT_LT(took, std::chrono::seconds(60)) << command;
   }
   write_bytes(w / "release", "");
-  EXPECT_EQ(held.wait().code, 0);
+  EXPECT_EQ(held.wait(), 0);
   EXPECT_EQ(read_bytes(w / "orders.dbf"), before);
   EXPECT_EQ(read_bytes(w / "orders.cdx"), cdx);
 }

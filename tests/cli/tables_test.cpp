@@ -124,6 +124,7 @@ TEST(CliDump, BadInput) {
 // Tables from another writer, with their oddities: every one is described and dumped, or refused
 // with one line; none ends the tool any other way.
 TEST(CliInfo, EveryFixtureTableIsShownOrRefusedCleanly) {
+  TESSEL_NEED_FIXTURES();
   Workspace w;
   std::vector<std::string> tables;
   for (const auto& e : std::filesystem::directory_iterator(tessel::test::fixtures_dir())) {

@@ -197,5 +197,52 @@ TEST(CliTags, AMissingOrDamagedIndexIsToldAndReadingGoesOnWithoutIt) {
   EXPECT_EQ(o.out, expected("dump_orders_natural.csv", o.out));
 }
 
+// The tags section of info's output: from the "tags:" line to the end.
+std::string tags_section(const std::string& info) {
+  const size_t at = info.find("\ntags:");
+  return at == std::string::npos ? "" : info.substr(at + 1);
+}
+
+TEST(CliTags, InfoListsTheTagsADamagedIndexStillNames) {
+  Workspace w;
+  const std::string intact = read_bytes(w / "customers.cdx");
+  const std::string listed = tags_section(w.tessel({"info", "customers"}).out);
+  ASSERT_EQ(listed.substr(0, 8), "tags: 3\n");
+
+  // The file header's expression area overwritten: the engine refuses the whole index, but the
+  // tag directory and the tags' own headers still read.
+  poke(w / "customers.cdx", 512, std::string(512, 'X'));
+  const std::string damaged = read_bytes(w / "customers.cdx");
+  Outcome o = w.tessel({"info", "customers"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(one_error_line(o, "warning: customers: the index file is damaged (engine code -51)"));
+  EXPECT_EQ(tags_section(o.out), "tags: 3 (read from the damaged index file's tag directory)\n" + listed.substr(8));
+  EXPECT_EQ(read_bytes(w / "customers.cdx"), damaged) << "nothing is written";
+
+  // Cut short inside the header of the first tag (CITY, in name order): the others are listed,
+  // and the count says that there may be more.
+  const size_t city = intact.find("UPPER(CITY)");
+  ASSERT_NE(city, std::string::npos);
+  write_bytes(w / "customers.cdx", intact.substr(0, city));
+  o = w.tessel({"info", "customers"});
+  EXPECT_EQ(o.code, 0) << o.err;
+  const std::string tags = tags_section(o.out);
+  EXPECT_EQ(tags.substr(0, tags.find('\n')), "tags: 2 or more (read from the damaged index file's tag directory)");
+  EXPECT_EQ(tags.find("CITY"), std::string::npos) << tags;
+  EXPECT_NE(tags.find("  CUSTID  CUSTID            yes"), std::string::npos) << tags;
+  EXPECT_NE(tags.find("  NAME    UPPER(NAME)       no"), std::string::npos) << tags;
+
+  // Nothing of a directory left (every byte wrong, or no file at all): the tags are unknown.
+  for (const bool missing : {false, true}) {
+    if (missing)
+      fs::remove(w / "customers.cdx");
+    else
+      write_bytes(w / "customers.cdx", std::string(intact.size(), '\xFF'));
+    o = w.tessel({"info", "customers"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(tags_section(o.out), "tags: unknown (the index file cannot be read)\n") << missing;
+  }
+}
+
 }  // namespace
 }  // namespace tessel::clitest

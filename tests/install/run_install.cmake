@@ -21,7 +21,11 @@ if(WINDOWS)
            lib/libtesselxb.dll.a bin/tessel.exe)
 else()
   set(exe "")
-  set(must lib/libtessel.so lib/libtesselmm.so lib/libtesselxb.so bin/tessel)
+  # Each module under its versioned name, its soname and the name to link with.
+  set(must bin/tessel)
+  foreach(m tessel tesselmm tesselxb)
+    list(APPEND must lib/lib${m}.so lib/lib${m}.so.1 lib/lib${m}.so.1.0.0)
+  endforeach()
 endif()
 list(APPEND must include/tessel/tessel.h include/tessel/tessel.hpp include/tessel/tesselxb.h
      lib/cmake/Tessel/TesselConfig.cmake lib/cmake/Tessel/TesselConfigVersion.cmake lib/pkgconfig/tessel.pc
@@ -32,16 +36,6 @@ foreach(f IN LISTS must)
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
-
-# The installed tool finds its modules from where it lies.
-run(${EMULATOR} ${prefix}/bin/tessel${exe} --version)
-if(NOT last_output MATCHES "^tessel 1\\.0\\.0 \\(library 1\\.0\\.0\\)")
-  message(FATAL_ERROR "installed tessel --version: ${last_output}")
-endif()
-run(${EMULATOR} ${prefix}/bin/tessel${exe} dump ${prefix}/share/tessel/examples/orders --limit 1 --format csv)
-if(NOT last_output MATCHES "1001,C001,2024-01-05")
-  message(FATAL_ERROR "installed tessel dump: ${last_output}")
-endif()
 
 set(sanitize "")
 if(SANITIZE)
@@ -72,6 +66,24 @@ if(NOT WINDOWS)
   set(rpath "-Wl,-rpath,${prefix}/lib")
 endif()
 run(${C_COMPILER} ${sanitize} ${SOURCE_DIR}/tests/install/host.c ${flags} ${rpath} -o ${SCRATCH}/host/host_pkgconfig${exe})
+
+if(NOT WINDOWS)
+  # Programs record the sonames (libtessel.so.1), so they run where only those are installed,
+  # as a runtime package has them: the names to link with are gone from here on.
+  foreach(m tessel tesselmm tesselxb)
+    file(REMOVE ${prefix}/lib/lib${m}.so)
+  endforeach()
+endif()
+
+# The installed tool finds its modules from where it lies.
+run(${EMULATOR} ${prefix}/bin/tessel${exe} --version)
+if(NOT last_output MATCHES "^tessel 1\\.0\\.0 \\(library 1\\.0\\.0\\)")
+  message(FATAL_ERROR "installed tessel --version: ${last_output}")
+endif()
+run(${EMULATOR} ${prefix}/bin/tessel${exe} dump ${prefix}/share/tessel/examples/orders --limit 1 --format csv)
+if(NOT last_output MATCHES "1001,C001,2024-01-05")
+  message(FATAL_ERROR "installed tessel dump: ${last_output}")
+endif()
 
 if(WINDOWS)
   # Windows looks for a program's DLLs in the program's folder.

@@ -2,7 +2,8 @@
 # and checks that the library loads in place but not from there.
 file(REMOVE_RECURSE ${SCRATCH})
 file(MAKE_DIRECTORY ${SCRATCH})
-file(COPY ${LIBRARY} ${ENGINE} ${LOADCHECK} DESTINATION ${SCRATCH})
+# A soname is a link to the versioned file: both are copied.
+file(COPY ${LIBRARY} ${ENGINE} ${LOADCHECK} DESTINATION ${SCRATCH} FOLLOW_SYMLINK_CHAIN)
 get_filename_component(lib_name ${LIBRARY} NAME)
 get_filename_component(check_name ${LOADCHECK} NAME)
 set(cmd ${LOADCHECK} ${LIBRARY})
@@ -20,6 +21,10 @@ endif()
 execute_process(COMMAND ${cmd} WORKING_DIRECTORY ${SCRATCH} RESULT_VARIABLE alone OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(alone EQUAL 0)
   message(FATAL_ERROR "the library loaded without the memory manager")
+endif()
+# The loader of Linux names what it missed: the memory manager, not the engine copied beside.
+if(NOT EMULATOR AND NOT out MATCHES "libtesselmm\\.so")
+  message(FATAL_ERROR "refused for another reason than the missing memory manager: ${out}")
 endif()
 message(STATUS "refused as expected: ${out}")
 file(REMOVE_RECURSE ${SCRATCH})

@@ -16,7 +16,7 @@ check() {  # words... -- expected
 }
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-cd "$dir" && touch orders.dbf notes.txt
+cd "$dir" && touch orders.dbf notes.txt new.csv
 check tessel du "dump"
 check tessel dump orders --f "--fields --for --format"
 check tessel dump orders --format c "csv"
@@ -25,5 +25,11 @@ check tessel pack ord "orders.dbf"
 check tessel help pa "pack"
 check tessel re "repair reindex"
 check tessel check ord "orders.dbf"
-[ "$fail" -eq 0 ] && echo "8 passed, 0 failed"
+check tessel ex "export"
+check tessel export orders --to s "sqlite"
+check tessel export orders --format "" "sql"
+check tessel export orders --t "--to --table"
+check tessel import orders n "new.csv"
+check tessel import ord "orders.dbf"
+[ "$fail" -eq 0 ] && echo "14 passed, 0 failed"
 exit "$fail"

@@ -14,8 +14,10 @@ if(TARGET test_DBFUtils)
              COMMAND ${CMAKE_COMMAND} -DTEST_EXE=$<TARGET_FILE:test_DBFUtils>
                      "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
                      -DOUT=${CMAKE_BINARY_DIR}/copy-readers -DPYTHON=${TESSEL_SYSTEM_PYTHON3}
-                     -DPERL=${TESSEL_PERL} -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/copy_readers_run.cmake)
-    set_tests_properties(copy_readers PROPERTIES TIMEOUT 300)
+                     -DPERL=${TESSEL_PERL} -DFIXTURES=${TESSEL_FIXTURES}
+                     -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/copy_readers_run.cmake)
+    # Without the shared fixtures the script says so and the test counts as skipped.
+    set_tests_properties(copy_readers PROPERTIES TIMEOUT 300 SKIP_REGULAR_EXPRESSION "^-- skipped: ")
   else()
     message(STATUS "copy_readers: python3 (/usr/bin) or perl not found; the test is left out")
   endif()

@@ -1,6 +1,18 @@
 # Run by the copy_readers test (cmake -P): makes the copies, then has the readers check them.
-# Arguments: TEST_EXE, OUT (a folder it empties first), PYTHON, PERL, and EMULATOR (empty, or
-# what runs a Windows program on this host: Wine, which sees the host's folders under Z:).
+# Arguments: TEST_EXE, OUT (a folder it empties first), PYTHON, PERL, FIXTURES (the shared fixtures'
+# folder), and EMULATOR (empty, or what runs a Windows program on this host: Wine, which sees the
+# host's folders under Z:).
+
+# The copies are of fixture tables: without their folder the test is skipped with a note naming
+# it, or fails when TESSEL_REQUIRE_FIXTURES=1 (as the test suites do).
+if(NOT IS_DIRECTORY "${FIXTURES}")
+  set(note "the shared fixtures folder ${FIXTURES} is missing (configure with -DTESSEL_FIXTURES=<folder> to name it)")
+  if("$ENV{TESSEL_REQUIRE_FIXTURES}" STREQUAL "1")
+    message(FATAL_ERROR "${note}")
+  endif()
+  message(STATUS "skipped: ${note}")
+  return()
+endif()
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 

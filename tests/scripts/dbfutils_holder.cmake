@@ -1,9 +1,6 @@
-# The DBFUtils test program: the peer that holds a table from a second process in the
-# exclusive-use tests, and JSON for the oracle files of the shared fixtures.
+# The DBFUtils test program: the table holder (tests/support/holder) for the exclusive-use tests,
+# and JSON for the oracle files of the shared fixtures.
 if(TARGET test_DBFUtils)
-  add_executable(table_holder ${PROJECT_SOURCE_DIR}/tests/DBFUtils/holder/table_holder.cpp)
-  target_link_libraries(table_holder PRIVATE tesselxb tessel_warnings)
-  target_include_directories(table_holder PRIVATE ${PROJECT_SOURCE_DIR}/include)
   add_dependencies(test_DBFUtils table_holder)
 
   # nlohmann/json is header-only (Debian's nlohmann-json3-dev); a folder holding only it lets the

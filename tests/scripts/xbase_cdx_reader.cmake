@@ -2,9 +2,8 @@
 # libdbd-xbase-perl) in the order our engine walks them: tests/xbase/readers/cdx_*.
 if(NOT WIN32 AND TARGET tesselxb_core)
   find_program(TESSEL_PERL perl)
-  add_executable(xbase_cdx_make ${PROJECT_SOURCE_DIR}/tests/xbase/readers/cdx_make.cpp
-                                ${PROJECT_SOURCE_DIR}/tests/xbase/cdx_dbf_support.cpp)
-  target_link_libraries(xbase_cdx_make PRIVATE tesselxb_core tessel_warnings)
+  add_executable(xbase_cdx_make ${PROJECT_SOURCE_DIR}/tests/xbase/readers/cdx_make.cpp)
+  target_link_libraries(xbase_cdx_make PRIVATE tessel_xbtestsupport tesselxb_core tessel_warnings)
   target_include_directories(xbase_cdx_make PRIVATE ${PROJECT_SOURCE_DIR}/src)
   add_test(NAME xbase_cdx_reader
            COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && \"$2\" \"$1\" && \"$3\" \"$4\" \"$1\""

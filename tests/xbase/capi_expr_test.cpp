@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_support.hpp"
-#include "xb_test_support.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/capi/capi.hpp"
 
 namespace tessel::xb {

@@ -13,8 +13,9 @@
 #include <random>
 #include <set>
 
+#include "support/fixtures.hpp"
 #include "support/test_support.hpp"
-#include "xb_test_support.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/capi/capi.hpp"
 
 namespace tessel::xb {
@@ -77,15 +78,15 @@ bool same_nocase(const std::string& a, const std::string& b) {
 // Tables whose oracle records an index file of the table's own name.
 std::vector<std::string> tables_with_own_index() {
   std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(tessel::test::fixtures_dir() / "oracle")) {
-    json j = json::parse(std::ifstream(e.path()));
+  for (const auto& f : tessel::test::oracle_files()) {
+    json j = json::parse(std::ifstream(f));
     if (!j.contains("indexes") || !j["indexes"].is_array()) continue;
     for (const json& ix : j["indexes"])
       if (same_nocase(stem_of(ix["file"].get<std::string>()), stem_of(j["dbf_file"].get<std::string>())))
-        out.push_back(e.path().stem().string());
+        out.push_back(f.stem().string());
   }
   std::sort(out.begin(), out.end());
-  return out;
+  return tessel::test::fixture_params(out, "oracle");
 }
 
 // Copies the table's files (table, memo, own index) from the fixtures into dir.
@@ -118,6 +119,7 @@ std::set<int32_t> stale_entries(const json& oracle, const std::string& tag) {
 class FixtureIndexesThroughCapi : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FixtureIndexesThroughCapi, TagsWalkAndSeekAsTheOracleRecords) {
+  TESSEL_NEED_FIXTURES("oracle");
   json oracle = load_oracle(GetParam());
   const std::string dbf = oracle["dbf_file"];
   tessel::test::ScratchDir dir;
@@ -258,7 +260,7 @@ TEST_P(FixtureIndexesThroughCapi, TagsWalkAndSeekAsTheOracleRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Oracle, FixtureIndexesThroughCapi, ::testing::ValuesIn(tables_with_own_index()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& p) { return p.param; });
 
 // ---- tables made with tags, against a model ------------------------------------------------
 
@@ -378,7 +380,7 @@ TEST_P(ModelTable, TagsStayRightThroughEveryChange) {
 
   for (int step = 0; step < 240; ++step) {
     std::string what;
-    unsigned op = people.size() < 5 ? 0 : rng() % 20;
+    unsigned op = people.size() < 5 ? 0 : static_cast<unsigned>(rng() % 20);
     if (op < 9) {
       what = "append";
       Person p = random_person(rng);
@@ -475,7 +477,7 @@ TEST_P(ModelTable, TagsStayRightThroughEveryChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AccessModes, ModelTable, ::testing::Values(0, 1),
-                         [](const auto& info) { return info.param == 0 ? std::string("Shared") : std::string("DenyWrite"); });
+                         [](const auto& p) { return p.param == 0 ? std::string("Shared") : std::string("DenyWrite"); });
 
 // ---- codes, handles, tag addition, replacing an index ---------------------------------------
 
@@ -850,6 +852,7 @@ TEST(IndexCapi, HandlesGoWithWhatTheyName) {
 // A tag that lists records the table does not have (here: the table's count cut to 10 while
 // its index lists 18) ends a walk or a seek with a code, never a crash.
 TEST(IndexCapi, EntriesForMissingRecordsGiveACode) {
+  TESSEL_NEED_FIXTURES();
   tessel::test::ScratchDir dir;
   std::string path = copy_fixture(dir, "STUDENT.DBF");
   auto bytes = test::read_file(path);

@@ -4,8 +4,9 @@
 
 #include <functional>
 
-#include "cdx_dbf_support.hpp"
+#include "support/fixtures.hpp"
 #include "support/test_support.hpp"
+#include "support/test_table.hpp"
 #include "xbase/cdx/cdx_format.hpp"
 #include "xbase/index/index_cdx.hpp"
 #include "xbase/util/bytes.hpp"
@@ -31,7 +32,7 @@ std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t o) { return x
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t o) { return xb::get_le32(&b[o]); }
 
 const Sample& sample() {
-  static const Sample s = [] {
+  static const Sample made = [] {
     Sample s;
     s.table = TestTable({{"NAME", 'C', 20}, {"AGE", 'N', 3}});
     for (int i = 0; i < 6000; ++i) {
@@ -62,7 +63,7 @@ const Sample& sample() {
     s.name_leaf2 = le32(s.bytes, p + cdx::kNodeRight);
     return s;
   }();
-  return s;
+  return made;
 }
 
 void put16(std::vector<std::uint8_t>& b, std::size_t o, std::uint16_t v) { xb::put_le16(&b[o], v); }
@@ -141,7 +142,10 @@ const Case kCases[] = {
     {"tag key length 241", [](auto& b, auto& s) { put16(b, s.name_header + cdx::kHdrKeyLength, 241); },
      Code::kIndexCorrupt, Code::kIndexCorrupt},
     {"tag expression without its NUL",
-     [](auto& b, auto& s) { std::fill(b.begin() + s.name_header + 512, b.begin() + s.name_header + 1024, 'A'); },
+     [](auto& b, auto& s) {
+        const auto at = b.begin() + static_cast<std::ptrdiff_t>(s.name_header);
+        std::fill(at + 512, at + 1024, 'A');
+      },
      Code::kIndexCorrupt, Code::kIndexCorrupt},
     {"tag root outside the file", [](auto& b, auto& s) { put32(b, s.name_header, 0xFFFFF000u); }, Code::kOk,
      Code::kIndexCorrupt},
@@ -166,8 +170,14 @@ const Case kCases[] = {
      Code::kIndexCorrupt},
     {"entry bytes 9", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafEntryBytes] = 9; }, Code::kOk,
      Code::kIndexCorrupt},
-    {"unknown node attributes", [](auto& b, auto& s) { put16(b, s.name_leaf, 0x0106); }, Code::kOk,
-     Code::kIndexCorrupt},
+    // Other writers set bits beyond root and leaf (attributes 4 to 7): no damage.
+    {"attribute bits beyond root and leaf",
+     [](auto& b, auto& s) {
+       put16(b, s.name_leaf, 0x0106);
+       put16(b, s.name_root, 0x0005);
+       put16(b, s.name_child, 0x0004);
+     },
+     Code::kOk, Code::kOk},
     {"leaf marked interior", [](auto& b, auto& s) { put16(b, s.name_leaf, 0); }, Code::kOk, Code::kIndexCorrupt},
     {"keys out of order in a leaf",
      [](auto& b, auto& s) {
@@ -223,6 +233,7 @@ TEST(CdxDamage, EachBrokenFieldEndsInAStatus) {
 
 // Every byte of a small fixture file flipped in turn: any status is fine, a crash is not.
 TEST(CdxDamage, FlippingAnyByteOfAFixtureIsHandled) {
+  TESSEL_NEED_FIXTURES();
   TestTable t = read_dbf(fixtures_dir() / "BANK.DBF");
   std::vector<std::uint8_t> good = read_bytes(fixtures_dir() / "BANK.CDX");
   std::size_t failures = 0;

@@ -7,8 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
-#include "cdx_dbf_support.hpp"
+#include "support/fixtures.hpp"
 #include "support/test_support.hpp"
+#include "support/test_table.hpp"
 #include "xbase/index/index_cdx.hpp"
 
 namespace tessel::test {
@@ -30,13 +31,12 @@ json load_oracle(const std::string& table) {
 
 std::vector<std::string> tables_with_indexes() {
   std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(fixtures_dir() / "oracle")) {
-    json j = json::parse(std::ifstream(e.path()));
-    if (j.contains("indexes") && j["indexes"].is_array() && !j["indexes"].empty())
-      out.push_back(e.path().stem().string());
+  for (const auto& f : oracle_files()) {
+    json j = json::parse(std::ifstream(f));
+    if (j.contains("indexes") && j["indexes"].is_array() && !j["indexes"].empty()) out.push_back(f.stem().string());
   }
   std::sort(out.begin(), out.end());
-  return out;
+  return fixture_params(out, "oracle");
 }
 
 std::vector<std::uint8_t> from_hex(const std::string& hex, std::size_t length, std::uint8_t pad) {
@@ -65,6 +65,7 @@ Opened open_fixture(const json& oracle, const json& ix) {
 class FixtureIndexes : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FixtureIndexes, TagsWalkAndSeekAsTheOracleRecords) {
+  TESSEL_NEED_FIXTURES("oracle");
   json oracle = load_oracle(GetParam());
   for (const json& ix : oracle["indexes"]) {
     SCOPED_TRACE(ix["file"].get<std::string>());
@@ -164,11 +165,12 @@ TEST_P(FixtureIndexes, TagsWalkAndSeekAsTheOracleRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Oracle, FixtureIndexes, ::testing::ValuesIn(tables_with_indexes()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& p) { return p.param; });
 
 // The oddities the fixtures' readers found: out-of-date and foreign indexes open, and a check
 // against the table names what is wrong, tag by tag and record by record.
 TEST(FixtureOddities, CheckNamesWhatIsOutOfDate) {
+  TESSEL_NEED_FIXTURES();
   using Kind = xb::IndexFinding::Kind;
   struct Found {
     std::string tag;
@@ -233,6 +235,7 @@ TEST(FixtureOddities, CheckNamesWhatIsOutOfDate) {
 }
 
 TEST(FixtureOddities, TagsOfAnotherTableAreListedButRefused) {
+  TESSEL_NEED_FIXTURES();
   TestTable t = read_dbf(fixtures_dir() / "TEST.DBF");
   std::unique_ptr<CdxIndex> ix;
   ASSERT_EQ(CdxIndex::open(std::make_unique<xb::MemoryIndexFile>(read_bytes(fixtures_dir() / "TEST.CDX")), "TEST",
@@ -250,6 +253,7 @@ TEST(FixtureOddities, TagsOfAnotherTableAreListedButRefused) {
 }
 
 TEST(FixtureOddities, SingleKeyCompactIndexIsOneTagNamedAfterItsFile) {
+  TESSEL_NEED_FIXTURES();
   TestTable t = read_dbf(fixtures_dir() / "STUDENT.DBF");
   std::unique_ptr<CdxIndex> ix;
   ASSERT_EQ(CdxIndex::open(std::make_unique<xb::MemoryIndexFile>(read_bytes(fixtures_dir() / "STUDENT2.CDX")),

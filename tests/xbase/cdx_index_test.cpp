@@ -6,7 +6,7 @@
 #include <map>
 #include <random>
 
-#include "cdx_dbf_support.hpp"
+#include "support/test_table.hpp"
 #include "xbase/env/env.hpp"
 #include "xbase/index/index_cdx.hpp"
 

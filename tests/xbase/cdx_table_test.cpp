@@ -2,8 +2,9 @@
 // hooks, tag-order moves of the table, and a production index made for a new table.
 #include <gtest/gtest.h>
 
-#include "cdx_dbf_support.hpp"
+#include "support/fixtures.hpp"
 #include "support/test_support.hpp"
+#include "support/test_table.hpp"
 #include "xbase/dbf/dbf_header.hpp"
 #include "xbase/engine/instance.hpp"
 #include "xbase/index/index_table.hpp"
@@ -48,6 +49,7 @@ std::vector<std::string> walk_names(TableIndex& ix, Table& t) {
 }
 
 TEST(TableIndex, FixtureProductionIndexFollowsTheTable) {
+  TESSEL_NEED_FIXTURES();
   xb::MemEnv env;
   xb::Settings settings;
   auto t = open_student(env, settings);

@@ -49,7 +49,7 @@ std::vector<std::uint8_t> make_key(std::mt19937& rng, const Shape& s) {
       break;
     case Keys::few_distinct: {
       std::uint8_t v = static_cast<std::uint8_t>('a' + rng() % 5);
-      std::fill(k.begin(), k.begin() + std::min<std::size_t>(k.size(), 3), v);
+      std::fill(k.begin(), k.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(k.size(), 3)), v);
       break;
     }
     case Keys::trailing_pad: {
@@ -264,7 +264,7 @@ TEST_P(TreeTest, CursorFindsItsPlaceAfterChanges) {
   EXPECT_EQ(Entry(c.key, c.recno), *std::prev(it));
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, TreeTest, ::testing::ValuesIn(kShapes), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Shapes, TreeTest, ::testing::ValuesIn(kShapes), [](const auto& p) { return p.param.name; });
 
 TEST(TreeBuild, RejectsUnsortedEntries) {
   std::unique_ptr<CdxFile> f;

@@ -3,9 +3,11 @@
 // never to read past a buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
-#include "xb_test_support.hpp"
+#include "support/fixtures.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/engine/instance.hpp"
 
 namespace tessel::xb {
@@ -19,6 +21,7 @@ struct Damage {
 };
 
 TEST(DamagedHeader, OpenIsRefusedWithItsCode) {
+  TESSEL_NEED_FIXTURES();
   using namespace test;
   // EXAMPLE.DBF: header 257 (7 fields), record length 65, 4 records; memo EXAMPLE.FPT.
   const Damage cases[] = {
@@ -55,13 +58,14 @@ TEST(DamagedHeader, OpenIsRefusedWithItsCode) {
 // Memo damage is found when the memo is read: the field reads as empty with the code, the rest
 // of the record still reads.
 TEST(DamagedMemo, ReadGivesEmptyAndItsCode) {
+  TESSEL_NEED_FIXTURES();
   using namespace test;
   // Record 1 of EXAMPLE (at 257, its NOTES pointer at 55..64) points at block 1: offset 512.
   const Damage cases[] = {
       {"memo length past the file", "EXAMPLE.DBF", [](MemEnv& e) { set_be32(e, "EXAMPLE.FPT", 512 + 4, 0x7FFFFFFF); }, TESSEL_XB_E_MEMO_BLOCK},
       {"pointer past the file", "EXAMPLE.DBF",
        [](MemEnv& e) {
-         for (int i = 0; i < 10; ++i) set_byte(e, "EXAMPLE.DBF", 257 + 55 + static_cast<size_t>(i), "  99999999"[i]);
+         for (size_t i = 0; i < 10; ++i) set_byte(e, "EXAMPLE.DBF", 257 + 55 + i, static_cast<uint8_t>("  99999999"[i]));
        },
        TESSEL_XB_E_MEMO_BLOCK},
       {"memo file cut inside its header", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.FPT", 300); }, TESSEL_XB_E_MEMO_BLOCK},
@@ -152,7 +156,7 @@ TEST(DamagedRecord, DateTimeOutsideTheCalendarReadsBlank) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.day);
     std::vector<uint8_t> bytes = good;
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
       bytes[field + i] = static_cast<uint8_t>(c.day >> (8 * i));
       bytes[field + 4 + i] = static_cast<uint8_t>(c.ms >> (8 * i));
     }
@@ -163,6 +167,50 @@ TEST(DamagedRecord, DateTimeOutsideTheCalendarReadsBlank) {
     std::string v = "?";
     ASSERT_TRUE(t->datetime(0, v).ok());
     EXPECT_EQ(v, c.text);
+  }
+}
+
+// A memo file cut inside its header (a copy stopped short): its next-free block and its end both
+// lie in the header, yet a new memo goes past the header, where it reads back, and the header's
+// own bytes stay as they were.
+TEST(DamagedMemo, FileCutInsideItsHeaderTakesNewMemosPastIt) {
+  struct Case {
+    Compat compat;
+    const char* memo_name;
+  } cases[] = {{Compat::kFox, "cut.fpt"}, {Compat::kDbase3, "cut.dbt"}, {Compat::kDbase4, "cut.dbt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.memo_name + std::to_string(static_cast<int>(c.compat)));
+    MemEnv env;
+    {
+      Instance e(&env);
+      e.settings().compatibility = static_cast<int32_t>(c.compat);
+      Table* t = nullptr;
+      ASSERT_TRUE(e.create("cut", {{"K", 'N', 2, 0}, {"NOTE", 'M', 10, 0}}, {}, &t).ok());
+      ASSERT_TRUE(t->append_start(false).ok());
+      ASSERT_TRUE(t->append().ok());
+    }
+    test::shrink(env, c.memo_name, 341);
+    std::vector<uint8_t> header;
+    ASSERT_TRUE(env.get_file(c.memo_name, &header));
+    {
+      Instance e(&env);
+      Table* t = nullptr;
+      ASSERT_TRUE(e.open("cut.dbf", &t).ok());
+      ASSERT_TRUE(t->go(1).ok());
+      ASSERT_TRUE(t->assign_memo(1, "kept").ok());
+      ASSERT_TRUE(t->close().ok());
+    }
+    std::vector<uint8_t> now;
+    ASSERT_TRUE(env.get_file(c.memo_name, &now));
+    ASSERT_GT(now.size(), kMemoHeaderSize);
+    EXPECT_TRUE(std::equal(header.begin() + 4, header.end(), now.begin() + 4)) << "only the next-free block changes";
+    Instance e(&env);
+    Table* t = nullptr;
+    ASSERT_TRUE(e.open("cut.dbf", &t).ok());
+    ASSERT_TRUE(t->go(1).ok());
+    std::string s;
+    ASSERT_TRUE(t->memo(1, s).ok());
+    EXPECT_EQ(s, "kept");
   }
 }
 

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cdx_dbf_support.hpp"
+#include "support/test_table.hpp"
+#include "xbase/cdx/cdx_format.hpp"
 #include "xbase/expr/expr.hpp"
 #include "xbase/util/date.hpp"
+#include "xbase/index/index_key.hpp"
 
 namespace tessel::test {
 namespace {
@@ -98,6 +100,8 @@ const Case kValues[] = {
     {"-age / 4", "N:-10.5", 0},
     {"born", "D:19610523", 0},
     {"born + 10", "D:19610602", 0},
+    {"DTOS(born + 99999999999999999999999999999)", "C:        ", 8},  // beyond the calendar and every integer
+    {"DTOC(born - 99999999999999999999999999999)", "C:  /  /  ", 8},
     {"born - CTOD('05/01/61')", "N:22", 0},
     {"CTOD('02/29/2000')", "D:20000229", 0},
     {"CTOD('02/30/2000')", "D:        ", 0},
@@ -108,6 +112,8 @@ const Case kValues[] = {
     {"stamp - CTOD('03/15/2005') > 0.3369 .AND. stamp - CTOD('03/15/2005') < 0.337", "L:T", 0},
     {"DTOS(notime)", "C:        ", 8},
     {"notime", "D:        ", 0},
+    {"CTOD('02/29/64111111111111111111')", "D:        ", 0},  // a year of more digits than any number holds
+    {"CTOD('99999999999999999999/1/2000')", "D:        ", 0},
     {"IIF(ok, 'yes', 'no ')", "C:yes", 3},
     {"IIF(age > 50, name, l_name)", "C:Jones   ", 10},
     {"ok", "L:T", 0},
@@ -201,6 +207,15 @@ TEST(ExprErrors, RefusedAtCompileTime) {
   deep += "age" + std::string(5000, ')');
   Expression e;
   EXPECT_EQ(Expression::compile(deep, t.layout, e), Code::kBadExpression);
+  // So is a long chain of operators, as deep as nesting for the evaluation; one as long as a tag
+  // header's expression pool holds (511 bytes) compiles and evaluates.
+  std::string chain = "age";
+  for (int i = 0; i < 254; ++i) chain += "+1";
+  ASSERT_EQ(chain.size(), 511u);
+  ASSERT_EQ(Expression::compile(chain, t.layout, e), Status());
+  EXPECT_EQ(e.evaluate(t.view(1)).number, 42 + 254);
+  for (int i = 0; i < 1500; ++i) chain += "+1";
+  EXPECT_EQ(Expression::compile(chain, t.layout, e), Code::kBadExpression);
 }
 
 TEST(ExprConversions, DatesAndNumbers) {
@@ -221,6 +236,13 @@ TEST(ExprConversions, DatesAndNumbers) {
   EXPECT_EQ(dtos(0), "        ");
   for (double outside : {1721425.0, 5373485.0, -1.0, 1e300, std::nan("")}) EXPECT_EQ(dtos(outside), "        ") << outside;
   for (std::int32_t j = 2415021; j < 2415021 + 80000; j += 37) ASSERT_EQ(xb::parse_date8(dtos(j)), j);
+
+  // A stored date key holds any double: beyond the calendar it shows as the blank date.
+  for (double day : {5.5e67, -1e300, 1e19, 5373485.0, 1721425.5}) {
+    std::uint8_t key[8];
+    xb::cdx::encode_double_key(day, key);
+    EXPECT_EQ(xb::describe_key(xb::KeyType::date, key), "        ") << day;
+  }
   EXPECT_EQ(xb::expr::parse_number("0   ."), 0);  // ENROLL.DBF's MARK field
   EXPECT_EQ(xb::expr::parse_number("  -3.25"), -3.25);
   EXPECT_EQ(xb::expr::parse_number("- 7"), -7);

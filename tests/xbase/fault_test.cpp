@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "xb_test_support.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/engine/instance.hpp"
 
 namespace tessel::xb {

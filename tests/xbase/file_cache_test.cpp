@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "xb_test_support.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/env/file_cache.hpp"
 
 namespace tessel::xb {
@@ -49,7 +49,7 @@ TEST(CachedFile, ReadsAlwaysMatchTheFile) {
     write_both(0, bytes);
     uint64_t size = bytes.size();
     for (int step = 0; step < 4000; ++step) {
-      const unsigned what = rng() % 100;
+      const unsigned what = static_cast<unsigned>(rng() % 100);
       const uint64_t off = rng() % (size + kB);
       if (what < 60) {
         // Mostly record-sized reads, some across blocks, past the end, or larger than a block.
@@ -83,7 +83,7 @@ TEST(CachedFile, FailedWriteShowsWhatTheFileHolds) {
   ASSERT_TRUE(cached.write_at(0, zeros.data(), zeros.size()).ok());
   std::vector<uint8_t> seen(3 * kB);
   size_t got = 0;
-  for (uint64_t off = 0; off < 3 * kB; off += 512) ASSERT_TRUE(cached.read_at(off, &seen[off], 512, &got).ok());
+  for (size_t off = 0; off < 3 * kB; off += 512) ASSERT_TRUE(cached.read_at(off, &seen[off], 512, &got).ok());
   EXPECT_EQ(cached.blocks_kept(), 3u);
 
   env.arm(1, FaultEnv::kWrite, /*torn=*/true);

@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
-#include "cdx_dbf_support.hpp"
-#include "xb_test_support.hpp"
+#include "support/fixtures.hpp"
+#include "support/test_table.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/capi/capi.hpp"
 #include "xbase/cdx/cdx_format.hpp"
 #include "xbase/cdx/index_io.hpp"
@@ -362,6 +366,7 @@ TEST(IndexCheck, MovesNeverTakeAnOutOfDateEntryForItsRecord) {
 
 // The fixture EXAMPLE.CDX, written by another program, is out of date for record 4.
 TEST(IndexCheck, TheOutOfDateFixtureIsFoundAndRebuilt) {
+  TESSEL_NEED_FIXTURES();
   MemEnv env;
   test::load_fixture(env, "EXAMPLE.DBF");
   TesselEngine e = capi::code4initEnv(&env);
@@ -395,6 +400,7 @@ TEST(IndexCheck, TheOutOfDateFixtureIsFoundAndRebuilt) {
 
 // What d4check and d4reindex cannot do leaves every file as it was.
 TEST(IndexCheck, RefusalsChangeNothing) {
+  TESSEL_NEED_FIXTURES();
   struct Case {
     const char* name;
     std::function<void(MemEnv&)> setup;
@@ -501,6 +507,63 @@ TEST(IndexCheck, AFailedRebuildLeavesTheOldIndex) {
     }
     EXPECT_TRUE(done);
   }
+}
+
+// Another user changing records and their keys while we read in tag order without a lock: a
+// record read just after its change, before its new keys were read, is never called out of date.
+TEST(IndexCheck, AnotherUsersChangesAreNeverTakenForStaleEntries) {
+  tessel::test::ScratchDir dir;
+  const std::string table = (dir.path() / "PEOPLE.DBF").string();
+  {
+    TesselEngine e = capi::code4initP();
+    TesselTable t = capi::d4create(e, table.c_str(), kFields, kTags);
+    ASSERT_NE(t, 0u) << capi::code4errorCode(e, -5);
+    for (const Person& p : kPeople) {
+      ASSERT_EQ(capi::d4appendStart(t, 0), 0);
+      capi::f4assign(capi::d4field(t, "NAME"), p.name.c_str());
+      capi::f4assignLong(capi::d4field(t, "AGE"), p.age);
+      ASSERT_EQ(capi::d4append(t), 0);
+    }
+    capi::code4initUndoP(e);
+  }
+  std::atomic<bool> done{false};
+  std::atomic<int> write_failures{0};
+  std::thread writer([&] {
+    TesselEngine e = capi::code4initP();
+    TesselTable t = capi::d4open(e, table.c_str());
+    for (int i = 0; t && i < 6000; ++i) {
+      if (capi::d4go(t, 1 + i % 6) != 0) ++write_failures;
+      char name[16];
+      std::snprintf(name, sizeof name, "N%04d", (i * 37) % 1000);
+      capi::f4assign(capi::d4field(t, "NAME"), name);
+      capi::f4assignLong(capi::d4field(t, "AGE"), 10 + (i * 7) % 80);
+    }
+    if (!t || capi::d4close(t) != 0) ++write_failures;
+    capi::code4initUndoP(e);
+    done = true;
+  });
+  TesselEngine e = capi::code4initP();
+  TesselTable t = capi::d4open(e, table.c_str());
+  ASSERT_NE(t, 0u);
+  std::map<int32_t, int> codes;
+  int walks = 0;
+  while (!done || walks < 2) {
+    for (const char* tag : {"NAME", "AGE", "ADULT", "UAGE"}) {
+      capi::d4tagSelectP(t, capi::d4tag(t, tag));
+      int32_t c = capi::d4top(t);
+      for (int n = 0; c == 0 && n < 20; ++n) c = capi::d4skip(t, 1);
+      ++codes[c];
+      const bool by_name = std::string(tag) == "NAME" || std::string(tag) == "ADULT";
+      ++codes[capi::d4seek(t, by_name ? "N0" : "45")];
+    }
+    ++walks;
+  }
+  writer.join();
+  EXPECT_EQ(write_failures, 0);
+  EXPECT_EQ(codes.count(TESSEL_XB_E_INDEX_STALE), 0u) << codes[TESSEL_XB_E_INDEX_STALE] << " of " << walks * 8;
+  for (const auto& [code, n] : codes) EXPECT_GE(code, 0) << n << " moves gave " << code;
+  EXPECT_EQ(capi::d4check(t, nullptr), 0);
+  capi::code4initUndoP(e);
 }
 
 // Findings past kFindingsPerTag are counted, not listed; a record listed twice is named.

@@ -2,7 +2,9 @@
 // "1,5", "****", NaN and infinities, dates outside the calendar, extremes, NULL), every key of a
 // tag on the field is the key of the value the field read (f4double2) gives for its record, both
 // for the field alone and for an expression over it; and a seek by that value, or by the
-// field's own text, finds a record with that key.
+// field's own text, finds a record with that key. An I field alone is keyed in the 4-byte
+// Integer form; a nullable field alone with the NULL marker byte (NULL: all 0x00, never found
+// by a seek).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,7 @@
 #include <set>
 
 #include "support/test_support.hpp"
-#include "xb_test_support.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/capi/capi.hpp"
 #include "xbase/cdx/cdx_format.hpp"
 #include "xbase/cdx/index_io.hpp"
@@ -133,6 +135,22 @@ Bytes key_of(double v) {
   return k;
 }
 
+// The key a tag on the field alone (alone) or on an expression over it holds for a value.
+Bytes key_for(const Column& c, bool alone, bool null, double v) {
+  if (alone && c.def.type == 'I') {
+    Bytes k(4);
+    cdx::encode_integer_key(static_cast<int32_t>(v), k.data());
+    return k;
+  }
+  if (alone && c.def.nullable) {
+    if (null) return Bytes(9, 0);
+    Bytes k = key_of(v);
+    k.insert(k.begin(), cdx::kKeyValueMarker);
+    return k;
+  }
+  return key_of(v);
+}
+
 TEST(KeysAgreeWithFieldReads, EveryKeyIsTheKeyOfItsRecordsFieldRead) {
   const std::vector<Column> cols = columns();
   tessel::test::ScratchDir dir;
@@ -195,6 +213,10 @@ TEST(KeysAgreeWithFieldReads, EveryKeyIsTheKeyOfItsRecordsFieldRead) {
         capi::f4double2(f, &w);
         EXPECT_EQ(key_of(w), key_of(v)) << names[i] << " record " << r << " found " << capi::d4recNo(t);
       };
+      if (cols[i / 2].def.nullable && r % 2 == 0 && i % 2 == 0) {
+        EXPECT_NE(capi::d4seekDouble(t, v), 0) << names[i] << " record " << r << ": a seek found NULL";
+        continue;
+      }
       if (std::isfinite(v)) found_same_key(capi::d4seekDouble(t, v), "value");
       if (field != "NUM" && field != "FLT") continue;
       const std::string& text = texts[field][r - 1];
@@ -227,7 +249,7 @@ TEST(KeysAgreeWithFieldReads, EveryKeyIsTheKeyOfItsRecordsFieldRead) {
       const double v = read[field][r - 1];
       // field + 0: a number plus 0; a date plus 0 days, the blank date staying blank.
       const double want = i % 2 == 0 ? v : v + 0.0;
-      EXPECT_EQ(keys[r], key_of(want)) << names[i] << " record " << r << ": " << test::hex(texts[field][r - 1])
+      EXPECT_EQ(keys[r], key_for(cols[i / 2], i % 2 == 0, cols[i / 2].def.nullable && r % 2 == 0, want)) << names[i] << " record " << r << ": " << test::hex(texts[field][r - 1])
                                        << " reads " << v;
     }
   }

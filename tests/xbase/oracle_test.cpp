@@ -5,8 +5,9 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "support/fixtures.hpp"
 #include "support/test_support.hpp"
-#include "xb_test_support.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/capi/capi.hpp"
 #include "xbase/engine/instance.hpp"
 
@@ -46,15 +47,15 @@ double oracle_number(const json& v) { return v.is_string() ? std::stod(v.get<std
 
 std::vector<std::string> oracle_tables() {
   std::vector<std::string> v;
-  for (const auto& e : std::filesystem::directory_iterator(tessel::test::fixtures_dir() / "oracle"))
-    if (e.path().extension() == ".json") v.push_back(e.path().stem().string());
+  for (const auto& f : tessel::test::oracle_files()) v.push_back(f.stem().string());
   std::sort(v.begin(), v.end());
-  return v;
+  return tessel::test::fixture_params(v, "oracle");
 }
 
 class OracleTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(OracleTest, EveryFieldOfEveryRecordMatches) {
+  TESSEL_NEED_FIXTURES("oracle");
   json o = json::parse(test::read_file(tessel::test::fixtures_dir() / "oracle" / (GetParam() + ".json")));
   const std::string dbf = o.at("dbf_file");
   MemEnv env;
@@ -141,13 +142,14 @@ TEST_P(OracleTest, EveryFieldOfEveryRecordMatches) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, OracleTest, ::testing::ValuesIn(oracle_tables()),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& p) { return p.param; });
 
 // The same values through the C interface, on the real files, from a copy whose names differ in
 // case from the ones the table asks for (the memo of allTypes.dbf is allTypes.fpt, of
 // EXAMPLE.DBF is EXAMPLE.FPT: we open them as ALLTYPES and example; their production indexes
 // are found the same way).
 TEST(OracleCapi, FindsMemoWhateverTheCaseAndReadsThroughHandles) {
+  TESSEL_NEED_FIXTURES();
   tessel::test::ScratchDir dir;
   for (const char* n : {"allTypes.dbf", "allTypes.fpt", "allTypes.cdx", "EXAMPLE.DBF", "EXAMPLE.FPT", "EXAMPLE.CDX"})
     test::write_file(dir / n, test::read_file(tessel::test::fixtures_dir() / n));
@@ -194,6 +196,7 @@ TEST(OracleCapi, FindsMemoWhateverTheCaseAndReadsThroughHandles) {
 // from the clean layout (no 0x1A after the records of DB_NAME and allTypes; header 130 of INFO);
 // their production indexes (INFO, allTypes) are opened and closed unchanged too.
 TEST(OracleCapi, OpenAndCloseLeaveFilesAlone) {
+  TESSEL_NEED_FIXTURES();
   for (const char* name : {"DB_NAME.DBF", "allTypes.dbf", "INFO.DBF", "FOXUSER.DBF"}) {
     MemEnv env;
     test::load_fixture(env, name);

@@ -13,8 +13,9 @@
 #include <functional>
 #include <string>
 
+#include "support/fixtures.hpp"
 #include "support/test_support.hpp"
-#include "xb_test_support.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/capi/capi.hpp"
 
 namespace tessel::xb {
@@ -50,6 +51,7 @@ std::string run_unprivileged(const std::function<std::string()>& body) {
 }
 
 TEST(ReadOnlyFiles, OpenInEveryModeReadAndCloseCleanly) {
+  TESSEL_NEED_FIXTURES();
   tessel::test::ScratchDir dir;
   for (const char* f : {"EXAMPLE.DBF", "EXAMPLE.FPT", "EXAMPLE.CDX"}) {
     const std::filesystem::path p = dir.path() / f;

@@ -1,16 +1,16 @@
 // Sharing between real processes (the peer program, tests/xbase/peer/xb_peer.cpp): the access
-// modes each way round, record locks, and concurrent appenders that lose no record.
+// modes each way round, record locks, concurrent appenders that lose no record, readers that go
+// on while another user holds the whole table; and the order in which a shared append's writes
+// reach the files.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <set>
-#include <thread>
 
 #include "support/test_support.hpp"
-#include "xb_test_support.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/capi/capi.hpp"
+#include "xbase/index/index_table.hpp"
 
 namespace tessel::xb {
 namespace {
@@ -31,22 +31,6 @@ std::string make_table(const tessel::test::ScratchDir& dir) {
   return path;
 }
 
-// The peer's report: a file it writes under another name and renames into place. On Windows the
-// rename keeps a handle on the file for a moment after the name appears, and an open made in
-// that moment fails (sharing violation): such an open is tried again.
-int read_code(const std::filesystem::path& p) {
-  for (int i = 0; i < 500; ++i) {
-    std::ifstream f(p);
-    if (f.is_open()) {
-      int c = -999;
-      f >> c;
-      return c;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return -999;
-}
-
 // Another process holds the table in mode `theirs`; we open in mode `mine`. Every open is for
 // reading and writing, so only two sharers (0 and 0) may both have it.
 TEST(Sharing, AccessModesAcrossProcesses) {
@@ -59,8 +43,7 @@ TEST(Sharing, AccessModesAcrossProcesses) {
       auto ready = dir / ("ready" + std::to_string(k)), release = dir / ("release" + std::to_string(k));
       ++k;
       test::Peer peer({"hold", table, std::to_string(theirs), ready.string(), release.string()});
-      ASSERT_TRUE(test::wait_for_file(ready));
-      ASSERT_EQ(read_code(ready), 0);
+      ASSERT_EQ(tessel::test::wait_for_report(ready), 0);  // the peer holds the table
       TesselEngine e = capi::code4initP();
       capi::code4accessMode(e, mine);
       TesselTable t = capi::d4open(e, table.c_str());
@@ -97,8 +80,7 @@ TEST(Sharing, RecordLockHeldByAnotherProcess) {
   std::string table = make_table(dir);
   auto ready = dir / "ready", release = dir / "release";
   test::Peer peer({"lock", table, "2", ready.string(), release.string()});
-  ASSERT_TRUE(test::wait_for_file(ready));
-  ASSERT_EQ(read_code(ready), 0);
+  ASSERT_EQ(tessel::test::wait_for_report(ready), 0);  // the peer holds the lock
   TesselEngine e = capi::code4initP();
   TesselTable t = capi::d4open(e, table.c_str());
   ASSERT_NE(t, 0u);
@@ -150,8 +132,9 @@ TEST(Sharing, ConcurrentAppendersLoseNoRecord) {
   capi::code4initUndoP(e);
   // The header's count is the count the file's size gives.
   auto bytes = test::read_file(table);
-  uint32_t hl = bytes[8] | (bytes[9] << 8), rl = bytes[10] | (bytes[11] << 8);
-  uint32_t count = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (static_cast<uint32_t>(bytes[7]) << 24);
+  uint32_t hl = uint32_t{bytes[8]} | (uint32_t{bytes[9]} << 8), rl = uint32_t{bytes[10]} | (uint32_t{bytes[11]} << 8);
+  uint32_t count =
+      uint32_t{bytes[4]} | (uint32_t{bytes[5]} << 8) | (uint32_t{bytes[6]} << 16) | (uint32_t{bytes[7]} << 24);
   EXPECT_EQ(count, (bytes.size() - hl) / rl);
   EXPECT_EQ(bytes.back(), 0x1A);
 }
@@ -216,6 +199,131 @@ TEST(Sharing, ConcurrentAppendersKeepTheIndexWhole) {
   }
   EXPECT_EQ(n, total);
   capi::code4initUndoP(e);
+}
+
+// Another user's d4lockAll holds the index's byte for as long as it holds the table; readers,
+// who take no lock, go on reading the index as it was, and see the holder's changes once it lets
+// the table go.
+TEST(Sharing, ReadersGoOnWhileAnotherHoldsTheTable) {
+  tessel::test::ScratchDir dir;
+  std::string table = (dir / "HELD.DBF").string();
+  TesselEngine e = capi::code4initP();
+  TesselFieldInfo f[] = {{"ID", 'N', 6, 0, 0}, {"SEQ", 'N', 6, 0, 0}, {nullptr, 0, 0, 0, 0}};
+  TesselTagInfo tags[] = {{"BYKEY", "STR(ID,6)+STR(SEQ,6)", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  TesselTable t = capi::d4create(e, table.c_str(), f, tags);
+  ASSERT_NE(t, 0u) << capi::code4errorCode(e, -5);
+  auto add = [&](int id, int seq) {
+    ASSERT_EQ(capi::d4appendStart(t, 0), 0);
+    capi::f4assignLong(capi::d4field(t, "ID"), id);
+    capi::f4assignLong(capi::d4field(t, "SEQ"), seq);
+    ASSERT_EQ(capi::d4append(t), 0);
+  };
+  auto key = [](int id, int seq) {
+    char k[16];
+    std::snprintf(k, sizeof k, "%6d%6d", id, seq);
+    return std::string(k);
+  };
+  auto seek = [&](std::vector<std::string> keys) {
+    keys.insert(keys.begin(), {"seek", table, "BYKEY"});
+    return test::Peer(keys).wait();
+  };
+  for (int i = 1; i <= 300; ++i) add(1, i);
+  ASSERT_EQ(capi::d4lockAll(t), 0);
+  for (int i = 1; i <= 300; ++i) add(2, i);
+  EXPECT_EQ(seek({key(1, 1), key(1, 150), key(1, 300)}), 0);
+  EXPECT_EQ(seek({key(2, 1)}), 3);  // the holder's appends are its own until it lets go
+  ASSERT_EQ(capi::d4unlock(t), 0);
+  EXPECT_EQ(seek({key(1, 1), key(2, 1), key(2, 300)}), 0);
+  capi::code4initUndoP(e);
+}
+
+// A File that notes each write (file name and offset) in order.
+class NotingEnv final : public Env {
+ public:
+  explicit NotingEnv(Env& base) : base_(base) {}
+  Status open(const std::string& path, OpenMode mode, Share share, bool allow_read_only, std::unique_ptr<File>* out) override {
+    std::unique_ptr<File> f;
+    XB_TRY(base_.open(path, mode, share, allow_read_only, &f));
+    *out = std::make_unique<Noting>(std::move(f), path.substr(path.size() - 3), writes);
+    return {};
+  }
+  bool resolve(const std::string& path, std::string* out) override { return base_.resolve(path, out); }
+  Status remove(const std::string& path) override { return base_.remove(path); }
+  std::vector<std::pair<std::string, uint64_t>> writes;  // extension, offset
+
+ private:
+  class Noting final : public File {
+   public:
+    Noting(std::unique_ptr<File> f, std::string ext, std::vector<std::pair<std::string, uint64_t>>& log)
+        : f_(std::move(f)), ext_(std::move(ext)), log_(log) {}
+    Status read_at(uint64_t o, void* b, size_t n, size_t* got) override { return f_->read_at(o, b, n, got); }
+    Status write_at(uint64_t o, const void* b, size_t n) override {
+      log_.push_back({ext_, o});
+      return f_->write_at(o, b, n);
+    }
+    Status size(uint64_t* out) override { return f_->size(out); }
+    Status truncate(uint64_t n) override { return f_->truncate(n); }
+    Status sync() override { return f_->sync(); }
+    Status lock(uint64_t o, uint64_t l, LockKind k, bool w) override { return f_->lock(o, l, k, w); }
+    Status unlock(uint64_t o, uint64_t l) override { return f_->unlock(o, l); }
+    Status test_lock(uint64_t o, uint64_t l, LockKind k) override { return f_->test_lock(o, l, k); }
+    bool writable() const override { return f_->writable(); }
+
+   private:
+    std::unique_ptr<File> f_;
+    std::string ext_;
+    std::vector<std::pair<std::string, uint64_t>>& log_;
+  };
+  Env& base_;
+};
+
+// Readers take no lock: a record the count makes visible must find its keys in the index file
+// already. A shared append writes the record, then the index, then the count; with the table
+// locked as a whole, the gathered appends' keys reach the index file before the records and
+// their count do.
+TEST(Sharing, KeysReachTheIndexBeforeTheCount) {
+  MemEnv mem;
+  NotingEnv env(mem);
+  Settings settings;
+  DbfLayout layout;
+  ASSERT_TRUE(layout_for_create({{"NAME", 'C', 10, 0}, {"N", 'N', 4, 0}}, Compat{}, &layout).ok());
+  TableOptions opt;
+  opt.settings = &settings;
+  std::unique_ptr<Table> t;
+  ASSERT_TRUE(Table::create(env, "T.DBF", layout, false, opt, &t).ok());
+  const std::vector<TagDef> tags = {{"NAME", "NAME", "", false, false}, {"N", "N", "", false, false}};
+  ASSERT_TRUE(TableIndex::create_production(*t, tags).ok());
+  auto append = [&](int i) {
+    ASSERT_TRUE(t->append_start(false).ok());
+    ASSERT_TRUE(t->assign_text(0, "name" + std::to_string(i)).ok());
+    ASSERT_TRUE(t->assign_long(1, i).ok());
+    ASSERT_TRUE(t->append().ok());
+  };
+  // Where the last index write and the first write of the count (bytes 1..7 of the DBF: the
+  // date and the count) fall in the order of writes.
+  auto order = [&] {
+    int last_index = -1, count = -1;
+    for (size_t i = 0; i < env.writes.size(); ++i) {
+      if (env.writes[i].first == "CDX") last_index = static_cast<int>(i);
+      if (env.writes[i].first == "DBF" && env.writes[i].second == 1 && count < 0) count = static_cast<int>(i);
+    }
+    return std::make_pair(last_index, count);
+  };
+  append(1);
+  env.writes.clear();
+  append(2);
+  auto [index, count] = order();
+  EXPECT_GE(index, 0);
+  EXPECT_LT(index, count) << "the count was written before the keys";
+
+  ASSERT_TRUE(t->lock_all().ok());
+  for (int i = 3; i <= 10; ++i) append(i);
+  env.writes.clear();
+  ASSERT_TRUE(t->unlock().ok());
+  std::tie(index, count) = order();
+  EXPECT_GE(index, 0);
+  EXPECT_LT(index, count) << "the gathered records were counted before their keys were written";
+  ASSERT_TRUE(t->close().ok());
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "xb_test_support.hpp"
+#include "support/fixtures.hpp"
+#include "support/xbase_support.hpp"
 #include "xbase/capi/capi.hpp"
 #include "xbase/util/date.hpp"
 #include "xbase/engine/instance.hpp"
@@ -466,6 +467,7 @@ TEST(CInterface, SwitchesCodesAndHandles) {
 // What the library hands the engine: d4appendStart, a field-by-field copy as text, d4append;
 // d4zap of every record; a table name without extension.
 TEST(CInterface, CopyAppendAndZapAsTheLibraryDoes) {
+  TESSEL_NEED_FIXTURES();
   MemEnv env;
   test::load_fixture(env, "EXAMPLE.DBF");
   TesselEngine e = capi::code4initEnv(&env);

@@ -80,5 +80,7 @@ int run_repair(const std::vector<std::string>& args);
 int run_pack(const std::vector<std::string>& args);
 int run_check(const std::vector<std::string>& args);
 int run_reindex(const std::vector<std::string>& args);
+int run_export(const std::vector<std::string>& args);
+int run_import(const std::vector<std::string>& args);
 
 }  // namespace tessel_cli

@@ -13,42 +13,6 @@
 namespace tessel_cli {
 namespace {
 
-// Reads the current record's fields as stored, through the engine's field reader (its whole
-// bytes with their length, so that zero bytes and memos of any length come through). A value the
-// engine cannot read (a memo outside its file) ends the job with the engine's code.
-class RecordReader {
- public:
-  RecordReader(TesselEngine e, TesselTable t, const std::vector<FieldDesc>& fields, std::string name)
-      : e_(e), t_(t), fields_(fields), name_(std::move(name)) {
-    for (const FieldDesc& f : fields) handles_.push_back(d4field(t, f.name.c_str()));
-  }
-  Row read() const {
-    Row r;
-    r.record = d4recNo(t_);
-    r.deleted = d4deleted(t_) == 1;
-    for (size_t i = 0; i < handles_.size(); ++i) {
-      int32_t length = 0;
-      const char* bytes = f4memoBytes(handles_[i], &length);
-      const int32_t code = code4errorCode(e_, -5);
-      if (code < 0)
-        fail(exit_code_of(code), name_ + ": record " + std::to_string(r.record) + ", field " +
-                                     utf8_from_cp1252(fields_[i].name) + ": " + describe_code(code));
-      Cell c;
-      c.null = fields_[i].nullable && f4null(handles_[i]) == 1;
-      if (!c.null && bytes && length > 0) c.bytes = stored_value(fields_[i], std::string_view(bytes, static_cast<size_t>(length)));
-      r.cells.push_back(std::move(c));
-    }
-    return r;
-  }
-
- private:
-  TesselEngine e_;
-  TesselTable t_;
-  const std::vector<FieldDesc>& fields_;
-  std::string name_;
-  std::vector<TesselField> handles_;
-};
-
 // A code that ends a walk through the table: the end of the table, or a failure.
 void check_end(int32_t code, const std::string& name, int32_t record) {
   if (code == TESSEL_XB_EOF) return;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli.hpp"
+#include "cdx_peek.hpp"
 #include "codec.hpp"
 #include "tables.hpp"
 #include "xbase/util/bytes.hpp"
@@ -167,12 +168,23 @@ int run_info(const std::vector<std::string>& args) {
   }
   print_columns(rows, {false, false, true, true, false});
 
+  // An index the engine cannot use may still have a tag directory that reads.
+  std::vector<TagDesc> tags;
+  bool whole = true;
   if (index_code != 0) {
-    std::printf("\ntags: unknown (the index file cannot be read)\n");
-    return kOk;
+    PeekedTags peeked;
+    if (cdx) peeked = peek_cdx_tags(*cdx);
+    if (peeked.tags.empty()) {
+      std::printf("\ntags: unknown (the index file cannot be read)\n");
+      return kOk;
+    }
+    tags = std::move(peeked.tags);
+    whole = peeked.whole;
+    std::printf("\ntags: %zu%s (read from the damaged index file's tag directory)\n", tags.size(), whole ? "" : " or more");
+  } else {
+    tags = tags_of(t);
+    std::printf("\ntags: %zu\n", tags.size());
   }
-  const std::vector<TagDesc> tags = tags_of(t);
-  std::printf("\ntags: %zu\n", tags.size());
   if (!tags.empty()) {
     rows = {{"NAME", "KEY", "FOR", "UNIQUE", "DESCENDING"}};
     for (const TagDesc& g : tags)

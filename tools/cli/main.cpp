@@ -39,6 +39,12 @@ constexpr const char* kHelp =
     "                                     mend the header's record count and index flag\n"
     "  check TABLE                        does the index agree with the table? (exit 4: no)\n"
     "  reindex TABLE                      rebuild every index tag from the table\n"
+    "  export TABLE --to sqlite FILE [--table NAME] [--force] [--deleted] [--encoding NAME]\n"
+    "                                     the records as a table of an SQLite database\n"
+    "  export TABLE --format sql [--table NAME] [--force] [--deleted] [--encoding NAME]\n"
+    "                                     the records as PostgreSQL's SQL (CREATE TABLE, COPY)\n"
+    "  import TABLE FILE.csv [--encoding NAME]\n"
+    "                                     append the rows of a CSV file, all or none\n"
     "\n"
     "Routines:\n"
     "  call ROUTINE ARG...                call a text, number, date, file or system routine\n"
@@ -61,7 +67,7 @@ constexpr CommandHelp kCommandHelp[] = {
      "usage: tessel info TABLE [--encoding NAME]\n"
      "The table's header (format, last update, record counts, lengths, code page, index flag), its\n"
      "memo and index files, its fields and its index tags. A table whose index file is missing or\n"
-     "damaged is shown without its tags, with a warning.\n"
+     "damaged is shown with a warning, and with the tags the damaged file still names.\n"
      "  --encoding NAME   read the texts in code page NAME (437, cp850, windows-1251, utf-8)\n"},
     {"dump",
      "usage: tessel dump TABLE [--tag NAME] [--deleted] [--fields A,B,...] [--for EXPR]\n"
@@ -112,6 +118,24 @@ constexpr CommandHelp kCommandHelp[] = {
      "usage: tessel reindex TABLE\n"
      "Rebuilds every tag of the index from the table (names, FOR filters, unique and descending kept)\n"
      "into a new file that replaces the old one only when complete. Needs the table for itself alone.\n"},
+    {"export",
+     "usage: tessel export TABLE --to sqlite FILE [--table NAME] [--force] [--deleted] [--encoding NAME]\n"
+     "       tessel export TABLE --format sql [--table NAME] [--force] [--deleted] [--encoding NAME]\n"
+     "The records as a new table of an SQLite database (made when FILE is not there), or as\n"
+     "PostgreSQL's SQL on standard output (CREATE TABLE, COPY, CREATE INDEX in one transaction).\n"
+     "Tags whose key is one field become indexes.\n"
+     "  --to sqlite FILE  into the SQLite database FILE\n"
+     "  --format sql      PostgreSQL's SQL text\n"
+     "  --table NAME      the new table's name (the table file's name in lower case)\n"
+     "  --force           replace a table of that name (SQL: DROP TABLE IF EXISTS first)\n"
+     "  --deleted         records marked deleted too, with a column _deleted\n"
+     "  --encoding NAME   read the texts in code page NAME\n"},
+    {"import",
+     "usage: tessel import TABLE FILE.csv [--encoding NAME]\n"
+     "Appends the rows of a CSV file whose header line names fields of the table (in any order;\n"
+     "fields it leaves out stay blank). Every row is checked first: when one cannot be taken,\n"
+     "its line is named and nothing is imported.\n"
+     "  --encoding NAME   the table's code page, for the texts\n"},
     {"call",
      "usage: tessel call ROUTINE ARG...\n"
      "       tessel call --list\n"
@@ -166,6 +190,8 @@ int dispatch(const std::vector<std::string>& args) {
   if (command == "pack") return run_pack(rest);
   if (command == "check") return run_check(rest);
   if (command == "reindex") return run_reindex(rest);
+  if (command == "export") return run_export(rest);
+  if (command == "import") return run_import(rest);
   usage_error("unknown command '" + command + "' (tessel --help lists them)");
 }
 

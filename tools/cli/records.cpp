@@ -19,11 +19,6 @@ bool is_digits(const std::string& s, size_t from, size_t n) {
   return true;
 }
 
-bool numeric_type(const FieldDesc& f) {
-  // B is an 8-byte double in Visual FoxPro tables and a memo (10 wide) in dBASE ones.
-  return f.type == 'N' || f.type == 'F' || f.type == 'I' || f.type == 'Y' || (f.type == 'B' && f.length == 8);
-}
-
 // The value shown for a field: dates with their dashes, everything else decoded (UTF-8).
 std::string shown(const FieldDesc& f, const std::string& bytes, const TextCodec& codec) {
   if (f.type == 'D' && bytes.size() == 8 && is_digits(bytes, 0, 8))
@@ -31,22 +26,6 @@ std::string shown(const FieldDesc& f, const std::string& bytes, const TextCodec&
   if (f.type == 'T' && bytes.size() == 16 && is_digits(bytes, 0, 8) && bytes[10] == ':')
     return bytes.substr(0, 4) + "-" + bytes.substr(4, 2) + "-" + bytes.substr(6, 2) + " " + bytes.substr(8);
   return codec.decode(bytes);
-}
-
-std::string hex_of(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char b : bytes) {
-    out += kDigits[static_cast<unsigned char>(b) >> 4];
-    out += kDigits[static_cast<unsigned char>(b) & 0x0F];
-  }
-  return out;
-}
-
-// A value as text: binary fields as hex, the others decoded.
-std::string shown_text(const FieldDesc& f, const std::string& bytes, const TextCodec& codec) {
-  return binary_field(f) ? hex_of(bytes) : shown(f, bytes, codec);
 }
 
 // Whether a text is a number as JSON writes one: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
@@ -230,6 +209,51 @@ class JsonWriter final : public RecordWriter {
 };
 
 }  // namespace
+
+bool numeric_type(const FieldDesc& f) {
+  // B is an 8-byte double in Visual FoxPro tables and a memo (10 wide) in dBASE ones.
+  return f.type == 'N' || f.type == 'F' || f.type == 'I' || f.type == 'Y' || (f.type == 'B' && f.length == 8);
+}
+
+std::string hex_of(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (char b : bytes) {
+    out += kDigits[static_cast<unsigned char>(b) >> 4];
+    out += kDigits[static_cast<unsigned char>(b) & 0x0F];
+  }
+  return out;
+}
+
+std::string shown_text(const FieldDesc& f, const std::string& bytes, const TextCodec& codec) {
+  return binary_field(f) ? hex_of(bytes) : shown(f, bytes, codec);
+}
+
+RecordReader::RecordReader(TesselEngine e, TesselTable t, const std::vector<FieldDesc>& fields, std::string name)
+    : e_(e), t_(t), fields_(fields), name_(std::move(name)) {
+  for (const FieldDesc& f : fields_) handles_.push_back(d4field(t, f.name.c_str()));
+}
+
+Row RecordReader::read() const {
+  Row r;
+  r.record = d4recNo(t_);
+  r.deleted = d4deleted(t_) == 1;
+  r.cells.reserve(handles_.size());
+  for (size_t i = 0; i < handles_.size(); ++i) {
+    int32_t length = 0;
+    const char* bytes = f4memoBytes(handles_[i], &length);
+    const int32_t code = code4errorCode(e_, -5);
+    if (code < 0)
+      fail(exit_code_of(code), name_ + ": record " + std::to_string(r.record) + ", field " +
+                                   utf8_from_cp1252(fields_[i].name) + ": " + describe_code(code));
+    Cell c;
+    c.null = fields_[i].nullable && f4null(handles_[i]) == 1;
+    if (!c.null && bytes && length > 0) c.bytes = stored_value(fields_[i], std::string_view(bytes, static_cast<size_t>(length)));
+    r.cells.push_back(std::move(c));
+  }
+  return r;
+}
 
 bool binary_field(const FieldDesc& f) {
   switch (f.type) {

@@ -36,6 +36,30 @@ struct Row {
   std::vector<Cell> cells;
 };
 
+// Reads the current record's fields as stored, through the engine's field reader (its whole
+// bytes with their length, so that zero bytes and memos of any length come through). A value the
+// engine cannot read (a memo outside its file) ends the job with the engine's code.
+class RecordReader {
+ public:
+  RecordReader(TesselEngine e, TesselTable t, const std::vector<FieldDesc>& fields, std::string name);
+  Row read() const;
+
+ private:
+  TesselEngine e_;
+  TesselTable t_;
+  std::vector<FieldDesc> fields_;
+  std::string name_;
+  std::vector<TesselField> handles_;
+};
+
+// Whether the field holds a number (B is one in Visual FoxPro tables, a memo in dBASE ones).
+bool numeric_type(const FieldDesc& f);
+// A value as the tool shows it in text: dates as YYYY-MM-DD, date-times as YYYY-MM-DD hh:mm:ss,
+// binary fields as hex digits, everything else decoded to UTF-8.
+std::string shown_text(const FieldDesc& f, const std::string& bytes, const TextCodec& codec);
+// Bytes as hex digits, two upper-case digits a byte.
+std::string hex_of(const std::string& bytes);
+
 class RecordWriter {
  public:
   virtual ~RecordWriter() = default;

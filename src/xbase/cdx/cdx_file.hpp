@@ -126,8 +126,15 @@ class CdxFile {
   // Writes every changed page and header; bumps the file's change counter. sync: then hands
   // the file to the system's disk.
   Status flush(bool sync = true);
-  // Drops cached pages when another writer changed the file (its change counter moved).
-  Status refresh();
+  // Drops cached pages when another writer changed the file (its change counter moved), or
+  // always with force (what was read may not hold together). After a failure the next refresh
+  // reads the file again; the Tree objects callers hold stay valid either way.
+  Status refresh(bool force = false);
+  // True when changes wait for flush().
+  bool changed() const;
+  // The change counter as last read or written, and the file beneath.
+  std::uint32_t counter() const;
+  IndexFile& io() { return *file_; }
   // Bounds of the decoded pages kept: a number of pages, and about 4 KiB of memory per page
   // (256 MiB by default). Leaves leave first; interior pages are few and on every path.
   void set_cache_limit(std::size_t pages) {
@@ -140,6 +147,8 @@ class CdxFile {
  private:
   CdxFile() = default;
   Status load();
+  // refresh without its recovery: what it replaced is left in old.
+  Status reload(bool force, std::map<std::uint32_t, std::unique_ptr<Tree>>& old);
   Status load_directory();
   void load_free_list();
   bool page_in_file(std::uint32_t page) const;

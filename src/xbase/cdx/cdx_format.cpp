@@ -27,6 +27,14 @@ double decode_double_key(const std::uint8_t in[8]) {
   return std::bit_cast<double>(bits);
 }
 
+void encode_integer_key(std::int32_t value, std::uint8_t out[4]) {
+  put_be32(out, static_cast<std::uint32_t>(value) ^ 0x80000000u);
+}
+
+std::int32_t decode_integer_key(const std::uint8_t in[4]) {
+  return static_cast<std::int32_t>(get_be32(in) ^ 0x80000000u);
+}
+
 unsigned bit_width_of(std::uint64_t v) { return static_cast<unsigned>(std::bit_width(v)); }
 
 namespace {
@@ -129,8 +137,8 @@ void measure_leaf(Node& node) {
 }
 
 Status decode_node(std::span<const std::uint8_t, kPageSize> b, std::uint16_t kl, std::uint8_t pad, Node& node) {
+  // Bits beyond root and leaf are other writers' (see the layout); the leaf bit decides.
   std::uint16_t attributes = get_le16(&b[kNodeAttributes]);
-  if (attributes & ~(kAttrRoot | kAttrLeaf)) return Code::kIndexCorrupt;
   node.leaf = (attributes & kAttrLeaf) != 0;
   node.root = (attributes & kAttrRoot) != 0;
   node.left = get_le32(&b[kNodeLeft]);

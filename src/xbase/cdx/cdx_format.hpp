@@ -11,8 +11,13 @@
 //     4     4  first page of the free-page list (file header only)  little-endian
 //     8     4  change counter (file header only)                    big-endian
 //    12     2  key length, 1..240                                   little-endian
-//    14     1  options: 0x01 unique, 0x08 FOR filter, 0x20 compact,
-//              0x40 compound, 0x80 (set on the file header of a compound file)
+//    14     1  options: 0x01 unique, 0x02 keys carry a NULL marker byte first (in
+//              tables with nullable fields; other writers use the bit for a tag built
+//              with a WHILE condition), 0x04 set on the tags of primary and candidate
+//              keys (other writers: a tag whose keys the program adds itself; either
+//              way we read it and keep it up to date like any other), 0x08 FOR filter,
+//              0x20 compact, 0x40 compound, 0x80 (set on the file header of a compound
+//              file)
 //    15     1  signature (0 or 1 in files seen; we write 1)
 //   16..501    unused (other writers leave statistics here; we write zeros)
 //   502     2  order: 0 ascending, 1 descending                     little-endian
@@ -30,6 +35,9 @@
 //
 // Node (512 bytes), common part:
 //     0     2  attributes: 0x01 root, 0x02 leaf (0 for an interior node)   little-endian
+//              Other bits are set by other writers (0x04 on roots, leaves and interior
+//              nodes alike: attributes 4 to 7) and mean nothing to us; the leaf bit
+//              alone decides how the node reads. We write 0 to 3.
 //     2     2  number of keys                                              little-endian
 //     4     4  left sibling on the same level, or none                     little-endian
 //     8     4  right sibling on the same level, or none                    little-endian
@@ -61,7 +69,10 @@
 //
 // Numeric and date keys are 8 bytes: the IEEE double, big-endian, with the sign bit set for
 // values >= 0 and every bit inverted for negative values, so that byte order is numeric
-// order. A date key holds its Julian day number (0 for a blank date).
+// order. A date key holds its Julian day number (0 for a blank date). The key of an Integer
+// (I) field is 4 bytes: the 32-bit value big-endian with its sign bit flipped (1 is
+// 80 00 00 01, -9 is 7F FF FF F7). In a tag with option 0x02 every key starts with a marker
+// byte: 0x80 before a value, 0x00 for NULL (a NULL key is all 0x00 bytes).
 #pragma once
 
 #include <array>
@@ -96,6 +107,8 @@ inline constexpr std::size_t kHdrPool = 512;
 inline constexpr std::size_t kPoolSize = 512;
 
 inline constexpr std::uint8_t kOptUnique = 0x01;
+inline constexpr std::uint8_t kOptNullMarker = 0x02;
+inline constexpr std::uint8_t kOptCandidate = 0x04;
 inline constexpr std::uint8_t kOptFor = 0x08;
 inline constexpr std::uint8_t kOptCompact = 0x20;
 inline constexpr std::uint8_t kOptCompound = 0x40;
@@ -129,6 +142,11 @@ inline constexpr unsigned kMaxRecnoBits = 32;
 // The ordered 8-byte form of a double (see the layout above), and back.
 void encode_double_key(double value, std::uint8_t out[8]);
 double decode_double_key(const std::uint8_t in[8]);
+// The ordered 4-byte form of an Integer field's value, and back.
+void encode_integer_key(std::int32_t value, std::uint8_t out[4]);
+std::int32_t decode_integer_key(const std::uint8_t in[4]);
+// The marker byte before a value in a tag whose keys can hold NULL (option 0x02).
+inline constexpr std::uint8_t kKeyValueMarker = 0x80;
 
 // Number of bits needed to hold v (0 for 0).
 unsigned bit_width_of(std::uint64_t v);
@@ -185,7 +203,7 @@ struct Node {
 };
 
 // Decodes page bytes into node for a tree with this key length and pad byte. Checks the
-// attributes, the count against the page, the leaf's bit fields (masks agree with widths,
+// count against the page, the leaf's bit fields (masks agree with widths,
 // widths fit the entry bytes), every duplicate and trailing count, the key bytes against the
 // entry area, and that entries are in strictly increasing (key, record number) order; a
 // broken rule is kIndexCorrupt.

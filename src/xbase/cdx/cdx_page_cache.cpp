@@ -212,11 +212,26 @@ Status CdxFile::flush(bool sync) {
   return {};
 }
 
-Status CdxFile::refresh() {
+Status CdxFile::refresh(bool force) {
+  std::map<std::uint32_t, std::unique_ptr<Tree>> old;
+  Status status = reload(force, old);
+  if (!status.ok()) {
+    // What was read does not hold together (damage, or a writer at work): the Tree objects not
+    // yet handed back stay alive under their headers, and the next refresh reads all again.
+    for (auto& [header, t] : old)
+      if (t) trees_[header] = std::move(t);
+    cache_.clear();
+    ++cache_gen_;
+    ++epoch_;
+    poisoned_ = true;
+  }
+  return status;
+}
+
+Status CdxFile::reload(bool force, std::map<std::uint32_t, std::unique_ptr<Tree>>& old) {
   std::uint8_t head[kHdrCounter + 4];
   if (!file_->read_at(0, head, sizeof head)) return Code::kReadFailed;
-  const Tree& ht = compound_ ? directory_ : *trees_.at(0);
-  if (!poisoned_ && get_be32(head + kHdrCounter) == ht.hdr.counter) return {};
+  if (!force && !poisoned_ && get_be32(head + kHdrCounter) == counter()) return {};
   poisoned_ = false;
   // Another writer changed the file: forget what we had decoded and read it again.
   cache_.clear();
@@ -225,13 +240,13 @@ Status CdxFile::refresh() {
   free_pages_.clear();
   free_list_loaded_ = free_list_damaged_ = free_list_dirty_ = file_header_dirty_ = false;
   ++epoch_;
-  std::map<std::uint32_t, std::unique_ptr<Tree>> old;
   old.swap(trees_);
   XB_TRY(load());
   // Keep the Tree objects callers hold; reload their headers in place.
   for (auto& entry : old) {
     const std::uint32_t header = entry.first;
     std::unique_ptr<Tree>& t = entry.second;
+    if (!t) continue;
     bool listed = std::any_of(tags_.begin(), tags_.end(), [&](const TagRef& r) { return r.header == header; });
     if (!listed) continue;
     std::array<std::uint8_t, kHeaderSize> buf{};
@@ -245,6 +260,23 @@ Status CdxFile::refresh() {
     trees_[header] = std::move(t);
   }
   return {};
+}
+
+bool CdxFile::changed() const {
+  if (file_header_dirty_ || free_list_dirty_ || directory_.header_dirty) return true;
+  for (std::uint32_t page : dirty_pages_) {
+    auto it = cache_.find(page);
+    if (it != cache_.end() && it->second->dirty) return true;
+  }
+  for (const auto& [header, t] : trees_)
+    if (t->header_dirty) return true;
+  return false;
+}
+
+std::uint32_t CdxFile::counter() const {
+  if (compound_) return directory_.hdr.counter;
+  auto it = trees_.find(0);
+  return it == trees_.end() ? 0 : it->second->hdr.counter;
 }
 
 }  // namespace tessel::xb::cdx

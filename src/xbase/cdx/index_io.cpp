@@ -42,6 +42,7 @@ class EnvIndexFile final : public IndexFile {
     return true;
   }
   bool sync() override { return file_ && file_->sync().ok(); }
+  File* env_file() override { return file_.get(); }
 
  private:
   std::unique_ptr<File> file_;

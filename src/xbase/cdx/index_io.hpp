@@ -26,6 +26,8 @@ class IndexFile {
   virtual bool clear() = 0;
   // Hands written data to the operating system.
   virtual bool sync() = 0;
+  // The engine's File beneath, which carries the index's lock bytes (nullptr for other files).
+  virtual File* env_file() { return nullptr; }
 };
 
 // An index file over a File of the engine's Env (which it owns).

@@ -5,13 +5,19 @@
 // Sharing. An open names how it shares the file with other openers: kDenyNone (others may read
 // and write), kDenyWrite (others may only read), kDenyAll (nobody else may open it). An open that
 // an existing opener's share forbids, or whose own share forbids what an existing opener does,
-// fails with Code::kExclusive. Windows does this with its share modes; the POSIX Env keeps the
-// same rules with open-file-description locks on three bytes at kShareLockOffset (see
-// env_posix.cpp), so openers within one process and across processes see each other alike.
+// fails with Code::kExclusive. Windows does this with its share modes. The POSIX Env does it with
+// locks that the other programs of the FoxPro family take too: an exclusive (kDenyAll) opener
+// write-locks bytes 0 to 999,999,999 of the file for as long as it has it open, and every other
+// opener holds a read lock on them; kDenyWrite, which the family has no common form of, is kept
+// with two lock bytes of our own at kLockBase (env_posix.cpp). Openers within one process and
+// across processes see each other alike.
 //
-// Locks. Byte-range locks belong to the File (its open file description), never to the process;
-// they may lie beyond the end of the file, which is where the engine puts them (kLockBase), so a
-// system with mandatory locks (Windows) never blocks a read or write of the data itself.
+// Locks. Byte-range locks belong to the File (its open file description), never to the process,
+// so that closing another File of the same file lets none of them go. The bytes are those of the
+// FoxPro family (the constants below; docs/xbase-format.md has the table): they lie past the data
+// of any table below 1 GiB, so that a system with mandatory locks (Windows) blocks no read or write
+// of the data itself. test_lock asks whether a lock could be had now without keeping one, which is
+// how a reader that takes no lock learns that a writer is at work.
 #pragma once
 
 #include <cstddef>
@@ -32,13 +38,38 @@ enum class OpenMode { kExisting, kCreate, kCreateNew };  // kCreate replaces an 
 enum class Share { kDenyNone, kDenyWrite, kDenyAll };
 enum class LockKind { kShared, kExclusive };
 
-// Where the engine's locks live: far past the end of any table (DBF files stop at 4 GiB).
+// The lock bytes of the FoxPro family, offsets from the start of each file, one byte unless a
+// length is given.
+// DBF: the header and append lock; record n at kDbfHeaderLock - n; the whole table (d4lockAll)
+// from kDbfFileLock, kDbfFileLockLength bytes: every record's byte and the header's.
+inline constexpr uint64_t kDbfHeaderLock = 0x7FFFFFFE;
+inline constexpr uint64_t kDbfFileLock = 0x40000000;
+inline constexpr uint64_t kDbfFileLockLength = 0x3FFFFFFF;
+// The highest record number whose lock byte lies inside the whole-table range.
+inline constexpr uint32_t kMaxLockedRecord = static_cast<uint32_t>(kDbfHeaderLock - kDbfFileLock);
+inline constexpr uint64_t record_lock_offset(uint32_t n) { return kDbfHeaderLock - n; }
+// FPT and DBT: held while a memo is written, and with the whole table.
+inline constexpr uint64_t kMemoLock = 0x40000000;
+// CDX: held while the index changes, and with the whole table.
+inline constexpr uint64_t kIndexLock = 0x7FFFFFFE;
+// Every file: bytes 0 .. kOpenLockLength - 1, write-locked by an exclusive opener and read-locked
+// by the others (POSIX; on Windows share modes do this, see env_windows.cpp).
+inline constexpr uint64_t kOpenLockLength = 1000000000;
+
+// Bytes of our own, far past the family's (2^38: DBF files stop at 4 GiB), conflicting with none
+// of them:
+//   kShareWriterLock     every opener that may write holds it shared (POSIX, for kDenyWrite);
+//   kShareDenyWriteLock  every kDenyWrite opener holds it shared (POSIX);
+//   kIndexWritingLock    CDX: held by our engine through a long change of the index (a pack,
+//                        new tags) and, while it holds the whole table, as it writes the index;
+//   kIndexHeldLock       CDX: held by our engine with the whole table, beside the family's index
+//                        byte: its holder writes the index only under kIndexWritingLock.
+// Our readers, who take no lock, test them to know whether to wait (index_table.cpp).
 inline constexpr uint64_t kLockBase = 0x4000000000ull;
-inline constexpr uint64_t kShareLockOffset = kLockBase;      // 3 bytes: open / writer / deny-write
-inline constexpr uint64_t kAppendLockOffset = kLockBase + 8; // the header and the append region
-inline constexpr uint64_t kIndexLockOffset = kLockBase + 12; // the index: changes exclusive, reads shared
-inline constexpr uint64_t kRecordLockBase = kLockBase + 16;  // record n locks kRecordLockBase + n
-inline constexpr uint64_t kRecordLockSpan = 0x100000001ull;  // every record number (the file lock)
+inline constexpr uint64_t kShareWriterLock = kLockBase + 1;
+inline constexpr uint64_t kShareDenyWriteLock = kLockBase + 2;
+inline constexpr uint64_t kIndexWritingLock = kLockBase + 16;
+inline constexpr uint64_t kIndexHeldLock = kLockBase + 17;
 
 class File {
  public:
@@ -53,6 +84,9 @@ class File {
   // wait false: Code::kLocked at once when another File holds a conflicting lock.
   virtual Status lock(uint64_t offset, uint64_t length, LockKind kind, bool wait) = 0;
   virtual Status unlock(uint64_t offset, uint64_t length) = 0;
+  // Whether a lock of that kind could be had now: Code::kLocked when another File holds a
+  // conflicting one. Keeps nothing.
+  virtual Status test_lock(uint64_t offset, uint64_t length, LockKind kind) = 0;
   virtual bool writable() const = 0;
 
   // Reads exactly n bytes or fails (Code::kReadFailed, also for a short file).
@@ -73,8 +107,9 @@ class Env {
   virtual Status remove(const std::string& path) = 0;
   // Puts the file from in the place of the file to (made when there is none) in one step: an
   // opener of to finds the old file or the new one, never a mix. Fails with kExclusive while
-  // a system that forbids it (Windows; MemEnv keeps its rule) has either file open.
-  virtual Status rename(const std::string& from, const std::string& to) = 0;
+  // a system that forbids it (Windows; MemEnv keeps its rule) has either file open. An Env that
+  // cannot (a wrapper of a test's) answers kUnsupported.
+  virtual Status rename(const std::string& /*from*/, const std::string& /*to*/) { return Code::kUnsupported; }
 
   // The system's Env (POSIX or Windows), alive for the whole process.
   static Env* system();
@@ -82,6 +117,9 @@ class Env {
 
 // The local date (the system's clock and time zone).
 void local_date_today(int* year, int* month, int* day);
+// Lets other processes run for about that long (at least the rest of the time slice), for a
+// reader that waits for a writer to finish.
+void pause_for(uint32_t microseconds);
 
 // ---- names -------------------------------------------------------------------------------
 // The position just past the last folder separator ("\" or "/"; ":" too on Windows-style names).

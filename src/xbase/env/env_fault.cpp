@@ -37,6 +37,10 @@ class FaultFile final : public File {
     return base_->lock(offset, length, kind, wait);
   }
   Status unlock(uint64_t offset, uint64_t length) override { return base_->unlock(offset, length); }
+  Status test_lock(uint64_t offset, uint64_t length, LockKind kind) override {
+    if (env_.should_fail(FaultEnv::kLock)) return Code::kLockFailed;
+    return base_->test_lock(offset, length, kind);
+  }
   bool writable() const override { return base_->writable(); }
 
  private:

@@ -88,11 +88,7 @@ class MemFile final : public File {
   Status lock(uint64_t offset, uint64_t length, LockKind kind, bool wait) override {
     std::unique_lock<std::mutex> g(env_.mu_);
     bool excl = kind == LockKind::kExclusive;
-    for (;;) {
-      bool conflict = false;
-      for (const auto& r : node_->locks)
-        if (r.owner != this && overlaps(r.offset, r.length, offset, length) && (excl || r.exclusive)) conflict = true;
-      if (!conflict) break;
+    while (conflict(offset, length, excl)) {
       if (!wait) return Code::kLocked;
       env_.cv_.wait(g);
     }
@@ -103,6 +99,10 @@ class MemFile final : public File {
             l.end());
     l.push_back({this, offset, length, excl});
     return {};
+  }
+  Status test_lock(uint64_t offset, uint64_t length, LockKind kind) override {
+    std::lock_guard<std::mutex> g(env_.mu_);
+    return conflict(offset, length, kind == LockKind::kExclusive) ? Status(Code::kLocked) : Status();
   }
   Status unlock(uint64_t offset, uint64_t length) override {
     std::lock_guard<std::mutex> g(env_.mu_);
@@ -118,6 +118,14 @@ class MemFile final : public File {
   bool writable() const override { return write_; }
 
  private:
+  // Another File's lock over any of the bytes that an exclusive one (or, for a shared one, an
+  // exclusive one of theirs) conflicts with. Called with the Env's mutex held.
+  bool conflict(uint64_t offset, uint64_t length, bool excl) const {
+    for (const auto& r : node_->locks)
+      if (r.owner != this && overlaps(r.offset, r.length, offset, length) && (excl || r.exclusive)) return true;
+    return false;
+  }
+
   MemEnv& env_;
   std::shared_ptr<MemEnv::Node> node_;
   bool write_;

@@ -1,17 +1,24 @@
 // The POSIX Env: files through open/pread/pwrite, byte-range locks as open-file-description
 // locks (F_OFD_SETLK: they belong to the open file, so two opens in one process exclude each
-// other as two processes do), and names matched without regard to case.
+// other as two processes do, and closing one lets none of the other's go). They conflict with the
+// classic POSIX record locks other programs and file servers take, so both kinds see each other.
+// Names are matched without regard to case.
 //
-// Sharing on a system without share modes. Three lock bytes at kShareLockOffset, never data:
-//   +0 R  every opener holds it shared; a kDenyAll opener holds it exclusive
-//   +1 W  every opener that may write holds it shared
-//   +2 X  every kDenyWrite opener holds it shared
-// A writer takes R and W, then tests X (a conflict means someone denies writing); a kDenyWrite
-// opener takes R and X, then takes W exclusive for a moment (a conflict means another writer)
-// and keeps it shared. Whichever of two racing openers comes second sees the first's byte, so
-// they can both fail (each retries) but never both succeed. Closing the file lets all go.
-// A file the system lets us only read cannot hold a write lock: a kDenyAll opener of such a
-// file is a kDenyWrite reader, and its exclusive locks are read locks (PosixFile::lock).
+// Sharing on a system without share modes, with the bytes of the FoxPro family where it has a
+// form for it:
+//   kDenyAll   write-locks bytes 0 .. kOpenLockLength - 1 (any other opener holds a read lock
+//              there, or an exclusive opener the write lock: kExclusive);
+//   otherwise  read-locks the same bytes and keeps the lock for as long as the file is open, so
+//              that an exclusive open, ours or another program's, is refused meanwhile.
+// kDenyWrite has no common form; two bytes of our own (env.hpp) keep it among our openers:
+//   W  every opener that may write holds it shared
+//   X  every kDenyWrite opener holds it shared
+// A writer takes W, then tests X (a conflict means someone denies writing); a kDenyWrite opener
+// takes X, then takes W exclusive for a moment (a conflict means another writer) and keeps it
+// shared. Whichever of two racing openers comes second sees the first's byte, so they can both
+// fail (each retries) but never both succeed. Closing the file lets all go.
+// A file the system lets us only read cannot hold a write lock: a kDenyAll opener of such a file
+// is a kDenyWrite reader, and its exclusive locks are read locks (PosixFile::lock).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,17 +50,22 @@ Status lock_fd(int fd, uint64_t offset, uint64_t length, short type, bool wait) 
   }
 }
 
-// True when another open file holds a lock on the byte that conflicts with an exclusive one.
-bool held_elsewhere(int fd, uint64_t offset) {
+// Code::kLocked when another open file holds a lock on the bytes that conflicts with one of
+// this type; nothing is taken.
+Status test_fd(int fd, uint64_t offset, uint64_t length, short type) {
   struct flock fl;
   std::memset(&fl, 0, sizeof fl);
-  fl.l_type = F_WRLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(offset);
-  fl.l_len = 1;
-  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;
-  return fl.l_type != F_UNLCK;
+  fl.l_len = static_cast<off_t>(length);
+  for (;;) {
+    if (fcntl(fd, F_OFD_GETLK, &fl) == 0) return fl.l_type == F_UNLCK ? Status() : Status(Code::kLocked);
+    if (errno != EINTR) return Code::kLockFailed;
+  }
 }
+
+bool held_elsewhere(int fd, uint64_t offset) { return !test_fd(fd, offset, 1, F_WRLCK).ok(); }
 
 class PosixFile final : public File {
  public:
@@ -107,19 +119,22 @@ class PosixFile final : public File {
     return lock_fd(fd_, offset, length, kind == LockKind::kExclusive && write_ ? F_WRLCK : F_RDLCK, wait);
   }
   Status unlock(uint64_t offset, uint64_t length) override { return lock_fd(fd_, offset, length, F_UNLCK, false); }
+  Status test_lock(uint64_t offset, uint64_t length, LockKind kind) override {
+    return test_fd(fd_, offset, length, kind == LockKind::kExclusive ? F_WRLCK : F_RDLCK);
+  }
   bool writable() const override { return write_; }
 
   // The sharing protocol described at the top of this file.
   Status claim_share(Share share) {
-    const uint64_t r = kShareLockOffset, w = kShareLockOffset + 1, x = kShareLockOffset + 2;
+    const uint64_t w = kShareWriterLock, x = kShareDenyWriteLock;
     auto busy = [](Status s) { return s.is(Code::kLocked) ? Status(Code::kExclusive) : s; };
     if (share == Share::kDenyAll) {
-      if (write_) return busy(lock_fd(fd_, r, 1, F_WRLCK, false));
-      // A file we may only read cannot hold R exclusive: such an opener keeps writers out, as
-      // a kDenyWrite reader does, and lets other readers in.
+      if (write_) return busy(lock_fd(fd_, 0, kOpenLockLength, F_WRLCK, false));
+      // A file we may only read cannot hold the write lock: such an opener keeps writers out,
+      // as a kDenyWrite reader does, and lets other readers in.
       share = Share::kDenyWrite;
     }
-    XB_TRY(busy(lock_fd(fd_, r, 1, F_RDLCK, false)));
+    XB_TRY(busy(lock_fd(fd_, 0, kOpenLockLength, F_RDLCK, false)));
     if (share == Share::kDenyNone) {
       if (!write_) return {};
       XB_TRY(busy(lock_fd(fd_, w, 1, F_RDLCK, false)));
@@ -260,6 +275,14 @@ void local_date_today(int* year, int* month, int* day) {
   *year = tm.tm_year + 1900;
   *month = tm.tm_mon + 1;
   *day = tm.tm_mday;
+}
+
+void pause_for(uint32_t microseconds) {
+  struct timespec ts;
+  ts.tv_sec = static_cast<time_t>(microseconds / 1000000);
+  ts.tv_nsec = static_cast<long>(microseconds % 1000000) * 1000;
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
 }
 
 Env* Env::system() {

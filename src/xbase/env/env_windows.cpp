@@ -1,7 +1,14 @@
 // The Windows Env: files through CreateFileA with the system's share modes (which give the
 // kDenyNone / kDenyWrite / kDenyAll rules directly), positional ReadFile/WriteFile, and
-// byte-range locks with LockFileEx at offsets past the data. Names need no matching: the file
-// system ignores case and takes "\" and "/" alike.
+// byte-range locks with LockFileEx at the FoxPro family's offsets (env.hpp). Names need no
+// matching: the file system ignores case and takes "\" and "/" alike.
+//
+// Of the family's open locks (env.hpp) only the test: an open tests bytes 0 .. kOpenLockLength - 1
+// with a read lock taken and let go at once, so that an exclusive holder that locks them (another
+// program, through a file server's lock mapping) keeps it out. None is kept: a read lock kept
+// there would stop every writer of the data, its own handle's too, and an exclusive opener's write
+// lock, which the share mode makes needless, makes Wine keep every descriptor that another
+// program's refused open leaves until the lock goes (a program that retries at once runs out).
 #include <windows.h>
 
 #include "xbase/env/env.hpp"
@@ -81,7 +88,26 @@ class WinFile final : public File {
     UnlockFileEx(h_, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &ov);
     return {};
   }
+  // Windows cannot ask who holds a lock: the lock is taken without waiting and let go at once.
+  Status test_lock(uint64_t offset, uint64_t length, LockKind kind) override {
+    OVERLAPPED ov = at(offset);
+    DWORD flags = (kind == LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
+    if (LockFileEx(h_, flags, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &ov)) {
+      ov = at(offset);
+      UnlockFileEx(h_, 0, static_cast<DWORD>(length), static_cast<DWORD>(length >> 32), &ov);
+      return {};
+    }
+    DWORD e = GetLastError();
+    if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING || e == ERROR_SHARING_VIOLATION) return Code::kLocked;
+    return Code::kLockFailed;
+  }
   bool writable() const override { return write_; }
+
+  // The family's open lock tested (see the top of this file), after the share mode let us in.
+  Status claim_share() {
+    Status s = test_lock(0, kOpenLockLength, LockKind::kShared);
+    return s.is(Code::kLocked) ? Status(Code::kExclusive) : s;
+  }
 
  private:
   HANDLE h_;
@@ -127,6 +153,7 @@ class WinEnv final : public Env {
     }
     if (h == INVALID_HANDLE_VALUE) return error_status(GetLastError());
     auto f = std::make_unique<WinFile>(h, write);
+    XB_TRY(f->claim_share());
     if (mode == OpenMode::kCreate) XB_TRY(f->truncate(0));
     *out = std::move(f);
     return {};
@@ -155,6 +182,8 @@ void local_date_today(int* year, int* month, int* day) {
   *month = st.wMonth;
   *day = st.wDay;
 }
+
+void pause_for(uint32_t microseconds) { Sleep(microseconds / 1000); }
 
 Env* Env::system() {
   static WinEnv env;

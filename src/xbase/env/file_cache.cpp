@@ -1,3 +1,8 @@
+// CachedFile: the 4 KiB blocks of a file kept as they are read (file_cache.hpp says when the table
+// uses it). A block is kept only when read whole; the file's last, partial block, reads larger
+// than a block and blocks beyond any table's size go to the file each time. Writes reach the file
+// first and are then copied into the kept blocks they touch; a failed write drops those blocks, a
+// truncation drops them all, and so does reaching the budget, after which the cache fills again.
 #include "xbase/env/file_cache.hpp"
 
 #include <algorithm>
@@ -43,8 +48,9 @@ Status CachedFile::read_at(uint64_t offset, void* buf, size_t n, size_t* got) {
         *got = done + take;
         return {};
       }
-      if (where_.size() <= number) where_.resize(number + 1, nullptr);
-      block = where_[number] = bytes.get();
+      const size_t slot = static_cast<size_t>(number);  // below kMaxBlocks
+      if (where_.size() <= slot) where_.resize(slot + 1, nullptr);
+      block = where_[slot] = bytes.get();
       kept_.push_back({number, std::move(bytes)});
     }
     std::memcpy(out + done, block + in, want);
@@ -82,12 +88,12 @@ void CachedFile::drop(uint64_t offset, size_t n) {
   if (n == 0) return;
   // Only the pointers: the buffers stay with kept_ until the next clear.
   const uint64_t last = std::min<uint64_t>((offset + n - 1) / kBlock, where_.size() ? where_.size() - 1 : 0);
-  for (uint64_t b = offset / kBlock; b <= last && b < where_.size(); ++b) where_[b] = nullptr;
+  for (uint64_t b = offset / kBlock; b <= last && b < where_.size(); ++b) where_[static_cast<size_t>(b)] = nullptr;
 }
 
 void CachedFile::clear() {
   for (Kept& k : kept_) {
-    if (k.number < where_.size()) where_[k.number] = nullptr;
+    if (k.number < where_.size()) where_[static_cast<size_t>(k.number)] = nullptr;
     spare_.push_back(std::move(k.bytes));
   }
   kept_.clear();

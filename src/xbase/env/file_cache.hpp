@@ -33,6 +33,9 @@ class CachedFile final : public File {
     return base_->lock(offset, length, kind, wait);
   }
   Status unlock(uint64_t offset, uint64_t length) override { return base_->unlock(offset, length); }
+  Status test_lock(uint64_t offset, uint64_t length, LockKind kind) override {
+    return base_->test_lock(offset, length, kind);
+  }
   bool writable() const override { return base_->writable(); }
 
   size_t blocks_kept() const { return kept_.size(); }
@@ -41,7 +44,9 @@ class CachedFile final : public File {
   // Blocks past this number (beyond any table's 4 GiB) are never kept.
   static constexpr uint64_t kMaxBlocks = (uint64_t{1} << 32) / kBlock + 64;
 
-  uint8_t* kept(uint64_t number) const { return number < where_.size() ? where_[number] : nullptr; }
+  uint8_t* kept(uint64_t number) const {
+    return number < where_.size() ? where_[static_cast<size_t>(number)] : nullptr;
+  }
   // Drops the kept blocks that [offset, offset + n) touches.
   void drop(uint64_t offset, size_t n);
   void clear();

@@ -77,6 +77,8 @@ class Expression {
   // that field is read; -1 otherwise.
   int single_field() const;
   FieldKind single_field_kind() const;
+  // The field index when the whole expression is one field, of any type; -1 otherwise.
+  int sole_field() const;
 
   struct Impl;  // expr_tree.hpp
 

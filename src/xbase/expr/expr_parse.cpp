@@ -18,8 +18,13 @@ namespace tessel::xb::expr {
 namespace {
 
 constexpr std::size_t kMaxWidth = 65535;
+constexpr std::size_t kStoredNameLength = 10;  // a field name as a table's descriptor holds it
 constexpr std::size_t kMaxNodes = 4096;
 constexpr int kMaxNesting = 200;
+// Evaluation recurses once per level of the tree, and a chain of operators (1+1+1 ...) deepens it
+// without any nesting: its levels are bounded too, far above what a tag header's 512-byte
+// expression pool can hold.
+constexpr int kMaxLevels = 512;
 
 enum class Tok : std::uint8_t {
   end,
@@ -213,6 +218,10 @@ class Parser {
 
   int add(ExprNode n) {
     if (impl_.nodes.size() >= kMaxNodes) throw Failure{"expression too long"};
+    int level = 1;
+    for (int a : n.args) level = std::max(level, levels_[static_cast<std::size_t>(a)] + 1);
+    if (level > kMaxLevels) throw Failure{"expression nested too deeply"};
+    levels_.push_back(level);
     impl_.nodes.push_back(std::move(n));
     return static_cast<int>(impl_.nodes.size() - 1);
   }
@@ -405,39 +414,54 @@ class Parser {
     }
   }
 
+  // A table of a Visual FoxPro database keeps the first 10 characters of a longer field name
+  // (the whole name is in the database container, which we do not read), and its tags name
+  // the field in full: a name of more than 10 characters that names no field is the field
+  // named by its first 10.
   int field(const std::string& name) {
+    int i = find_field(name);
+    if (i < 0 && name.size() > kStoredNameLength) i = find_field(name.substr(0, kStoredNameLength));
+    if (i < 0) throw Failure{"no field " + name};
+    return field_node(static_cast<std::size_t>(i), name);
+  }
+
+  int find_field(const std::string& name) const {
     for (std::size_t i = 0; i < layout_.size(); ++i) {
       const FieldDef& f = layout_[i];
       if (f.name.size() != name.size()) continue;
       bool same = true;
       for (std::size_t k = 0; k < name.size() && same; ++k) same = upper_ascii(f.name[k]) == name[k];
-      if (!same) continue;
-      ExprNode n;
-      n.op = Op::field;
-      n.field = static_cast<int>(i);
-      n.field_type = upper_ascii(f.type);
-      // Values come from the record decoder (dbf_record.hpp), as the table's field reads give
-      // them; a date-time is a date whose day number carries the time of day as a fraction.
-      auto reads = [&](Type type, FieldKind kind) {
-        n.type = type;
-        n.field_kind = kind;
-      };
-      if (f.memo) throw Failure{"field " + name + " cannot be part of an expression"};
-      switch (n.field_type) {
-        case 'C': reads(Type::character, FieldKind::kChar); n.width = f.length; break;
-        case 'N':
-        case 'F': reads(Type::numeric, FieldKind::kNumeric); break;
-        case 'I': reads(Type::numeric, FieldKind::kInteger); break;
-        case 'B': reads(Type::numeric, FieldKind::kDouble); break;
-        case 'Y': reads(Type::numeric, FieldKind::kCurrency); break;
-        case 'D': reads(Type::date, FieldKind::kDate); break;
-        case 'T': reads(Type::date, FieldKind::kDateTime); break;
-        case 'L': reads(Type::logical, FieldKind::kLogical); break;
-        default: throw Failure{"field " + name + " cannot be part of an expression"};
-      }
-      return add(std::move(n));
+      if (same) return static_cast<int>(i);
     }
-    throw Failure{"no field " + name};
+    return -1;
+  }
+
+  int field_node(std::size_t i, const std::string& name) {
+    const FieldDef& f = layout_[i];
+    ExprNode n;
+    n.op = Op::field;
+    n.field = static_cast<int>(i);
+    n.field_type = upper_ascii(f.type);
+    // Values come from the record decoder (dbf_record.hpp), as the table's field reads give
+    // them; a date-time is a date whose day number carries the time of day as a fraction.
+    auto reads = [&](Type type, FieldKind kind) {
+      n.type = type;
+      n.field_kind = kind;
+    };
+    if (f.memo) throw Failure{"field " + name + " cannot be part of an expression"};
+    switch (n.field_type) {
+      case 'C': reads(Type::character, FieldKind::kChar); n.width = f.length; break;
+      case 'N':
+      case 'F': reads(Type::numeric, FieldKind::kNumeric); break;
+      case 'I': reads(Type::numeric, FieldKind::kInteger); break;
+      case 'B': reads(Type::numeric, FieldKind::kDouble); break;
+      case 'Y': reads(Type::numeric, FieldKind::kCurrency); break;
+      case 'D': reads(Type::date, FieldKind::kDate); break;
+      case 'T': reads(Type::date, FieldKind::kDateTime); break;
+      case 'L': reads(Type::logical, FieldKind::kLogical); break;
+      default: throw Failure{"field " + name + " cannot be part of an expression"};
+    }
+    return add(std::move(n));
   }
 
   int parse_call(const std::string& name) {
@@ -519,6 +543,7 @@ class Parser {
   Lexer lex_;
   const RecordLayout& layout_;
   Expression::Impl& impl_;
+  std::vector<int> levels_;  // of each node: 1 for a leaf, one more than its deepest argument
   Token tok_;
   int depth_ = 0;
 };
@@ -569,6 +594,7 @@ Status Expression::compile(std::string_view source, const RecordLayout& layout, 
   std::vector<Segment> segs;
   if (collect_segments(*impl, impl->root, segs)) impl->segments = std::move(segs);
   const ExprNode& r = impl->nodes[static_cast<std::size_t>(impl->root)];
+  if (r.op == Op::field) impl->sole_field = r.field;
   if (r.op == Op::field && (r.type == Type::numeric || r.type == Type::date)) {
     impl->single_field = r.field;
     impl->single_kind = r.field_kind;
@@ -583,6 +609,7 @@ const std::string& Expression::source() const { return impl_->source; }
 const std::vector<Segment>& Expression::segments() const { return impl_->segments; }
 int Expression::single_field() const { return impl_->single_field; }
 FieldKind Expression::single_field_kind() const { return impl_->single_kind; }
+int Expression::sole_field() const { return impl_->sole_field; }
 
 Value Expression::evaluate(const RecordView& record) const { return eval_node(*impl_, impl_->root, record); }
 

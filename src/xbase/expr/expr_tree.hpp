@@ -66,6 +66,7 @@ struct Expression::Impl {
   std::vector<Segment> segments;
   int single_field = -1;
   FieldKind single_kind = FieldKind::kChar;
+  int sole_field = -1;
 };
 
 Value eval_node(const Expression::Impl& impl, int node, const RecordView& record);

@@ -25,6 +25,9 @@ class RecordView {
   virtual ~RecordView() = default;
   // The raw bytes of field `index` of the layout the expression was compiled against.
   virtual std::span<const std::uint8_t> field_bytes(std::size_t index) const = 0;
+  // Whether field `index` holds NULL (its bit in _NullFlags is set); false where the table
+  // has no such bit.
+  virtual bool is_null(std::size_t /*index*/) const { return false; }
   virtual bool deleted() const = 0;
   virtual std::uint32_t recno() const = 0;
 };
@@ -44,10 +47,14 @@ class BufferRecordView final : public RecordView {
     if (index >= layout_->size()) return {};
     const FieldDef& f = (*layout_)[index];
     if (f.offset > record_.size() || record_.size() - f.offset < f.length) return {};
-    if (f.null_byte >= 0 && static_cast<std::size_t>(f.null_byte) < record_.size() &&
-        (record_[static_cast<std::size_t>(f.null_byte)] & f.null_mask))
-      return {};
+    if (is_null(index)) return {};
     return record_.subspan(f.offset, f.length);
+  }
+  bool is_null(std::size_t index) const override {
+    if (index >= layout_->size()) return false;
+    const FieldDef& f = (*layout_)[index];
+    return f.null_byte >= 0 && static_cast<std::size_t>(f.null_byte) < record_.size() &&
+           (record_[static_cast<std::size_t>(f.null_byte)] & f.null_mask) != 0;
   }
   bool deleted() const override { return !record_.empty() && record_[0] == '*'; }
   std::uint32_t recno() const override { return recno_; }

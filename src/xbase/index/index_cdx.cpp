@@ -155,20 +155,24 @@ bool TagCursor::bof() const {
   return c_.state == (tag_->descending() ? Cursor::State::after_last : Cursor::State::before_first);
 }
 
-SeekResult TagCursor::classify(const std::vector<std::uint8_t>& key) const {
+SeekResult TagCursor::classify(const SearchKey& key) const {
   if (!c_.on_entry()) return SeekResult::eof;
-  return prefix_equal(c_.key, key) ? SeekResult::found : SeekResult::after;
+  return key.exact && prefix_equal(c_.key, key.bytes) ? SeekResult::found : SeekResult::after;
 }
 
-Status TagCursor::seek_key(const std::vector<std::uint8_t>& key, SeekResult& result) {
+Status TagCursor::seek_key(const SearchKey& key, SeekResult& result) {
   auto& f = tag_->owner_->file();
   Status s;
+  // Entries with the key's bytes belong where the value is, except for a value beyond every
+  // key of its form: they come before it then.
   if (!tag_->descending()) {
-    s = f.seek(*tag_->tree_, key, 0, false, c_);
+    s = key.beyond ? f.seek(*tag_->tree_, key.bytes, kAfterEveryRecord, true, c_)
+                   : f.seek(*tag_->tree_, key.bytes, 0, false, c_);
   } else {
     // In reverse order the first match is the last stored one: go past every entry with
     // this key, then one back.
-    s = f.seek(*tag_->tree_, key, kAfterEveryRecord, true, c_);
+    s = key.beyond ? f.seek(*tag_->tree_, key.bytes, 0, false, c_)
+                   : f.seek(*tag_->tree_, key.bytes, kAfterEveryRecord, true, c_);
     if (s.ok()) s = f.prev(*tag_->tree_, c_);
   }
   if (!s.ok()) return s;
@@ -176,9 +180,9 @@ Status TagCursor::seek_key(const std::vector<std::uint8_t>& key, SeekResult& res
   return {};
 }
 
-Status TagCursor::seek_next_key(const std::vector<std::uint8_t>& key, SeekResult& result, bool* continued) {
+Status TagCursor::seek_next_key(const SearchKey& key, SeekResult& result, bool* continued) {
   if (continued) *continued = false;
-  if (!c_.on_entry() || !prefix_equal(c_.key, key)) return seek_key(key, result);
+  if (!c_.on_entry() || !key.exact || !prefix_equal(c_.key, key.bytes)) return seek_key(key, result);
   if (continued) *continued = true;
   Status s = forward();
   if (!s.ok()) return s;
@@ -188,29 +192,29 @@ Status TagCursor::seek_next_key(const std::vector<std::uint8_t>& key, SeekResult
 
 Status TagCursor::seek(std::string_view text, SeekResult& result) {
   XB_TRY(ready());
-  std::vector<std::uint8_t> key;
-  XB_TRY(tag_->keys_.text_search_key(text, key));
+  SearchKey key;
+  XB_TRY(tag_->keys_.text_search_key(text, tag_->descending(), key));
   return seek_key(key, result);
 }
 
 Status TagCursor::seek_double(double value, SeekResult& result) {
   XB_TRY(ready());
-  std::vector<std::uint8_t> key;
-  XB_TRY(tag_->keys_.double_search_key(value, key));
+  SearchKey key;
+  XB_TRY(tag_->keys_.double_search_key(value, tag_->descending(), key));
   return seek_key(key, result);
 }
 
 Status TagCursor::seek_next(std::string_view text, SeekResult& result, bool* continued) {
   XB_TRY(ready());
-  std::vector<std::uint8_t> key;
-  XB_TRY(tag_->keys_.text_search_key(text, key));
+  SearchKey key;
+  XB_TRY(tag_->keys_.text_search_key(text, tag_->descending(), key));
   return seek_next_key(key, result, continued);
 }
 
 Status TagCursor::seek_next_double(double value, SeekResult& result, bool* continued) {
   XB_TRY(ready());
-  std::vector<std::uint8_t> key;
-  XB_TRY(tag_->keys_.double_search_key(value, key));
+  SearchKey key;
+  XB_TRY(tag_->keys_.double_search_key(value, tag_->descending(), key));
   return seek_next_key(key, result, continued);
 }
 
@@ -251,7 +255,13 @@ std::unique_ptr<IndexTag> CdxIndex::make_tag(const cdx::CdxFile::TagRef& ref, St
   info.def.unique = (tree->hdr.options & cdx::kOptUnique) != 0;
   info.def.descending = tree->hdr.descending;
   info.key_length = tree->hdr.key_length;
-  info.problem = KeyMaker::compile(info.def, layout_, tree->hdr.key_length, tag->keys_, &info.problem_text);
+  // Option 0x02 announces the NULL marker byte in a table that can hold NULL; in a table
+  // without nullable fields it is another writer's mark of a tag built with a WHILE condition.
+  StoredKeyForm stored;
+  stored.key_length = tree->hdr.key_length;
+  stored.null_marker = (tree->hdr.options & cdx::kOptNullMarker) != 0 &&
+                       std::any_of(layout_.begin(), layout_.end(), [](const FieldDef& f) { return f.null_byte >= 0; });
+  info.problem = KeyMaker::compile(info.def, layout_, stored, tag->keys_, &info.problem_text);
   info.type = tag->keys_.type();
   // The pad byte decides how leaves decode; it is set before a node of the tree is read.
   tree->pad = info.problem.ok() ? tag->keys_.pad() : ' ';
@@ -314,7 +324,7 @@ Status CdxIndex::check_defs(std::span<const TagDef> tags, const RecordLayout& la
     if (name.empty()) return Code::kBadArgument;
     if (!names.insert(name).second) return Code::kDuplicateTag;
     KeyMaker k;
-    Status s = KeyMaker::compile(def, layout, 0, k);
+    Status s = KeyMaker::compile(def, layout, StoredKeyForm{}, k);
     if (!s.ok()) return s;
     if (!cdx::expressions_fit(def.key_expr, def.for_expr)) return Code::kBadExpression;
     makers.push_back(std::move(k));
@@ -329,7 +339,7 @@ cdx::TagHeader header_for(const TagDef& def, const KeyMaker& k) {
   h.key_length = k.key_length();
   bool filtered = def.for_expr.find_first_not_of(' ') != std::string::npos;
   h.options = static_cast<std::uint8_t>(cdx::kOptCompact | cdx::kOptCompound | (def.unique ? cdx::kOptUnique : 0) |
-                                        (filtered ? cdx::kOptFor : 0));
+                                        (k.null_marker() ? cdx::kOptNullMarker : 0) | (filtered ? cdx::kOptFor : 0));
   h.signature = 1;
   h.descending = def.descending;
   h.key_expr = def.key_expr;
@@ -601,10 +611,10 @@ Status CdxIndex::reindex(RecordSource& records) {
   return flush();
 }
 
-Status CdxIndex::refresh() {
+Status CdxIndex::refresh(bool force) {
   std::vector<std::pair<std::string, std::uint32_t>> before;
   for (const auto& r : file_->tags()) before.push_back({r.name, r.header});
-  Status s = file_->refresh();
+  Status s = file_->refresh(force);
   if (!s.ok()) return s;
   std::vector<std::pair<std::string, std::uint32_t>> after;
   for (const auto& r : file_->tags()) after.push_back({r.name, r.header});

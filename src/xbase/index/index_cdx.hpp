@@ -151,9 +151,9 @@ class TagCursor {
 
  private:
   Status ready() const;
-  Status seek_key(const std::vector<std::uint8_t>& key, SeekResult& result);
-  Status seek_next_key(const std::vector<std::uint8_t>& key, SeekResult& result, bool* continued);
-  SeekResult classify(const std::vector<std::uint8_t>& key) const;
+  Status seek_key(const SearchKey& key, SeekResult& result);
+  Status seek_next_key(const SearchKey& key, SeekResult& result, bool* continued);
+  SeekResult classify(const SearchKey& key) const;
   // Logical steps (descending reverses stored order).
   Status forward();
   Status backward();
@@ -226,12 +226,15 @@ class CdxIndex {
   // status reports only failures to read (the table or the file); findings_status() tells
   // what the findings come to.
   Status check(RecordSource& records, std::vector<IndexFinding>& findings);
+  // The same findings as lines of text (IndexFinding::line: "tag ID: record 4 is missing").
+  Status check(RecordSource& records, std::vector<std::string>& findings);
 
   // Writes what changed; sync hands it to the system's disk too (not needed for other users
   // of the file to see it).
   Status flush(bool sync = true) { return file_->flush(sync); }
-  // For shared use: after taking the table's lock, picks up another writer's changes.
-  Status refresh();
+  // For shared use: picks up another writer's changes (force: reads the file again whatever
+  // its change counter says).
+  Status refresh(bool force = false);
 
   cdx::CdxFile& file() { return *file_; }
   const RecordLayout& layout() const { return layout_; }

@@ -189,4 +189,12 @@ Status CdxIndex::check(RecordSource& records, std::vector<IndexFinding>& finding
   return {};
 }
 
+Status CdxIndex::check(RecordSource& records, std::vector<std::string>& findings) {
+  findings.clear();
+  std::vector<IndexFinding> found;
+  XB_TRY(check(records, found));
+  for (const IndexFinding& f : found) findings.push_back(f.line());
+  return {};
+}
+
 }  // namespace tessel::xb

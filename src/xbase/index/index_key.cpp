@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "xbase/cdx/cdx_format.hpp"
 #include "xbase/dbf/dbf_record.hpp"
@@ -48,10 +49,19 @@ bool search_number(std::string_view text, double* out) {
   return scan_number(text, out) && std::isfinite(*out);
 }
 
+// A number as an Integer key holds it: whole (toward zero), within 32 bits; NaN gives 0. The
+// order of numbers is kept (never reversed), so a tag of such keys stays in order.
+std::int32_t to_int32(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
 }  // namespace
 
-Status KeyMaker::compile(const TagDef& def, const RecordLayout& layout, std::uint16_t stored_key_length,
-                         KeyMaker& out, std::string* why) {
+Status KeyMaker::compile(const TagDef& def, const RecordLayout& layout, const StoredKeyForm& stored, KeyMaker& out,
+                         std::string* why) {
   KeyMaker k;
   std::string message;
   if (def.key_expr.find_first_not_of(' ') == std::string::npos) {
@@ -91,32 +101,72 @@ Status KeyMaker::compile(const TagDef& def, const RecordLayout& layout, std::uin
       natural = 1;
       break;
   }
-  if (stored_key_length) {
+  // Where a NULL can be told exactly: the expression's one field, or any field of a key joined
+  // from text fields (UPPER or not) and literals. A NULL there makes the whole key NULL.
+  auto nullable = [&](int f) { return f >= 0 && layout[static_cast<std::size_t>(f)].null_byte >= 0; };
+  if (!k.key_.segments().empty()) {
+    for (const expr::Segment& s : k.key_.segments())
+      if (nullable(s.field)) k.null_fields_.push_back(s.field);
+  } else if (nullable(k.key_.sole_field())) {
+    k.null_fields_.push_back(k.key_.sole_field());
+  }
+  const bool integer_field = k.key_.single_field() >= 0 && k.key_.single_field_kind() == FieldKind::kInteger;
+  if (stored.key_length) {
     // Other writers size a text key by evaluating it once; our static width may differ
     // (TRIM ...), and cutting or padding with blanks keeps the same order. Numbers, dates and
-    // logicals have one fixed form: another length means another encoding.
-    if (k.type_ != KeyType::character && stored_key_length != natural) {
+    // logicals have fixed forms: another length means another encoding.
+    k.null_marker_ = stored.null_marker;
+    const std::size_t value_length = stored.key_length - (k.null_marker_ ? 1u : 0u);
+    bool fits = value_length > 0;
+    if (fits && k.type_ == KeyType::numeric && value_length == 4)
+      k.integer_ = true;
+    else if (fits && k.type_ != KeyType::character)
+      fits = value_length == natural;
+    if (!fits) {
       if (why) *why = "stored key length does not match the expression's type";
       return Code::kBadExpression;
     }
-    k.key_length_ = stored_key_length;
+    k.key_length_ = stored.key_length;
   } else {
+    if (integer_field) {
+      k.integer_ = true;
+      natural = 4;
+    }
     if (natural == 0) {
       if (why) *why = "key expression of zero length";
       return Code::kBadExpression;
     }
-    if (natural > cdx::kMaxKeyLength) {
+    k.null_marker_ = !k.null_fields_.empty();
+    const std::size_t full = natural + (k.null_marker_ ? 1u : 0u);
+    if (full > cdx::kMaxKeyLength) {
       if (why) *why = "key longer than 240 bytes";
       return Code::kKeyTooLong;
     }
-    k.key_length_ = static_cast<std::uint16_t>(natural);
+    k.key_length_ = static_cast<std::uint16_t>(full);
   }
   out = std::move(k);
   return {};
 }
 
+bool KeyMaker::record_is_null(const RecordView& record) const {
+  for (int f : null_fields_)
+    if (record.is_null(static_cast<std::size_t>(f))) return true;
+  return false;
+}
+
 bool KeyMaker::make(const RecordView& record, std::uint8_t* out) const {
-  const std::size_t kl = key_length_;
+  if (record_is_null(record)) {
+    std::memset(out, 0, key_length_);
+  } else if (null_marker_) {
+    out[0] = cdx::kKeyValueMarker;
+    make_value(record, out + 1, key_length_ - 1u);
+  } else {
+    make_value(record, out, key_length_);
+  }
+  return qualifies(record);
+}
+
+void KeyMaker::make_value(const RecordView& record, std::uint8_t* out, std::size_t kl) const {
   if (type_ == KeyType::character && !key_.segments().empty()) {
     std::size_t pos = 0;
     for (const expr::Segment& s : key_.segments()) {
@@ -136,12 +186,16 @@ bool KeyMaker::make(const RecordView& record, std::uint8_t* out) const {
       pos += n;
     }
     std::memset(out + pos, ' ', kl - pos);
-    return qualifies(record);
+    return;
   }
   if (key_.single_field() >= 0) {
     std::span<const std::uint8_t> b = record.field_bytes(static_cast<std::size_t>(key_.single_field()));
-    encode_number(expr::field_number(key_.single_field_kind(), b), out);
-    return qualifies(record);
+    double v = expr::field_number(key_.single_field_kind(), b);
+    if (integer_)
+      cdx::encode_integer_key(to_int32(v), out);
+    else
+      encode_number(v, out);
+    return;
   }
   expr::Value v = key_.evaluate(record);
   switch (type_) {
@@ -152,26 +206,58 @@ bool KeyMaker::make(const RecordView& record, std::uint8_t* out) const {
       break;
     }
     case KeyType::numeric:
+      if (integer_)
+        cdx::encode_integer_key(to_int32(v.number), out);
+      else
+        encode_number(v.number, out);
+      break;
     case KeyType::date: encode_number(v.number, out); break;
     case KeyType::logical: out[0] = v.logical ? 'T' : 'F'; break;
   }
-  return qualifies(record);
 }
 
-Status KeyMaker::text_search_key(std::string_view text, std::vector<std::uint8_t>& out) const {
-  out.clear();
+Status KeyMaker::number_search_key(double value, bool descending, SearchKey& out) const {
+  std::size_t at = out.bytes.size();
+  if (!integer_) {
+    out.bytes.resize(at + 8);
+    encode_number(value, out.bytes.data() + at);
+    return {};
+  }
+  // Whole numbers only: a fraction is sought as the next whole number in the walk's direction.
+  double r = std::isnan(value) ? 0 : (descending ? std::floor(value) : std::ceil(value));
+  out.exact = r == value;
+  std::int32_t iv;
+  if (r > 2147483647.0) {
+    iv = std::numeric_limits<std::int32_t>::max();
+    out.exact = false;
+    out.beyond = !descending;
+  } else if (r < -2147483648.0) {
+    iv = std::numeric_limits<std::int32_t>::min();
+    out.exact = false;
+    out.beyond = descending;
+  } else {
+    iv = static_cast<std::int32_t>(r);
+  }
+  out.bytes.resize(at + 4);
+  cdx::encode_integer_key(iv, out.bytes.data() + at);
+  return {};
+}
+
+Status KeyMaker::text_search_key(std::string_view text, bool descending, SearchKey& out) const {
+  out = SearchKey{};
+  std::vector<std::uint8_t>& b = out.bytes;
+  if (null_marker_) b.push_back(cdx::kKeyValueMarker);
+  const std::size_t value_length = key_length_ - b.size();
   switch (type_) {
     case KeyType::character: {
-      std::size_t n = std::min<std::size_t>(text.size(), key_length_);
-      out.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
+      std::size_t n = std::min<std::size_t>(text.size(), value_length);
+      b.insert(b.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
       return {};
     }
     case KeyType::numeric: {
       double v = 0;
       if (!search_number(text, &v)) return Code::kBadArgument;
-      out.resize(8);
-      encode_number(v, out.data());
-      return {};
+      return number_search_key(v, descending, out);
     }
     case KeyType::date: {
       std::int32_t j = 0;
@@ -179,31 +265,38 @@ Status KeyMaker::text_search_key(std::string_view text, std::vector<std::uint8_t
         j = parse_date8(text);
         if (j <= 0 || text.size() != 8) return Code::kBadArgument;
       }
-      out.resize(8);
-      encode_number(static_cast<double>(j), out.data());
+      std::size_t at = b.size();
+      b.resize(at + 8);
+      encode_number(static_cast<double>(j), b.data() + at);
       return {};
     }
     case KeyType::logical: {
-      std::size_t b = text.find_first_not_of(" .");
-      char c = b == std::string_view::npos ? 'F' : text[b];
-      out.assign(1, (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 'T' : 'F');
+      std::size_t first = text.find_first_not_of(" .");
+      char c = first == std::string_view::npos ? 'F' : text[first];
+      b.push_back((c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 'T' : 'F');
       return {};
     }
   }
   return Code::kBadArgument;
 }
 
-Status KeyMaker::double_search_key(double value, std::vector<std::uint8_t>& out) const {
+Status KeyMaker::double_search_key(double value, bool descending, SearchKey& out) const {
+  out = SearchKey{};
   if (type_ != KeyType::numeric && type_ != KeyType::date) return Code::kBadArgument;
   if (!std::isfinite(value)) return Code::kBadArgument;
-  out.resize(8);
-  encode_number(value, out.data());
-  return {};
+  if (null_marker_) out.bytes.push_back(cdx::kKeyValueMarker);
+  return number_search_key(value, descending, out);
 }
 
-std::string KeyMaker::describe(std::span<const std::uint8_t> key) const { return describe_key(type_, key); }
+std::string KeyMaker::describe(std::span<const std::uint8_t> key) const {
+  return describe_key(type_, key, null_marker_);
+}
 
-std::string describe_key(KeyType type, std::span<const std::uint8_t> key) {
+std::string describe_key(KeyType type, std::span<const std::uint8_t> key, bool null_marker) {
+  if (null_marker) {
+    if (key.empty() || key[0] != cdx::kKeyValueMarker) return {};  // NULL
+    key = key.subspan(1);
+  }
   switch (type) {
     case KeyType::character: {
       std::size_t n = key.size();
@@ -212,6 +305,7 @@ std::string describe_key(KeyType type, std::span<const std::uint8_t> key) {
     }
     case KeyType::numeric:
     case KeyType::date: {
+      if (type == KeyType::numeric && key.size() == 4) return std::to_string(cdx::decode_integer_key(key.data()));
       if (key.size() != 8) return {};
       double v = cdx::decode_double_key(key.data());
       if (type == KeyType::date) {

@@ -74,8 +74,10 @@ Status check_production_index(Table& table, std::vector<IndexFinding>& findings)
   const RecordLayout layout = record_layout(table.layout());
   TableRecords records(table, layout);
   if (TableIndex* ix = TableIndex::of(table)) {
+    // Writers change records and keys under the index lock: holding it, the check sees the two
+    // agree as the writers leave them.
     const bool lock = table.others_may_change();
-    if (lock) XB_TRY(table.lock_index(LockKind::kShared));
+    if (lock) XB_TRY(table.lock_index());
     Status s = lock ? ix->refresh() : Status();
     if (s.ok()) s = ix->index().check(records, findings);
     if (lock) table.unlock_index();

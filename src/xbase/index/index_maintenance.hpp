@@ -14,7 +14,7 @@ namespace tessel::xb {
 // table, as this table holds it (its changes not yet written included), or, when none is
 // attached (automatic opening off, or header byte 28 clear), the CDX of the table's name, opened
 // for reading only. A changed current record is written first. While others may write, the check
-// runs under the index lock, shared, so that no writer changes records or keys meanwhile.
+// runs under the index lock, so that no writer changes records or keys meanwhile.
 // The status is findings_status(findings) once the check was made: kOk, kIndexStale,
 // kIndexCorrupt (a tag's pages, or, as one finding for tag "", the file's tag list cannot be
 // read), kBadExpression. Otherwise what kept it from being made, findings empty: kNoFile (no

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "xbase/dbf/dbf_record.hpp"
+#include "xbase/util/bytes.hpp"
 
 namespace tessel::xb {
 
@@ -36,6 +37,27 @@ Share share_of(const Table& t) {
     default: return Share::kDenyNone;
   }
 }
+
+// Takes the index file's lock and our writing byte through a file of its own (the table has no
+// index attached while its index is made anew). A missing file needs none: nobody reads it.
+Status hold_index_locks(Table& table, std::unique_ptr<File>* out) {
+  std::string path;
+  if (!table.env().resolve(TableIndex::production_path(table), &path)) return {};
+  std::unique_ptr<File> f;
+  XB_TRY(table.env().open(path, OpenMode::kExisting, Share::kDenyNone, true, &f));
+  XB_TRY(f->lock(kIndexLock, 1, LockKind::kExclusive, true));
+  XB_TRY(f->lock(kIndexWritingLock, 1, LockKind::kExclusive, true));
+  *out = std::move(f);
+  return {};
+}
+
+// How long a reader waits between tries: longer each time, up to 5 ms.
+void pause_before_try(int attempt) { pause_for(attempt < 8 ? 20u << attempt : 5000u); }
+
+// Tries in which a reader finds the index locked by another before it takes that holder for one
+// who holds the whole table rather than one at work on the index (about 250 ms).
+constexpr int kPatience = 60;
+constexpr int kAppendPatience = 2000;
 
 }  // namespace
 
@@ -104,14 +126,16 @@ Status TableIndex::create_production(Table& table, std::span<const TagDef> defs)
   // The current record reaches the file (and the old tags) before the build reads the table.
   XB_TRY(table.leave_record());
   // The old index goes first: its file is about to be replaced. Other users of a shared table
-  // wait for the new one under the index lock (and read it afresh: its change counter moved).
+  // wait for the new one under the index file's locks, held meanwhile through a file of our own
+  // over it, and read it afresh (its change counter moved).
   table.attach_index(nullptr);
-  const bool lock = table.others_may_change();
-  if (lock) XB_TRY(table.lock_index(LockKind::kExclusive));
+  std::unique_ptr<File> held;
+  if (table.others_may_write()) XB_TRY(hold_index_locks(table, &held));
   Source source(table, layout);
   std::unique_ptr<CdxIndex> ix;
-  Status s = CdxIndex::create_path(table.env(), production_path(table), layout, defs, source, share_of(table), ix);
-  if (lock) table.unlock_index();
+  Status s = 
+      CdxIndex::create_path(table.env(), production_path(table), layout, defs, source, share_of(table), ix);
+  held.reset();  // lets the locks go
   XB_TRY(s);
   XB_TRY(table.set_table_flags(static_cast<uint8_t>(table.layout().header.table_flags | kTableHasIndex)));
   table.attach_index(std::make_unique<TableIndex>(table, std::move(ix)));
@@ -130,16 +154,18 @@ Status TableIndex::select(IndexTag* tag) {
 
 Status TableIndex::add_tags(std::span<const TagDef> defs) {
   XB_TRY(table_.leave_record());
-  if (!table_.others_may_change()) return index_->add_tags(defs, *source_);
-  XB_TRY(table_.lock_index(LockKind::kExclusive));
-  Status s = refresh();
+  // New tags are built from the whole table: a long change.
+  XB_TRY(table_.lock_index(true));
+  Status s = table_.others_may_change() ? refresh() : Status();
   if (s.ok()) s = index_->add_tags(defs, *source_);
-  table_.unlock_index();
+  table_.unlock_index(true);
   return s;
 }
 
-Status TableIndex::refresh() {
-  XB_TRY(index_->refresh());
+Status TableIndex::refresh() { return reload(false); }
+
+Status TableIndex::reload(bool force) {
+  XB_TRY(index_->refresh(force));
   // Another writer's new tag directory makes new tag objects: find the selected one again.
   if (selected_ && selected_->removed()) {
     IndexTag* again = index_->find_tag(selected_->name());
@@ -152,22 +178,155 @@ Status TableIndex::refresh() {
 
 Status TableIndex::catch_up() {
   if (!table_.others_may_change()) return {};
-  XB_TRY(table_.lock_index(LockKind::kShared));
-  Status s = refresh();
-  table_.unlock_index();
-  return s;
+  return read_unlocked([] { return Status(); });
+}
+
+File* TableIndex::index_file() { return index_->file().io().env_file(); }
+
+// Reading without a lock. Writers change the index under its lock (the family's byte of the
+// index file) and move its change counter once their pages are written. A read first picks up
+// what changed (the counter); when it then needs nothing but pages it had read and found sound
+// before, its answer stands. When it read from the file, it asks afterwards (quiet): is one of
+// ours at a long change or writing with the whole table held (kIndexWritingLock), is the index
+// locked by another (the family's byte, unless our kIndexHeldLock beside it says its holder holds
+// the table and is not writing), has the counter moved? The tests come before the counter: a
+// writer who let go before them had moved the counter first. Any yes, and the read is made again
+// from where it started, the file read afresh, after a pause while a writer is at work. Another
+// program's lock on the index byte that outlasts kPatience tries is taken for someone holding
+// the whole table (who writes the index as they flush, the counter moving then): the answer then
+// stands when two reads in a row, with a pause between them, agree under an unchanged counter.
+template <class F>
+Status TableIndex::read_unlocked(F&& body) {
+  IndexTag* const tag0 = selected_;
+  const TagCursor cursor0 = cursor_;
+  const uint32_t landed0 = landed_;
+  struct Outcome {
+    int32_t code;
+    Landing landing;
+    uint32_t recno;
+    uint32_t counter;
+    bool operator==(const Outcome&) const = default;
+  };
+  Outcome previous{};
+  bool have_previous = false;
+  int locked_tries = 0;
+  for (int attempt = 0;; ++attempt) {
+    cdx::CdxFile& f = index_->file();
+    const uint64_t reads = f.page_reads();
+    const uint32_t known = f.counter();
+    pending_ = {};
+    Status s = reload(attempt > 0);
+    if (s.ok()) s = body();
+    if (attempt == 0 && f.page_reads() == reads && f.counter() == known) return s;
+    Quiet q = Quiet::yes;
+    XB_TRY(quiet(f.counter(), &q));
+    if (q == Quiet::yes) return s;
+    const Outcome now{s.code(), pending_, cursor_.recno(), f.counter()};
+    if (q == Quiet::index_locked) {
+      if (++locked_tries > kPatience && have_previous && now == previous) return s;
+      previous = now;
+      have_previous = true;
+    } else {
+      have_previous = false;
+    }
+    // Back to where the read started (the cursor of a tag another user's new directory
+    // replaced starts afresh, as refresh leaves it).
+    landed_ = landed0;
+    if (selected_ == tag0 && !(tag0 && tag0->removed()))
+      cursor_ = cursor0;
+    else
+      cursor_.attach(selected_);
+    pending_ = {};
+    if (q != Quiet::counter_moved) pause_before_try(attempt);
+  }
+}
+
+Status TableIndex::quiet(uint32_t counter, Quiet* out) {
+  *out = Quiet::yes;
+  File* f = index_file();
+  if (!f) return {};
+  Status s = f->test_lock(kIndexWritingLock, 1, LockKind::kShared);
+  if (s.is(Code::kLocked)) {
+    *out = Quiet::being_written;
+    return {};
+  }
+  XB_TRY(s);
+  s = f->test_lock(kIndexLock, 1, LockKind::kShared);
+  if (s.is(Code::kLocked)) {
+    s = f->test_lock(kIndexHeldLock, 1, LockKind::kShared);
+    if (s.ok()) {
+      *out = Quiet::index_locked;
+      return {};
+    }
+    if (!s.is(Code::kLocked)) return s;
+  } else {
+    XB_TRY(s);
+  }
+  uint8_t b[4];
+  XB_TRY(f->read_exact(cdx::kHdrCounter, b, sizeof b));
+  if (get_be32(b) != counter) *out = Quiet::counter_moved;
+  return {};
 }
 
 template <class F>
 Status TableIndex::move(F&& body) {
   if (!selected_) return Code::kNotFound;
   XB_TRY(table_.leave_record());
-  if (!table_.others_may_change()) return body();
-  XB_TRY(table_.lock_index(LockKind::kShared));
-  Status s = refresh();
-  if (s.ok()) s = selected_ ? body() : Status(Code::kNotFound);
-  table_.unlock_index();
-  return s;
+  pending_ = {};
+  if (!table_.others_may_change()) return arrive(body());
+  // The record is read after the index: a writer may have changed both in between, and the
+  // entry then looks out of date against the record's new key. Such a move is made again from
+  // where it started, while a writer is at work or the index changed since it was read; an
+  // entry that still disagrees with its record under a quiet index is out of date.
+  const bool from_eof = table_.eof();
+  const uint32_t from = table_.recno();
+  for (int attempt = 0;; ++attempt) {
+    Status s = arrive(read_unlocked([&] { return selected_ ? body() : Status(Code::kNotFound); }));
+    if (!s.is(Code::kIndexStale) || attempt >= kPatience) return s;
+    Quiet q = Quiet::yes;
+    XB_TRY(quiet(index_->file().counter(), &q));
+    if (q == Quiet::yes) return s;
+    if (q != Quiet::counter_moved) pause_before_try(attempt);
+    landed_ = 0;
+    XB_TRY(from_eof ? table_.go_eof() : table_.go(from));
+  }
+}
+
+// Moves the table where the move's body said (pending_). A record the index lists past the
+// table's count may be one another user is appending: its keys are filed before its count, so
+// the count is read again for a while before the index is called out of date.
+Status TableIndex::arrive(Status code) {
+  const Landing p = pending_;
+  pending_ = {};
+  if (code.code() < 0 || p.kind == Landing::Kind::none) return code;
+  landed_ = 0;
+  if (p.kind == Landing::Kind::eof) {
+    XB_TRY(table_.go_eof());
+    return code;
+  }
+  Status s = table_.go(p.recno);
+  // While another user holds the header's lock their append may be under way: that waiting is
+  // bounded more loosely (about 10 s) than the rest.
+  int tries = 0, waits = 0;
+  while (s.is(Code::kNoRecord) && table_.others_may_change()) {
+    if (table_.appender_at_work() ? ++waits > kAppendPatience : ++tries > kPatience) break;
+    pause_before_try(tries + waits);
+    s = table_.go(p.recno);
+  }
+  if (s.is(Code::kNoRecord)) return Code::kIndexCorrupt;
+  XB_TRY(s);
+  // An entry whose key is not its record's key now (or whose record its FOR filter leaves out)
+  // was left by a change that never reached the index: a crash, or a program that wrote the
+  // table without its tags. Its record is no match for anything: the move ends at end of file
+  // with kIndexStale, so that neither the code nor d4eof passes it off as one, and a loop over
+  // the tag stops.
+  if (!entry_is_current()) {
+    XB_TRY(table_.go_eof());
+    return Code::kIndexStale;
+  }
+  landed_ = p.recno;
+  if (p.bof) table_.mark_bof();
+  return code;
 }
 
 Status TableIndex::settle(bool* own) {
@@ -192,35 +351,20 @@ bool TableIndex::entry_is_current() {
   return belongs && std::equal(landing_key_.begin(), landing_key_.end(), stored.begin(), stored.end());
 }
 
+// An entry for a record the table does not have (arrive) means the tag is out of date.
 Status TableIndex::land(Status code) {
-  landed_ = 0;
   if (cursor_.on_entry()) {
-    uint32_t n = cursor_.recno();
-    Status s = table_.go(n);
-    // An entry for a record the table does not have: the tag is out of date.
-    if (s.is(Code::kNoRecord)) return Code::kIndexCorrupt;
-    XB_TRY(s);
-    // An entry whose key is not its record's key now (or whose record its FOR filter leaves
-    // out) was left by a change that never reached the index: a crash, or a program that
-    // wrote the table without its tags. Its record is no match for anything: the move ends
-    // at end of file with kIndexStale, so that neither the code nor d4eof passes it off as
-    // one, and a loop over the tag stops.
-    if (!entry_is_current()) {
-      XB_TRY(table_.go_eof());
-      return Code::kIndexStale;
-    }
-    landed_ = n;
+    pending_ = {Landing::Kind::record, cursor_.recno(), false};
     return code;
   }
   if (cursor_.bof()) {
     XB_TRY(cursor_.top());
     if (cursor_.on_entry()) {
-      XB_TRY(land(Status()));
-      table_.mark_bof();
+      pending_ = {Landing::Kind::record, cursor_.recno(), true};
       return Code::kBof;
     }
   }
-  XB_TRY(table_.go_eof());
+  pending_ = {Landing::Kind::eof, 0, false};
   return Code::kEof;
 }
 
@@ -231,8 +375,7 @@ Status TableIndex::land_seek(Status s, SeekResult r, bool next) {
     case SeekResult::after: return land(next ? Code::kNotFound : Code::kAfter);
     case SeekResult::eof: break;
   }
-  landed_ = 0;
-  XB_TRY(table_.go_eof());
+  pending_ = {Landing::Kind::eof, 0, false};
   return next ? Code::kNotFound : Code::kEof;
 }
 

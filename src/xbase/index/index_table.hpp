@@ -18,9 +18,16 @@
 // moved by itself (d4go, record order) or its record was changed, the cursor is put back on
 // the record by its present key first.
 //
-// Sharing. When others may write the table (access mode 0 without the table lock), every
-// move reads under the table's index lock (shared) after picking up other writers' changes
-// (CdxIndex::refresh); the table makes its changes under the same lock, exclusive.
+// Sharing. When others may write the table (access mode 0 without the table lock), the table
+// makes its changes under the index lock (Table::lock_index) and every move reads without a
+// lock, as the other programs of the FoxPro family read: it first picks up other writers'
+// changes (the index's change counter, CdxIndex::refresh), and a move that had to read pages
+// from the file is checked afterwards (read_unlocked, index_table.cpp), and made again when a
+// writer may have been at work meanwhile, so that it never answers from a torn page or from
+// pages of two states of the index. The record is read after the index: one whose key another
+// writer changed in between disagrees with the entry that led to it, so such a move is made
+// again while the index shows a writer at work or has changed since; only an entry that still
+// disagrees under a quiet index is out of date.
 #pragma once
 
 #include <memory>
@@ -66,8 +73,9 @@ class TableIndex final : public TableHooks {
   // The index's name (its file's name without folder and extension).
   std::string name() const;
 
-  // When others may write: picks up their changes to the index (new tags among them).
-  Status catch_up();
+  // When others may write: picks up their changes to the index (new tags among them), without
+  // the index lock.
+  Status catch_up() override;
 
   // Moves of the table in the selected tag's order (kNotFound without a selected tag).
   Status top();
@@ -85,18 +93,36 @@ class TableIndex final : public TableHooks {
   Status refresh() override;
   Status flush(bool sync) override;
   void closing() override;
+  File* index_file() override;
+  bool unflushed() override { return index_->file().changed(); }
 
  private:
   class Source;
-  // Runs a move: the current record written back first, then (when others may write) under
-  // the shared index lock after picking up their changes.
+  // Where a move leaves the table; moved there only once what the index said is known to
+  // hold together.
+  struct Landing {
+    enum class Kind : std::uint8_t { none, record, eof } kind = Kind::none;
+    std::uint32_t recno = 0;
+    bool bof = false;  // on the first record after going back past it
+    bool operator==(const Landing&) const = default;
+  };
+  // Runs a move: the current record written back first, then the body (which moves the cursor
+  // and says where the table goes), without a lock when others may write, then the table moved.
   template <class F>
   Status move(F&& body);
+  // Runs body (reads of the index only) without the index lock; see index_table.cpp.
+  template <class F>
+  Status read_unlocked(F&& body);
+  enum class Quiet : std::uint8_t { yes, counter_moved, being_written, index_locked };
+  // After a read from the file: whether a writer may have been at work meanwhile.
+  Status quiet(std::uint32_t counter, Quiet* out);
+  Status reload(bool force);
+  Status arrive(Status code);
   // Puts the cursor on the table's record, or past the end with the table; *own is false when
   // the record has no entry of its own (FOR filter): the cursor then stands where its key
   // would be, on the next entry in tag order.
   Status settle(bool* own);
-  Status land(Status code);  // moves the table to the cursor's record
+  Status land(Status code);  // the table is to go to the cursor's record (pending_)
   // Whether the cursor's entry is the current record's own: its key now, FOR filter passed.
   bool entry_is_current();
   Status land_seek(Status s, SeekResult r, bool next);
@@ -106,6 +132,7 @@ class TableIndex final : public TableHooks {
   std::unique_ptr<Source> source_;
   IndexTag* selected_ = nullptr;
   TagCursor cursor_;
+  Landing pending_;
   uint32_t landed_ = 0;  // the record the cursor and the table both stand on (0: none)
   std::vector<std::uint8_t> landing_key_;  // scratch for entry_is_current
 };

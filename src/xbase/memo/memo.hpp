@@ -5,7 +5,7 @@
 // Writes never reuse blocks: a changed memo goes to new blocks at the end and the record then
 // points there, so a write that fails half-way leaves the old memo in place (the record still
 // points at it). The next-free pointer in the header is written with every memo write, under the
-// memo lock when others may write too.
+// memo lock (kMemoLock, the FoxPro family's byte) when others may write too.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,9 @@ class MemoFile {
   virtual Status zap() = 0;
   virtual uint32_t block_size() const = 0;
   File& file() { return *file_; }
+  // While the table holds the memo lock itself (the whole table locked), writes take and let go
+  // of nothing.
+  void set_lock_held(bool held) { held_ = held; }
 
  protected:
   // What the format cannot hold (kBadValue), before anything is locked or written.
@@ -46,6 +49,7 @@ class MemoFile {
 
   std::unique_ptr<File> file_;
   bool shared_ = false;  // others may write: take the memo lock and re-read the header to write
+  bool held_ = false;
 };
 
 // Opens the memo file of an open table (shared: others may write to it too).

@@ -16,8 +16,9 @@
 //
 // Tolerated: a next-free pointer that points into the header (some writers leave 0 in new
 // files): the first block past the header is taken instead; one past the end of the file (a
-// damaged header): the end of the file is, so a write never leaves a hole of gigabytes. A file cut inside its last memo's
-// padding is fine: only the data must lie inside the file.
+// damaged header): the end of the file is, so a write never leaves a hole of gigabytes; a file
+// cut inside its header gets new memos past the header all the same. A file cut inside its last
+// memo's padding is fine: only the data must lie inside the file.
 #include <cstring>
 #include <vector>
 
@@ -89,11 +90,12 @@ class FptMemo final : public MemoFile {
       XB_TRY(file_->read_exact(kFptNextFree, h, 4));
       next_ = get_be32(h);
     }
-    if (next_ < first_block()) next_ = first_block();
     uint64_t size = 0;
     XB_TRY(file_->size(&size));
     uint64_t at_end = (size + block_size_ - 1) / block_size_;
     if (next_ > at_end) next_ = static_cast<uint32_t>(at_end);  // never leave a hole past the end
+    // nor write over the header, not even in a file cut inside it (its end lies in the header)
+    if (next_ < first_block()) next_ = first_block();
     uint64_t total = kFptBlockHeader + data.size();
     uint64_t blocks = (total + block_size_ - 1) / block_size_;
     if (uint64_t{next_} + blocks > 0xFFFFFFFFull || (uint64_t{next_} + blocks) * block_size_ > 0xFFFFFFFFull)
@@ -130,9 +132,10 @@ Status MemoFile::write(std::string_view data, uint32_t* block) {
   if (data.empty()) return {};
   if (data.size() > kMaxMemoLength) return Code::kOverflow;
   XB_TRY(accepts(data));
-  if (shared_) XB_TRY(file_->lock(kAppendLockOffset, 1, LockKind::kExclusive, true));
+  const bool lock = shared_ && !held_;
+  if (lock) XB_TRY(file_->lock(kMemoLock, 1, LockKind::kExclusive, true));
   Status s = write_locked(data, block);
-  if (shared_) (void)file_->unlock(kAppendLockOffset, 1);
+  if (lock) (void)file_->unlock(kMemoLock, 1);
   return s;
 }
 

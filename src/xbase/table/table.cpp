@@ -11,10 +11,13 @@
 //   change:  memo blocks, memo header; then the record in place.
 // Sharing. When others may write (access mode 0), the record count is read again from the
 // header whenever it matters (the end of the table, appends, d4recCountDo); an append takes the
-// append lock (waiting for other appenders), reads the count, writes the record at that count
-// and the new count, and lets the lock go, so concurrent appenders never lose a record. A
-// changed record is written under its record lock (taken for the write unless the caller holds
-// it or the whole table). Zap and pack lock the whole table and the append region.
+// header's lock (waiting for other appenders), reads the count, writes the record at that count,
+// files its keys and writes the new count, and lets the lock go, so concurrent appenders never
+// lose a record and no reader finds the record before its keys. A changed record is written under
+// its record lock (taken for the write unless the caller holds it or the whole table). Zap and
+// pack lock every record and the header. The bytes are the FoxPro family's (env.hpp), so the
+// other programs of the family and we keep each other out; the index's lock is a byte of its own
+// file (lock_index), taken only to change the index: readers take none (index_table.hpp).
 // When nobody else may write (modes 1 and 2), appends are gathered and written in one piece when
 // they reach 256 KiB and whenever the table is flushed, unlocked, moved away from them or closed.
 //
@@ -243,11 +246,18 @@ Status Table::refresh_count() {
 }
 
 Status Table::refresh_index() {
-  // Another user may have changed the index before we took our lock.
+  // Another user may have changed the index before we took our lock. With the whole table ours
+  // the index's byte is ours too and nobody changes it meanwhile; otherwise it is read as
+  // readers read it, without a lock.
   if (!hooks_ || !shared_) return {};
-  XB_TRY(lock_index(LockKind::kShared));
-  Status s = hooks_->refresh();
-  unlock_index();
+  return all_locked_ ? hooks_->refresh() : hooks_->catch_up();
+}
+
+Status Table::zap_memo() {
+  const bool lock = shared_ && !all_locked_;
+  if (lock) XB_TRY(memo_->file().lock(kMemoLock, 1, LockKind::kExclusive, true));
+  Status s = memo_->zap();
+  if (lock) (void)memo_->file().unlock(kMemoLock, 1);
   return s;
 }
 
@@ -487,7 +497,7 @@ Status Table::write_back() {
   }
   bool took = false;
   if (shared_ && !all_locked_ && std::find(record_locks_.begin(), record_locks_.end(), n) == record_locks_.end()) {
-    XB_TRY(file_->lock(kRecordLockBase + n, 1, LockKind::kExclusive, false));
+    XB_TRY(lock_record_byte(n));
     took = true;
   }
   // The record and its keys change together under the record's lock, so that another writer of
@@ -502,24 +512,83 @@ Status Table::write_back() {
     if (keys) s = hooks_->record_changed(TableRecord(layout_, orig_, n), TableRecord(layout_, rec_, n));
   }
   s = index_end(ix, s);
-  if (took) (void)file_->unlock(kRecordLockBase + n, 1);
+  if (took) (void)file_->unlock(record_lock_offset(n), 1);
   return s;
 }
 
-Status Table::lock_index(LockKind kind) {
-  if (!file_) return Code::kBadState;
-  if (!shared_) return {};
-  return file_->lock(kIndexLockOffset, 1, kind, true);
+Status Table::lock_record_byte(uint32_t n) {
+  // Past this number a record's byte would leave the whole-table range (and meet the data).
+  if (n > kMaxLockedRecord) return Code::kOverflow;
+  return file_->lock(record_lock_offset(n), 1, LockKind::kExclusive, false);
 }
 
-void Table::unlock_index() {
-  if (file_ && shared_) (void)file_->unlock(kIndexLockOffset, 1);
+bool Table::appender_at_work() {
+  return file_ && shared_ && file_->test_lock(kDbfHeaderLock, 1, LockKind::kShared).is(Code::kLocked);
+}
+
+File* Table::index_lock_file() const { return hooks_ ? hooks_->index_file() : nullptr; }
+
+// The family's byte of the index file, unless the whole table (and with it that byte) is ours
+// already. Beside it our own kIndexWritingLock, which our readers wait for without a bound: for
+// a long change (long_write), and whenever the table is locked as a whole, since readers then
+// see the family's byte held for long and take its holder for one who is not writing (our
+// kIndexHeldLock says so). With the whole table ours the index's changes stay in its page cache
+// until they are flushed (flush_pending, under this lock), so readers meanwhile read the index as
+// it was. Calls may nest.
+Status Table::lock_index(bool long_write) {
+  if (!file_) return Code::kBadState;
+  if (!shared_) return {};
+  File* f = index_lock_file();
+  if (!f) return {};
+  if (!all_locked_ && index_locks_++ == 0) {
+    Status s = f->lock(kIndexLock, 1, LockKind::kExclusive, true);
+    if (!s.ok()) {
+      index_locks_ = 0;
+      return s;
+    }
+  }
+  Status s = long_write || all_locked_ ? hold_writing() : Status();
+  if (!s.ok() && !all_locked_ && --index_locks_ == 0) (void)f->unlock(kIndexLock, 1);
+  return s;
+}
+
+void Table::unlock_index(bool long_write) {
+  if (!file_ || !shared_) return;
+  File* f = index_lock_file();
+  if (!f) return;
+  if (long_write || all_locked_) release_writing();
+  if (!all_locked_ && index_locks_ > 0 && --index_locks_ == 0) (void)f->unlock(kIndexLock, 1);
+}
+
+Status Table::hold_writing() {
+  File* f = index_lock_file();
+  if (!f || writing_++ > 0) return {};
+  Status s = f->lock(kIndexWritingLock, 1, LockKind::kExclusive, true);
+  if (!s.ok()) writing_ = 0;
+  return s;
+}
+
+void Table::release_writing() {
+  if (writing_ == 0 || --writing_ > 0) return;
+  if (File* f = index_lock_file()) (void)f->unlock(kIndexWritingLock, 1);
+}
+
+void Table::attach_index(std::unique_ptr<TableHooks> hooks) {
+  // The old index's locks go with its file.
+  index_locks_ = writing_ = 0;
+  hooks_ = std::move(hooks);
+  // With the whole table ours, the new index file's bytes are ours too.
+  if (shared_ && all_locked_)
+    if (File* f = index_lock_file()) {
+      (void)f->lock(kIndexLock, 1, LockKind::kExclusive, true);
+      (void)f->lock(kIndexHeldLock, 1, LockKind::kExclusive, true);
+    }
 }
 
 Status Table::index_begin(bool* took) {
   *took = false;
   if (!hooks_ || !others_may_change()) return {};
-  XB_TRY(lock_index(LockKind::kExclusive));
+  XB_TRY(lock_index());
   Status s = hooks_->refresh();
   if (!s.ok()) {
     unlock_index();
@@ -538,21 +607,22 @@ Status Table::index_end(bool took, Status s) {
 
 Status Table::flush_pending(bool sync) {
   // Gathered appends and the index's changes reach the files together, under the index lock
-  // when other users may read the index.
-  const bool lock = hooks_ && shared_;
-  if (lock) XB_TRY(lock_index(LockKind::kExclusive));
-  Status s = flush_appends();
-  if (hooks_) {
-    Status f = hooks_->flush(sync);
-    if (s.ok()) s = f;
-  }
+  // when other users may read the index: the keys first, then the records and the count that
+  // makes them seen. With nothing to write, nothing is locked (a reader's close must not wait
+  // for another user who holds the table).
+  const bool lock = hooks_ && shared_ && (!wb_.empty() || hooks_->unflushed());
+  if (lock) XB_TRY(lock_index());
+  Status s;
+  if (hooks_) s = hooks_->flush(sync);
+  Status a = flush_appends();
+  if (s.ok()) s = a;
   if (lock) unlock_index();
   return s;
 }
 
 Status Table::rebuild_index() {
   const bool lock = shared_;
-  if (lock) XB_TRY(lock_index(LockKind::kExclusive));
+  if (lock) XB_TRY(lock_index());
   Status s = lock ? hooks_->refresh() : Status();
   if (s.ok()) s = hooks_->table_rebuilt(*this);
   if (lock) unlock_index();
@@ -601,12 +671,12 @@ Status Table::flush_appends() {
 Status Table::write_eof_marker() {
   if (shared_) {
     // Others may have appended since: write the mark after the last record under the lock.
-    XB_TRY(file_->lock(kAppendLockOffset, 1, LockKind::kExclusive, true));
+    XB_TRY(file_->lock(kDbfHeaderLock, 1, LockKind::kExclusive, true));
     Status s = refresh_count();
     uint8_t e = kDbfEndOfFile;
     if (s.ok()) s = file_->write_at(record_offset(disk_count_ + 1), &e, 1);
     if (s.ok()) s = write_header_count();
-    (void)file_->unlock(kAppendLockOffset, 1);
+    (void)file_->unlock(kDbfHeaderLock, 1);
     return s;
   }
   uint8_t e = kDbfEndOfFile;
@@ -666,7 +736,7 @@ Status Table::append() {
       }
     }
   } else {
-    XB_TRY(file_->lock(kAppendLockOffset, 1, LockKind::kExclusive, true));
+    XB_TRY(file_->lock(kDbfHeaderLock, 1, LockKind::kExclusive, true));
     Status s = refresh_count();
     n = disk_count_ + 1;
     if (s.ok() && layout_.header.header_length + uint64_t{n} * rl + 1 > kMaxDbfSize) s = Code::kOverflow;
@@ -677,17 +747,22 @@ Status Table::append() {
       append_buf_.push_back(kDbfEndOfFile);
       s = file_->write_at(record_offset(n), append_buf_.data(), append_buf_.size());
     }
-    // The keys are filed before the count makes the record seen, all under the index lock, so
-    // no other user finds the record without its keys or a key without its record.
+    // The keys reach the index file before the count makes the record seen, so no other user
+    // finds the record without its keys; one who finds a key first finds the index locked (or
+    // the header's lock held) until the count is written, and waits.
     Status keys;
     if (s.ok() && hooks_) keys = hooks_->record_appended(TableRecord(layout_, rec_, n));
+    if (s.ok() && ix) {
+      Status f = hooks_->flush(false);
+      if (keys.ok()) keys = f;
+    }
     if (s.ok()) {
       disk_count_ = n;
       s = write_header_count();
       if (!s.ok()) disk_count_ = n - 1;
     }
     keys = index_end(ix, keys);
-    (void)file_->unlock(kAppendLockOffset, 1);
+    (void)file_->unlock(kDbfHeaderLock, 1);
     if (!s.ok()) {
       appending_ = false;
       set_eof();
@@ -727,7 +802,7 @@ Status Table::lock_record() {
   if (eof_ || appending_) return Code::kBadState;
   if (!shared_ || all_locked_) return {};
   if (std::find(record_locks_.begin(), record_locks_.end(), recno_) != record_locks_.end()) return {};
-  XB_TRY(file_->lock(kRecordLockBase + recno_, 1, LockKind::kExclusive, false));
+  XB_TRY(lock_record_byte(recno_));
   record_locks_.push_back(recno_);
   XB_TRY(refresh_index());
   if (!changed_) {
@@ -737,17 +812,38 @@ Status Table::lock_record() {
   return {};
 }
 
+// The whole table as the family locks it: the DBF's range over every record byte and the header
+// byte, the memo file's byte and the index file's byte.
 Status Table::lock_all() {
   if (!file_) return Code::kBadState;
   if (!shared_ || all_locked_) return {};
-  XB_TRY(file_->lock(kRecordLockBase, kRecordLockSpan, LockKind::kExclusive, false));
-  // The append region too (others' appends are short: wait for one in progress), so that while
-  // the table is ours appends are gathered as in exclusive use.
-  Status s = file_->lock(kAppendLockOffset, 1, LockKind::kExclusive, true);
+  // The records' bytes without waiting (another user's record lock: kLocked), then the header's,
+  // the last byte of the range, waiting: others' appends are short. While the table is ours,
+  // appends are gathered as in exclusive use.
+  XB_TRY(file_->lock(kDbfFileLock, kDbfFileLockLength - 1, LockKind::kExclusive, false));
+  Status s = file_->lock(kDbfHeaderLock, 1, LockKind::kExclusive, true);
+  bool memo = false;
+  if (s.ok() && memo_) {
+    s = memo_->file().lock(kMemoLock, 1, LockKind::kExclusive, true);
+    memo = s.ok();
+  }
+  File* ix = index_lock_file();
+  bool index = false;
+  if (s.ok() && ix) {
+    s = ix->lock(kIndexLock, 1, LockKind::kExclusive, true);
+    index = s.ok();
+  }
+  // Our readers see by this byte that the index byte's holder holds the table and writes the
+  // index only under kIndexWritingLock.
+  if (s.ok() && ix) s = ix->lock(kIndexHeldLock, 1, LockKind::kExclusive, true);
   if (!s.ok()) {
-    (void)file_->unlock(kRecordLockBase, kRecordLockSpan);
+    if (index) (void)ix->unlock(kIndexLock, 1);
+    if (memo) (void)memo_->file().unlock(kMemoLock, 1);
+    (void)file_->unlock(kDbfHeaderLock, 1);
+    (void)file_->unlock(kDbfFileLock, kDbfFileLockLength - 1);
     return s;
   }
+  if (memo_) memo_->set_lock_held(true);
   s = refresh_count();
   all_locked_ = true;
   cache_n_ = 0;
@@ -762,11 +858,19 @@ Status Table::unlock() {
   Status s = write_back();
   Status w = flush_pending(false);
   if (s.ok()) s = w;
-  for (uint32_t n : record_locks_) (void)file_->unlock(kRecordLockBase + n, 1);
+  for (uint32_t n : record_locks_) (void)file_->unlock(record_lock_offset(n), 1);
   record_locks_.clear();
   if (all_locked_) {
-    (void)file_->unlock(kRecordLockBase, kRecordLockSpan);
-    (void)file_->unlock(kAppendLockOffset, 1);
+    if (File* ix = index_lock_file()) {
+      (void)ix->unlock(kIndexHeldLock, 1);
+      (void)ix->unlock(kIndexLock, 1);
+    }
+    if (memo_) {
+      memo_->set_lock_held(false);
+      (void)memo_->file().unlock(kMemoLock, 1);
+    }
+    (void)file_->unlock(kDbfHeaderLock, 1);
+    (void)file_->unlock(kDbfFileLock, kDbfFileLockLength - 1);
   }
   all_locked_ = false;
   return s;
@@ -784,12 +888,12 @@ Status Table::lock_table_for_rewrite(bool* took_append) {
   *took_append = false;
   rewrite_took_all_ = false;
   if (!shared_ || all_locked_) return {};
-  XB_TRY(file_->lock(kAppendLockOffset, 1, LockKind::kExclusive, false));
+  XB_TRY(file_->lock(kDbfHeaderLock, 1, LockKind::kExclusive, false));
   *took_append = true;
   {
-    Status s = file_->lock(kRecordLockBase, kRecordLockSpan, LockKind::kExclusive, false);
+    Status s = file_->lock(kDbfFileLock, kDbfFileLockLength - 1, LockKind::kExclusive, false);
     if (!s.ok()) {
-      (void)file_->unlock(kAppendLockOffset, 1);
+      (void)file_->unlock(kDbfHeaderLock, 1);
       *took_append = false;
       return s;
     }
@@ -800,8 +904,8 @@ Status Table::lock_table_for_rewrite(bool* took_append) {
 
 void Table::unlock_table_for_rewrite(bool took_append) {
   if (!took_append) return;
-  (void)file_->unlock(kAppendLockOffset, 1);
-  if (rewrite_took_all_) (void)file_->unlock(kRecordLockBase, kRecordLockSpan);
+  (void)file_->unlock(kDbfHeaderLock, 1);
+  if (rewrite_took_all_) (void)file_->unlock(kDbfFileLock, kDbfFileLockLength - 1);
   rewrite_took_all_ = false;
 }
 
@@ -855,13 +959,16 @@ Status Table::remove_records(uint32_t first, const std::function<bool(uint32_t, 
   XB_TRY(flush_appends());
   bool took = false;
   XB_TRY(lock_table_for_rewrite(&took));
-  Status s;
+  // Readers of the index wait while the records move under it and it is built again.
+  Status s = hooks_ ? lock_index(true) : Status();
+  const bool index_locked = hooks_ && s.ok();
   // The count is known only under the lock.
-  if (first <= count_) {
+  if (s.ok() && first <= count_) {
     s = rewrite_records(keep);
-    if (s.ok() && count_ == 0 && memo_) s = memo_->zap();
+    if (s.ok() && count_ == 0 && memo_) s = zap_memo();
     if (s.ok() && hooks_) s = rebuild_index();
   }
+  if (index_locked) unlock_index(true);
   unlock_table_for_rewrite(took);
   XB_TRY(s);
   Status t = top();

@@ -107,7 +107,7 @@ class Table {
   Status unlock();
 
   // ---- for the index part ----
-  void attach_index(std::unique_ptr<TableHooks> hooks) { hooks_ = std::move(hooks); }
+  void attach_index(std::unique_ptr<TableHooks> hooks);
   TableHooks* index() const { return hooks_.get(); }
   Status set_table_flags(uint8_t flags);
   // Visits records 1..count in order, as the file holds them (a changed current record not yet
@@ -121,11 +121,17 @@ class Table {
     if (!eof_) bof_ = true;
   }
   // True when other users may change the table and its index right now (access mode 0
-  // without the whole table locked): the index is then read under lock_index(kShared) and
-  // changed under lock_index(kExclusive), a lock of its own that is never held for long.
+  // without the whole table locked): the index is then changed under lock_index(), the index
+  // file's own lock, never held for long, and read without a lock (index_table.hpp).
   bool others_may_change() const { return shared_ && !all_locked_; }
-  Status lock_index(LockKind kind);
-  void unlock_index();
+  // long_write: a change that may take long (a pack, new tags); see table.cpp.
+  Status lock_index(bool long_write = false);
+  void unlock_index(bool long_write = false);
+  // True when another user holds the header's lock: an append of theirs may be between its
+  // keys and its count.
+  bool appender_at_work();
+  // The file whose bytes carry the index's locks (the CDX), or nullptr without an index.
+  File* index_lock_file() const;
 
  private:
   Table(Env& env, std::string path, const TableOptions& opt);
@@ -142,6 +148,10 @@ class Table {
   Status write_header_count();
   Status refresh_count();
   Status write_eof_marker();
+  Status lock_record_byte(uint32_t n);
+  Status hold_writing();
+  void release_writing();
+  Status zap_memo();
   Status lock_table_for_rewrite(bool* took_append);
   void unlock_table_for_rewrite(bool took_append);
   Status rewrite_records(const std::function<bool(uint32_t, const uint8_t*)>& keep);
@@ -192,6 +202,8 @@ class Table {
 
   std::vector<uint32_t> record_locks_;
   bool all_locked_ = false;
+  int index_locks_ = 0;         // depth of lock_index calls holding the index byte
+  int writing_ = 0;             // holds of kIndexWritingLock
   bool rewrite_took_all_ = false;
 
   std::unique_ptr<TableHooks> hooks_;

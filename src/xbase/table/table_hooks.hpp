@@ -15,14 +15,17 @@
 //                       (Table::scan visits each record in order, as the file holds it);
 //      refresh          when others may write: another user may have changed the index file;
 //                       pick up their changes (called under the table's index lock);
+//      catch_up         the same without the index lock, as readers read (index_table.hpp);
+//      index_file       the file whose bytes carry the index's locks (Table::lock_index);
+//      unflushed        whether changes wait for flush;
 //      flush            d4flush / d4close / d4unlock, and after each change while others may
 //                       write: write what the index holds back (sync: to the disk too);
 //      closing          the table is closing; the object is destroyed right after.
 //  - Sharing (access mode 0, the table not locked as a whole): each change is made under the
-//    table's index lock (Table::lock_index, exclusive) after refresh, and flushed before the
-//    lock goes: an append files its keys before the count that makes the record seen, a
-//    changed record is written and its keys filed under the record's lock. Reads of the index
-//    go under the same lock, shared (Table::others_may_change says when).
+//    table's index lock (Table::lock_index) after refresh, and flushed before the lock goes: an
+//    append files its keys before the count that makes the record seen, a changed record is
+//    written and its keys filed under the record's lock. Reads of the index take no lock
+//    (Table::others_may_change says when they must look for others' changes).
 //    A non-ok status from a hook is handed to the caller of the table operation; the table's own
 //    write has happened by then and is not undone.
 //  - Views are valid only during the call. Field lookups go by name without regard to case, over
@@ -41,6 +44,7 @@
 #include <string_view>
 
 #include "xbase/dbf/dbf_header.hpp"
+#include "xbase/env/env.hpp"
 #include "xbase/util/status.hpp"
 
 namespace tessel::xb {
@@ -80,6 +84,9 @@ class TableHooks {
   virtual Status record_changed(const TableRecord& before, const TableRecord& after) = 0;
   virtual Status table_rebuilt(Table& table) = 0;
   virtual Status refresh() { return {}; }
+  virtual Status catch_up() { return refresh(); }
+  virtual File* index_file() { return nullptr; }
+  virtual bool unflushed() { return false; }
   virtual Status flush(bool /*sync*/) { return {}; }
   virtual void closing() {}
 };

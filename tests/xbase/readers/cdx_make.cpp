@@ -8,13 +8,17 @@
 // "record<TAB>key" line per entry (the key only for character tags, trailing blanks removed).
 // FOLDER/CAPI.DBF and CAPI.CDX are made through the engine's C interface (d4create with tags,
 // then appends, changes, deletions, recalls and a pack), and their order files come from
-// walking each tag with d4tagSelectP, d4top and d4skip.
+// walking each tag with d4tagSelectP, d4top and d4skip. FOLDER/VFP.DBF and VFP.CDX likewise:
+// a Visual FoxPro table with tags on an Integer field (4-byte keys) and on nullable fields
+// (keys with the NULL marker byte first: the order files hold that byte, and a NULL key as
+// its 0x00 bytes).
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 
-#include "../cdx_dbf_support.hpp"
+#include "support/test_table.hpp"
 #include "xbase/capi/capi.hpp"
 #include "xbase/index/index_cdx.hpp"
 
@@ -155,6 +159,82 @@ bool make_capi_table(const std::string& dir, std::ofstream& list, std::mt19937& 
   return capi::code4initUndoP(e) == 0;
 }
 
+// A Visual FoxPro table made and kept through the C interface: Integer and nullable keys.
+bool make_vfp_table(const std::string& dir, std::ofstream& list, std::mt19937& rng) {
+  namespace capi = tessel::xb::capi;
+  TesselEngine e = capi::code4initP();
+  capi::code4safety(e, 0);
+  capi::code4compatibility(e, 30);
+  TesselFieldInfo fields[] = {{"ID", 'I', 4, 0, 0},
+                              {"NAME", 'C', 10, 0, TESSEL_XB_FIELD_NULLABLE},
+                              {"SCORE", 'N', 7, 1, TESSEL_XB_FIELD_NULLABLE},
+                              {"DONE", 'L', 1, 0, TESSEL_XB_FIELD_NULLABLE},
+                              {"COUNT", 'I', 4, 0, TESSEL_XB_FIELD_NULLABLE},
+                              {nullptr, 0, 0, 0, 0}};
+  TesselTagInfo tags[] = {{"ID", "ID", nullptr, 0, 0},     {"DID", "ID", nullptr, 0, 1},
+                          {"NAME", "NAME", nullptr, 0, 0}, {"SCORE", "SCORE", nullptr, 0, 0},
+                          {"DONE", "DONE", nullptr, 0, 0}, {"COUNT", "COUNT", nullptr, 0, 0},
+                          {nullptr, nullptr, nullptr, 0, 0}};
+  std::string path = dir + "/VFP.DBF";
+  TesselTable t = capi::d4create(e, path.c_str(), fields, tags);
+  if (!t) {
+    std::fprintf(stderr, "cdx_make: d4create VFP: %d\n", capi::code4errorCode(e, -5));
+    return false;
+  }
+  static const char* names[] = {"Anna", "bob", "Carl", "dora", "Emil", "frida"};
+  auto set = [&](const char* field, const std::string& value, bool null) {
+    TesselField f = capi::d4field(t, field);
+    return (null ? capi::f4assignNull(f) : capi::f4assign(f, value.c_str())) == 0;
+  };
+  // Every field but ID is NULL one time in five.
+  auto fill = [&]() {
+    int32_t id = static_cast<int32_t>(rng() % 2000) - 1000;
+    if (rng() % 50 == 0) id = rng() % 2 ? 2147483647 : -2147483647;
+    return capi::f4assignLong(capi::d4field(t, "ID"), id) == 0 &&
+           set("NAME", std::string(names[rng() % 6]) + " " + std::to_string(rng() % 100), rng() % 5 == 0) &&
+           set("SCORE", std::to_string(static_cast<int>(rng() % 2000) - 1000) + ".5", rng() % 5 == 0) &&
+           set("DONE", rng() % 2 ? "T" : "F", rng() % 5 == 0) &&
+           set("COUNT", std::to_string(static_cast<int>(rng() % 100) - 50), rng() % 5 == 0);
+  };
+  for (int i = 0; i < 1500; ++i)
+    if (capi::d4appendStart(t, 0) != 0 || !fill() || capi::d4append(t) != 0) return false;
+  for (int i = 0; i < 1500; ++i) {
+    int32_t r = 1 + static_cast<int32_t>(rng() % static_cast<std::uint32_t>(capi::d4recCountDo(t)));
+    if (capi::d4go(t, r) != 0 || !fill()) return false;
+  }
+  if (capi::d4close(t) != 0) return false;
+
+  t = capi::d4open(e, path.c_str());
+  if (!t) return false;
+  // The key each character or logical tag holds, from the record the table stands on.
+  auto key_of = [&](const char* field) {
+    TesselField f = capi::d4field(t, field);
+    if (capi::f4null(f) == 1) return std::string(std::strcmp(field, "NAME") == 0 ? 11 : 2, '\0');
+    return "\x80" + trim_right(capi::f4str(f));
+  };
+  const struct {
+    const char* tag;
+    char type;
+    const char* field;  // the field of a character or logical key, written down
+  } walks[] = {{"ID", 'N', nullptr},      {"DID", 'N', nullptr},     {"NAME", 'C', "NAME"},
+               {"SCORE", 'N', nullptr}, {"DONE", 'C', "DONE"}, {"COUNT", 'N', nullptr}};
+  for (const auto& w : walks) {
+    TesselTag tag = capi::d4tag(t, w.tag);
+    if (!tag || capi::d4tagSelectP(t, tag) != 0) return false;
+    std::vector<std::string> lines;
+    int32_t c = capi::d4top(t);
+    for (; c == 0; c = capi::d4skip(t, 1))
+      lines.push_back(std::to_string(capi::d4recNo(t)) + "\t" + (w.field ? key_of(w.field) : ""));
+    if (c != TESSEL_XB_EOF || lines.size() != 1500) return false;
+    if (std::strcmp(w.tag, "DID") == 0) std::reverse(lines.begin(), lines.end());
+    std::ofstream out(dir + "/VFP.CDX." + w.tag + ".txt", std::ios::binary);
+    for (const auto& l : lines) out << l << '\n';
+    if (!out) return false;
+    list << "VFP.CDX " << w.tag << ' ' << w.type << '\n';
+  }
+  return capi::code4initUndoP(e) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,5 +319,6 @@ int main(int argc, char** argv) {
   if (!write_order(*raw, *tree, KeyType::character, dir + "/RAW.CDX.LONGKEY.txt")) return fail("walk RAW", Code::kIndexCorrupt);
   list << "RAW.CDX LONGKEY C\n";
   if (!make_capi_table(dir, list, rng)) return fail("CAPI.DBF through the C interface", Code::kReadFailed);
+  if (!make_vfp_table(dir, list, rng)) return fail("VFP.DBF through the C interface", Code::kReadFailed);
   return list ? 0 : 1;
 }

@@ -21,7 +21,8 @@ struct Value {
 
 std::string quote(const std::string& s) {
   std::string o = "\"";
-  for (unsigned char c : s) {
+  for (char ch : s) {
+    const unsigned char c = static_cast<unsigned char>(ch);
     if (c == '"' || c == '\\') o += '\\', o += static_cast<char>(c);
     else if (c < 0x20 || c >= 0x80) {
       char b[8];
