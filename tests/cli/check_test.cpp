@@ -144,6 +144,12 @@ TEST(CliCheck, EachKindOfDamageIsToldWithExit4) {
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out, "orders has no index file; nothing to check\n");
   EXPECT_EQ(w.tessel({"check", "nosuch"}).code, 3);
+  // An index file the header does not name is checked all the same, with a note.
+  ASSERT_EQ(w.tessel({"repair", "customers", "--no-index"}).code, 0);
+  const Outcome unflagged = w.tessel({"check", "customers"});
+  EXPECT_EQ(unflagged.code, 0) << unflagged.err;
+  EXPECT_EQ(unflagged.out, "customers: the index agrees with the table (3 tags, 12 records)\n");
+  EXPECT_TRUE(one_error_line(unflagged, "note: customers: the header's index flag (byte 28) is clear"));
 }
 
 TEST(CliReindex, RebuildsTagsAsTheyWereAndRefusesWhatItCannot) {

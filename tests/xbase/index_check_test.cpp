@@ -71,14 +71,14 @@ void set_name(MemEnv& env, uint32_t recno, const std::string& name) {
   Bytes b = file(env, "PEOPLE.DBF");
   std::string v = name;
   v.resize(10, ' ');
-  std::copy(v.begin(), v.end(), b.begin() + record_offset(b, recno) + 1);
+  std::copy(v.begin(), v.end(), b.data() + record_offset(b, recno) + 1);
   env.set_file("PEOPLE.DBF", b);
 }
 void set_age(MemEnv& env, uint32_t recno, int age) {
   Bytes b = file(env, "PEOPLE.DBF");
   char v[4];
   std::snprintf(v, sizeof v, "%3d", age);
-  std::copy(v, v + 3, b.begin() + record_offset(b, recno) + 11);
+  std::copy(v, v + 3, b.data() + record_offset(b, recno) + 11);
   env.set_file("PEOPLE.DBF", b);
 }
 void append_raw(MemEnv& env, const std::string& name, int age) {

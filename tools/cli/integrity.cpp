@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "cdx_peek.hpp"
 #include "cli.hpp"
 #include "codec.hpp"
 #include "tables.hpp"
@@ -91,6 +92,14 @@ IndexReport examine_index(const std::string& name) {
   r.records = d4recCountDo(t);
   r.tags = tag_names(t);
   r.attached = has_production_index(t);
+  if (!r.attached) {
+    // An index the table did not open with it: its tags as its directory names them.
+    if (const auto cdx = sibling_file(path_from_library(d4fileName(t)), "cdx")) {
+      const PeekedTags peeked = peek_cdx_tags(*cdx);
+      if (peeked.whole)
+        for (const TagDesc& d : peeked.tags) r.tags.push_back(utf8_from_cp1252(d.name));
+    }
+  }
   if (r.index_code == TESSEL_XB_E_NO_FILE) {
     r.no_index = true;  // the header says it has one, but it is not there
     return r;
