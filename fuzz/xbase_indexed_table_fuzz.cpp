@@ -1,14 +1,17 @@
 // Fuzz target: a table with a production index from one input, opened through the in-memory Env
-// with automatic index opening: every tag is walked both ways and sought, a record is appended and
-// one changed (so every tag is kept), and the table closed. Input: a 32-bit little-endian length n,
+// with automatic index opening: every tag is walked both ways and sought, the index is checked
+// against the table, a record is appended and one changed (so every tag is kept), the index is
+// rebuilt (a rebuilt index must then agree with its table) and the table closed. Input: a 32-bit little-endian length n,
 // n bytes of the table file (its header should flag a production index), a second 32-bit length
 // m, m bytes of the index file, then the memo file.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "xbase/engine/instance.hpp"
+#include "xbase/index/index_maintenance.hpp"
 #include "xbase/index/index_table.hpp"
 
 using namespace tessel::xb;
@@ -61,11 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)index->select(nullptr);
   }
+  std::vector<IndexFinding> findings;
+  (void)check_production_index(*t, findings);
   if (t->append_start(false).ok()) {
     for (int j = 0; j < t->field_count(); ++j) (void)t->assign_text(j, "12");
     (void)t->append();
   }
   if (t->go(1).ok() && t->field_count() > 0) (void)t->assign_text(0, "B");
+  if (rebuild_production_index(*t).ok() && !check_production_index(*t, findings).ok()) std::abort();
   (void)t->close();
   return 0;
 }

@@ -99,6 +99,7 @@ typedef struct TesselFieldInfo {
 #define TESSEL_XB_E_DUPLICATE_TAG -54 /* a tag list names one tag twice */
 #define TESSEL_XB_E_KEY_TOO_LONG -55  /* a key wider than 240 bytes */
 #define TESSEL_XB_E_TAG_UNUSABLE -56  /* a change to a tag whose expression this table cannot evaluate */
+#define TESSEL_XB_E_INDEX_STALE -57   /* a tag is out of date with its table: an entry's key is not its record's key now, or d4check found entries and records that disagree; d4reindex mends it */
 
 /* ---- engine instances ---- */
 /* A new instance with default switches (single open 1, error on open 1, safety 1, access mode 0,
@@ -108,7 +109,9 @@ TESSEL_API TesselEngine TESSEL_CALL code4initP(void);
 TESSEL_API int32_t TESSEL_CALL code4close(TesselEngine e);
 /* Closes every table and ends the instance; its handle is stale afterwards. */
 TESSEL_API int32_t TESSEL_CALL code4initUndoP(TesselEngine e);
-/* Switches: each sets the value and returns the previous one (-1 for a bad handle).
+/* Switches: each sets the value and returns the previous one (-1 for a bad handle). accessMode
+ * and compatibility take only the values listed below: any other is refused, the switch keeps
+ * its value and the call gives TESSEL_XB_E_ARGUMENT (also as the last code).
  *  singleOpen: 1 a table may be open once per instance (a second d4open fails with
  *    TESSEL_XB_E_ALREADY_OPEN); 0 each d4open gives a handle of its own.
  *  errOpen: kept for callers that set and restore it; the engine shows nothing, and a failed
@@ -255,7 +258,10 @@ TESSEL_API void TESSEL_CALL date4assign(char *buffer, int32_t day);
  * key for a character tag: its bytes as given (no trimming, no change of case); a key shorter
  * than the tag's keys finds the first key that begins with it, "" finds the first key. A date
  * tag takes the date text "YYYYMMDD" (eight blanks: the blank date; anything else is
- * TESSEL_XB_E_ARGUMENT); a numeric tag a number in text; a logical tag T, t, Y or y for true.
+ * TESSEL_XB_E_ARGUMENT); a numeric tag a number, read whole: blanks around it, a sign, digits
+ * with "." or "," as the decimal point and an exponent ("-12.5", "1e5"), all blanks for a blank
+ * field's 0, and anything else ("abc", "12abc", "1e") TESSEL_XB_E_ARGUMENT; a logical tag T, t, Y
+ * or y for true.
  * d4seekDouble takes a number for a numeric tag and, for a date tag, the day number date4long
  * gives ("20050315" is 2453445; a fraction matches no date key), and a character or logical
  * tag gives TESSEL_XB_E_ARGUMENT.
@@ -301,6 +307,58 @@ TESSEL_API TesselIndex TESSEL_CALL i4create(TesselTable t, const char *name, con
  * descending 1 or 0. The texts lie in the same allocation; release it with u4freeDefault. The
  * array is a valid tag list for d4create, i4create and i4tagAdd. NULL for a bad handle. */
 TESSEL_API TesselTagInfo *TESSEL_CALL i4tagInfo(TesselIndex i);
+
+/* ---- checking and rebuilding the production index ---- */
+/* What d4check finds: one record per way in which a tag and its table disagree, in tag order and
+ * then record order, ended by a record whose tag is NULL. text is the finding in English, one line
+ * without the tag's name ("record 4 is listed under the key 157264; its key is 124344"); record is
+ * the record concerned (0 for none). At most 100 findings are listed for a tag; a record of kind
+ * TESSEL_XB_FINDING_MORE then says (in record) how many more there are. */
+typedef struct TesselIndexFinding {
+  const char *tag;  /* the tag's name; "" for the index file as a whole */
+  const char *text;
+  int32_t kind;     /* TESSEL_XB_FINDING_... */
+  int32_t record;
+} TesselIndexFinding;
+
+#define TESSEL_XB_FINDING_MISSING 1  /* a record that belongs in the tag has no entry */
+#define TESSEL_XB_FINDING_EXTRA 2    /* an entry for a record the tag leaves out: its FOR filter rejects it, or (a unique tag) a lower record has its key */
+#define TESSEL_XB_FINDING_KEY 3      /* an entry whose key is not its record's key now */
+#define TESSEL_XB_FINDING_TWICE 4    /* a record listed more than once */
+#define TESSEL_XB_FINDING_PAST_END 5 /* an entry for a record the table does not have */
+#define TESSEL_XB_FINDING_COUNT 6    /* the tag holds another number of entries than records belong in it */
+#define TESSEL_XB_FINDING_DAMAGED 7  /* the tag's pages (tag "": the file's header or tag list) break a rule of the CDX format */
+#define TESSEL_XB_FINDING_UNUSABLE 8 /* the tag's expressions cannot be evaluated for this table */
+#define TESSEL_XB_FINDING_MORE 9     /* further findings of the tag, not listed; record: how many */
+
+/* Checks the table's production index against the table: every tag's pages are read whole and
+ * every record must have exactly one entry in each tag it belongs in (a tag without a FOR filter:
+ * every record; with one: those it takes; a unique tag: the lowest record of each key), under its
+ * key computed now, and no entry may name a record past the count. The index checked is the one
+ * open with the table (its changes not yet written included) or, when none is open (autoOpen 0,
+ * or header byte 28 clear), the CDX of the table's name, read from the file. A changed current
+ * record is written first; with access mode 0 the check holds other writers off while it runs.
+ * Result: 0 when the index agrees with the table; TESSEL_XB_E_INDEX_STALE when entries and
+ * records disagree; TESSEL_XB_E_INDEX_CORRUPT when a tag's pages or the file's tag list break the
+ * format; TESSEL_XB_E_EXPRESSION when the only findings are tags this table cannot evaluate;
+ * TESSEL_XB_E_NO_FILE when the table has no index file; another code when the check could not
+ * be made (a read failed). When findings is not NULL it receives the list of findings whenever
+ * the check was made (an empty list, the end record alone, when the index agrees) and NULL
+ * otherwise; release the list with u4freeDefault. The table does not move. */
+TESSEL_API int32_t TESSEL_CALL d4check(TesselTable t, TesselIndexFinding **findings);
+/* Rebuilds the table's production index from the table: every tag made again from its key and
+ * FOR expressions, keeping its name and its unique and descending flags, into a new file beside
+ * the index (its name with ".new" added), which replaces the old file only once it is complete
+ * and written to the disk: a failure on the way leaves the old index as it was. The tag list
+ * comes from the open index or, when none is open, from the CDX on disk, whose tag list at least
+ * must read (a tag's damaged pages do not matter). Afterwards the new index is open with the
+ * table (header byte 28 set), the index handle stays valid, the tag that was selected is selected
+ * again, and the tags' old handles are stale (d4tag gives the new ones). The table must be opened
+ * for this user alone (access mode 1 or 2): with access mode 0 the call gives TESSEL_XB_E_STATE
+ * and changes nothing. Other codes: TESSEL_XB_E_NO_FILE (no index file), TESSEL_XB_E_INDEX_CORRUPT
+ * (its tag list cannot be read), TESSEL_XB_E_EXPRESSION (a tag this table cannot evaluate: nothing
+ * changed), TESSEL_XB_E_READ_ONLY, TESSEL_XB_E_WRITE. The table does not move. */
+TESSEL_API int32_t TESSEL_CALL d4reindex(TesselTable t);
 
 /* ---- expressions ---- */
 /* An xBase expression in the syntax of key and FOR expressions (fields of the table, literals,

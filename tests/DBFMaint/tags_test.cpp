@@ -55,7 +55,7 @@ CallerSwitches read_switches(TesselEngine e) {
   code4autoOpen(e, s.auto_open);
   s.safety = code4safety(e, 7);
   code4safety(e, s.safety);
-  s.access = code4accessMode(e, 7);
+  s.access = code4accessMode(e, 2);  // the switch takes only 0, 1 and 2
   code4accessMode(e, s.access);
   s.err_tag = code4errTagName(e, 7);
   code4errTagName(e, s.err_tag);

@@ -160,29 +160,41 @@ TEST(CliRepair, ChecksThenMendsTheRecordCountAndIndexFlag) {
   // A right header: nothing to do, and nothing written.
   Outcome o = w.tessel({"repair", "orders"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_NE(o.out.find("nothing to repair"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out, "record count: 16 (right)\nproduction-index flag: 0x01 (right)\nindex: right (2 tags)\n"
+                   "orders.dbf: nothing to repair\n");
   EXPECT_EQ(read_bytes(t), right);
 
   // Count 20 in a file of 16 records, index flag 3: --check says what would change, writes nothing.
   poke(t, 4, std::string("\x14\x00\x00\x00", 4));
   poke(t, 28, "\x03");
   const std::string damaged = read_bytes(t);
+  const std::string cdx = read_bytes(w / "orders.cdx");
   o = w.tessel({"repair", "orders", "--check", "--index"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.out, "record count: 20 -> 16 (would change)\nproduction-index flag: 0x03 -> 0x01 (would change)\n");
+  EXPECT_EQ(o.out,
+            "record count: 20 -> 16 (would change)\nproduction-index flag: 0x03 -> 0x01 (would change)\n"
+            "index: cannot be checked until the header is mended; would be rebuilt\n");
   EXPECT_EQ(read_bytes(t), damaged);
+  EXPECT_EQ(read_bytes(w / "orders.cdx"), cdx);
 
+  // A count that changes takes the index with it: rebuilt from the table.
   o = w.tessel({"repair", "orders.dbf", "--index"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.out, "record count: 20 -> 16 (changed)\nproduction-index flag: 0x03 -> 0x01 (changed)\norders.dbf: repaired\n");
+  EXPECT_EQ(o.out,
+            "record count: 20 -> 16 (changed)\nproduction-index flag: 0x03 -> 0x01 (changed)\nindex: rebuilt (2 tags)\n"
+            "orders.dbf: repaired\n");
+  EXPECT_EQ(w.tessel({"check", "orders"}).code, 0);
   std::string mended = read_bytes(t);
   EXPECT_EQ(header_count(t), 16u);
   EXPECT_EQ(mended[28], '\x01');
   mended[28] = right[28];
   EXPECT_EQ(mended, right) << "only the count and the flag change";
 
+  // Without the flag the index is not kept: it is left alone.
+  const std::string rebuilt = read_bytes(w / "orders.cdx");
   o = w.tessel({"repair", "orders", "--no-index"});
   EXPECT_EQ(o.out, "record count: 16 (right)\nproduction-index flag: 0x01 -> 0x00 (changed)\norders.dbf: repaired\n");
+  EXPECT_EQ(read_bytes(w / "orders.cdx"), rebuilt);
   EXPECT_EQ(read_bytes(t)[28], '\0');
 }
 

@@ -17,11 +17,12 @@ namespace fs = std::filesystem;
 TEST(CliSession, ATableHeldByAnotherUserEndsTheJobWithTheLibrarysMessage) {
   Workspace w;
   const std::string before = read_bytes(w / "orders.dbf");
+  const std::string cdx = read_bytes(w / "orders.cdx");
   // Held for at most a minute, let go however the test ends (before its end is waited for).
   tessel::test::TableHolder held((w / "orders.dbf").string(), 60000, w / "ready", w / "release");
   ASSERT_EQ(held.wait_ready(), 0) << "the holder could not open the table";
 
-  for (const std::string command : {"dump", "zap"}) {
+  for (const std::string command : {"dump", "zap", "reindex"}) {
     const auto start = std::chrono::steady_clock::now();
     const Outcome o = w.tessel({command, "orders"});
     const auto took = std::chrono::steady_clock::now() - start;
@@ -35,6 +36,7 @@ TEST(CliSession, ATableHeldByAnotherUserEndsTheJobWithTheLibrarysMessage) {
   write_bytes(w / "release", "");
   EXPECT_EQ(held.wait(), 0);
   EXPECT_EQ(read_bytes(w / "orders.dbf"), before);
+  EXPECT_EQ(read_bytes(w / "orders.cdx"), cdx);
 }
 
 TEST(CliSession, LargeTablesShowNoProgressWithoutATerminal) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 
 #include "support/fixtures.hpp"
 #include "support/test_support.hpp"
@@ -98,6 +99,23 @@ std::string copy_fixture(const tessel::test::ScratchDir& dir, const std::string&
   return (dir / dbf).string();
 }
 
+// Records whose entry in a tag the oracle found not to match the record now (a tag left out of
+// date): "EXAMPLE.CDX tag ID: key c1033280 of record 4 does not match the record".
+std::set<int32_t> stale_entries(const json& oracle, const std::string& tag) {
+  std::set<int32_t> out;
+  if (!oracle.contains("disagreements")) return out;
+  const std::string head = "tag " + tag + ": key ";
+  for (const json& d : oracle["disagreements"]["first"]) {
+    const std::string text = d.get<std::string>();
+    const size_t at = text.find(head);
+    const size_t of = text.find(" of record ", at == std::string::npos ? 0 : at);
+    if (at == std::string::npos || of == std::string::npos || text.find("does not match the record") == std::string::npos)
+      continue;
+    out.insert(std::stoi(text.substr(of + 11)));
+  }
+  return out;
+}
+
 class FixtureIndexesThroughCapi : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FixtureIndexesThroughCapi, TagsWalkAndSeekAsTheOracleRecords) {
@@ -167,15 +185,19 @@ TEST_P(FixtureIndexesThroughCapi, TagsWalkAndSeekAsTheOracleRecords) {
       std::reverse(order.begin(), order.end());
       std::reverse(keys.begin(), keys.end());
     }
+    // An entry out of date stops a walk that reaches it: -57, at end of file.
+    const std::set<int32_t> stale = stale_entries(oracle, name);
+    auto first_stale = std::find_if(order.begin(), order.end(), [&](int32_t r) { return stale.count(r) > 0; });
+    auto last_stale = std::find_if(order.rbegin(), order.rend(), [&](int32_t r) { return stale.count(r) > 0; });
     Walk fw = walk(t);
-    EXPECT_EQ(fw.records, order);
-    EXPECT_EQ(fw.end, TESSEL_XB_EOF);
+    EXPECT_EQ(fw.records, std::vector<int32_t>(order.begin(), first_stale));
+    EXPECT_EQ(fw.end, stale.empty() ? TESSEL_XB_EOF : TESSEL_XB_E_INDEX_STALE);
     EXPECT_EQ(capi::d4eof(t), 1);
     EXPECT_EQ(capi::d4recNo(t), count + 1);
     Walk bw = walk_back(t);
-    EXPECT_EQ(bw.records, order);
-    EXPECT_EQ(bw.end, order.empty() ? TESSEL_XB_EOF : TESSEL_XB_BOF);
-    if (!order.empty()) {
+    EXPECT_EQ(bw.records, std::vector<int32_t>(last_stale.base(), order.end()));
+    EXPECT_EQ(bw.end, !stale.empty() ? TESSEL_XB_E_INDEX_STALE : order.empty() ? TESSEL_XB_EOF : TESSEL_XB_BOF);
+    if (!order.empty() && stale.empty()) {
       EXPECT_EQ(capi::d4recNo(t), order.front());  // back past the first: on the first
       EXPECT_EQ(capi::d4bof(t), 1);
     }
@@ -190,11 +212,19 @@ TEST_P(FixtureIndexesThroughCapi, TagsWalkAndSeekAsTheOracleRecords) {
         if (match) matching.push_back(order[m]);
       }
       SCOPED_TRACE(keys[k]);
+      // The seeks stop at an entry out of date as the walks do: that record is no match.
+      matching.erase(std::find_if(matching.begin(), matching.end(), [&](int32_t r) { return stale.count(r) > 0; }),
+                     matching.end());
       int32_t c;
       if (type == "N") {
         c = capi::d4seekDouble(t, en[2].get<double>());
       } else {
         c = capi::d4seek(t, keys[k].c_str());
+      }
+      if (matching.empty()) {
+        EXPECT_EQ(c, TESSEL_XB_E_INDEX_STALE);
+        EXPECT_EQ(capi::d4eof(t), 1);
+        continue;
       }
       ASSERT_EQ(c, 0);
       EXPECT_EQ(capi::d4recNo(t), matching.front());
@@ -204,7 +234,10 @@ TEST_P(FixtureIndexesThroughCapi, TagsWalkAndSeekAsTheOracleRecords) {
         if (c != 0 || seen.size() > order.size()) break;
         seen.push_back(capi::d4recNo(t));
       }
-      EXPECT_EQ(c, TESSEL_XB_NOT_FOUND);
+      // Past the last match the table goes to the next record in tag order, which is checked too.
+      const auto last = std::find(order.begin(), order.end(), matching.back());
+      const bool next_stale = last + 1 < order.end() && stale.count(*(last + 1)) > 0;
+      EXPECT_EQ(c, next_stale ? TESSEL_XB_E_INDEX_STALE : TESSEL_XB_NOT_FOUND);
       EXPECT_EQ(seen, matching);
       if (type == "D") {
         // A date tag takes the day number too.

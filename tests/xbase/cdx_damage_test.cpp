@@ -90,7 +90,10 @@ Status exercise(std::vector<std::uint8_t> bytes, const TestTable& table, Status&
     for (int n = 0; s.ok() && c.on_entry() && n < 100000; ++n) s = c.prev();
     note(s);
     xb::SeekResult r;
-    for (const char* k : {"name1", "name5999", "zzz", "", "45"}) note(c.seek(k, r));
+    const bool numeric = ix->tag(i).key_type() == xb::KeyType::numeric;
+    for (const char* k : numeric ? std::vector<const char*>{"45", "0", "", "-1", "89.5"}
+                                 : std::vector<const char*>{"name1", "name5999", "zzz", "", "45"})
+      note(c.seek(k, r));
   }
   // Appends and changes: copies of existing records, and records whose first byte of data
   // changes (enough to move their keys in every tag of these tables).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "support/fixtures.hpp"
 #include "support/test_support.hpp"
@@ -167,25 +168,37 @@ INSTANTIATE_TEST_SUITE_P(Oracle, FixtureIndexes, ::testing::ValuesIn(tables_with
                          [](const auto& p) { return p.param; });
 
 // The oddities the fixtures' readers found: out-of-date and foreign indexes open, and a check
-// against the table names what is wrong.
+// against the table names what is wrong, tag by tag and record by record.
 TEST(FixtureOddities, CheckNamesWhatIsOutOfDate) {
   TESSEL_NEED_FIXTURES();
+  using Kind = xb::IndexFinding::Kind;
+  struct Found {
+    std::string tag;
+    Kind kind;
+    std::uint32_t recno;
+    bool operator==(const Found&) const = default;
+    bool operator<(const Found& o) const { return std::tie(tag, kind, recno) < std::tie(o.tag, o.kind, o.recno); }
+  };
   struct Case {
     const char* table;
     const char* cdx;
-    std::vector<std::string> findings;
+    std::vector<Found> findings;
+    Code code;
   };
   const Case cases[] = {
       {"EXAMPLE.DBF", "EXAMPLE.CDX",
-       {"tag ID: record 4 is listed under another key", "tag NOTDELETED: record 4 is missing",
-        "tag NOTDELETED: holds 3 entries, 4 records qualify"}},
-      {"INFO.DBF", "INFO2.CDX", {"tag NAME_TAG: record 6 is listed under another key"}},
+       {{"ID", Kind::wrong_key, 4}, {"NOTDELETED", Kind::missing, 4}, {"NOTDELETED", Kind::count, 0}},
+       Code::kIndexStale},
+      {"INFO.DBF", "INFO2.CDX", {{"NAME_TAG", Kind::wrong_key, 6}}, Code::kIndexStale},
       {"INVENT.DBF", "INVENT.CDX",
-       {"tag ITEM: record 1 is listed under another key", "tag ITEM: record 2 is listed under another key",
-        "tag ITEM: record 3 is listed under another key", "tag ITEM: record 4 is listed under another key", "tag ITEM: record 5 is past the end of the table (4 records)",
-        "tag ITEM: record 6 is past the end of the table (4 records)", "tag ITEM: holds 6 entries, 4 records qualify"}},
-      {"STUDENT.DBF", "STUDENT2.CDX", {}},
-      {"STUDENT.DBF", "STUDENT.CDX", {}},
+       {{"ITEM", Kind::wrong_key, 1}, {"ITEM", Kind::wrong_key, 2}, {"ITEM", Kind::wrong_key, 3},
+        {"ITEM", Kind::wrong_key, 4}, {"ITEM", Kind::past_end, 5}, {"ITEM", Kind::past_end, 6},
+        {"ITEM", Kind::count, 0}},
+       Code::kIndexStale},
+      {"STUDENT.DBF", "STUDENT2.CDX", {}, Code::kOk},
+      {"STUDENT.DBF", "STUDENT.CDX", {}, Code::kOk},
+      // Tags of another table: listed, not evaluated.
+      {"TEST.DBF", "TEST.CDX", {{"CLASS_LI", Kind::unusable, 0}, {"NAME", Kind::unusable, 0}}, Code::kBadExpression},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cdx);
@@ -194,13 +207,31 @@ TEST(FixtureOddities, CheckNamesWhatIsOutOfDate) {
     ASSERT_EQ(CdxIndex::open(std::make_unique<xb::MemoryIndexFile>(read_bytes(fixtures_dir() / c.cdx)),
                              std::string(c.cdx).substr(0, std::string(c.cdx).find('.')), t.layout, true, ix),
               Code::kOk);
-    std::vector<std::string> findings;
+    std::vector<xb::IndexFinding> findings;
     ASSERT_EQ(ix->check(t, findings), Code::kOk);
-    std::sort(findings.begin(), findings.end());
-    std::vector<std::string> want = c.findings;
+    EXPECT_EQ(xb::findings_status(findings), c.code);
+    std::vector<Found> got;
+    for (const auto& f : findings) got.push_back({f.tag, f.kind, f.recno});
+    std::sort(got.begin(), got.end());
+    std::vector<Found> want = c.findings;
     std::sort(want.begin(), want.end());
-    EXPECT_EQ(findings, want);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    for (const auto& f : findings) EXPECT_FALSE(f.text.empty()) << f.tag;
   }
+  // The texts name the keys: the stored one and the record's.
+  TestTable t = read_dbf(fixtures_dir() / "EXAMPLE.DBF");
+  std::unique_ptr<CdxIndex> ix;
+  ASSERT_EQ(CdxIndex::open(std::make_unique<xb::MemoryIndexFile>(read_bytes(fixtures_dir() / "EXAMPLE.CDX")), "EXAMPLE",
+                           t.layout, true, ix),
+            Code::kOk);
+  std::vector<xb::IndexFinding> findings;
+  ASSERT_EQ(ix->check(t, findings), Code::kOk);
+  std::vector<std::string> lines;
+  for (const auto& f : findings) lines.push_back(f.line());
+  EXPECT_EQ(lines, (std::vector<std::string>{"tag ID: record 4 is listed under the key 157264; its key is 124344",
+                                             "tag NOTDELETED: record 4 is missing",
+                                             "tag NOTDELETED: holds 3 entries; 4 records belong in it"}));
 }
 
 TEST(FixtureOddities, TagsOfAnotherTableAreListedButRefused) {

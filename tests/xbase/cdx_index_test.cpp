@@ -81,9 +81,9 @@ void expect_all_tags_right(CdxIndex& ix, TestTable& t) {
     SCOPED_TRACE(ix.tag(i).name());
     EXPECT_EQ(walk(ix.tag(i)), expected_order(ix.tag(i), t));
   }
-  std::vector<std::string> findings;
+  std::vector<xb::IndexFinding> findings;
   EXPECT_EQ(ix.check(t, findings), Code::kOk);
-  EXPECT_TRUE(findings.empty()) << findings.front();
+  EXPECT_TRUE(findings.empty()) << findings.front().line();
 }
 
 TEST(IndexUpkeep, TagsStayRightThroughAppendsChangesDeletesAndReopening) {

@@ -96,7 +96,7 @@ TEST(TableIndex, FixtureProductionIndexFollowsTheTable) {
   ASSERT_TRUE(t->pack().ok());
   ASSERT_TRUE(ix->select(ix->tag("STU_NAME")).ok());
   EXPECT_EQ(walk_names(*ix, *t).size(), 18u);
-  std::vector<std::string> findings;
+  std::vector<xb::IndexFinding> findings;
   ASSERT_EQ(t->flush(true).ok(), true);
   // What is on disk agrees with the table.
   std::vector<std::uint8_t> dbf, cdx;
@@ -109,7 +109,7 @@ TEST(TableIndex, FixtureProductionIndexFollowsTheTable) {
   ASSERT_EQ(xb::CdxIndex::open(std::make_unique<xb::MemoryIndexFile>(cdx), "STUDENT", copy.layout, true, reread),
             xb::Code::kOk);
   ASSERT_EQ(reread->check(copy, findings), xb::Code::kOk);
-  EXPECT_TRUE(findings.empty()) << findings.front();
+  EXPECT_TRUE(findings.empty()) << findings.front().line();
 }
 
 TEST(TableIndex, ProductionIndexForANewTable) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "support/test_support.hpp"
 #include "support/xbase_support.hpp"
@@ -193,8 +194,11 @@ TEST(KeysAgreeWithFieldReads, EveryKeyIsTheKeyOfItsRecordsFieldRead) {
   EXPECT_EQ(read["NUL"][0], 12);
   EXPECT_EQ(read["NUL"][1], 0);  // NULL
 
-  // A seek by the field read's value (and, for N and F, by the field's text) finds a record
-  // with the same key: the record itself or one of its equals.
+  // A seek by the field read's value (and, for N and F, by the field's text when that is a
+  // number read whole) finds a record with the same key: the record itself or one of its
+  // equals. A text that is no number, or more than one, is refused as a search key.
+  const std::set<std::string> not_numbers = {"        ****", "************", "0   .       ", "       - 7  ",
+                                             "       12abc", "\t 42        ", "  1e999     "};
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& field = cols[i / 2].def.name;
     TesselTag tag = capi::d4tag(t, names[i].c_str());
@@ -214,7 +218,13 @@ TEST(KeysAgreeWithFieldReads, EveryKeyIsTheKeyOfItsRecordsFieldRead) {
         continue;
       }
       if (std::isfinite(v)) found_same_key(capi::d4seekDouble(t, v), "value");
-      if (field == "NUM" || field == "FLT") found_same_key(capi::d4seek(t, texts[field][r - 1].c_str()), "text");
+      if (field != "NUM" && field != "FLT") continue;
+      const std::string& text = texts[field][r - 1];
+      if (not_numbers.count(text)) {
+        EXPECT_EQ(capi::d4seek(t, text.c_str()), TESSEL_XB_E_ARGUMENT) << names[i] << " '" << text << "'";
+      } else {
+        found_same_key(capi::d4seek(t, text.c_str()), "text");
+      }
     }
   }
   ASSERT_EQ(capi::d4close(t), 0);

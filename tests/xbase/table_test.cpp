@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "support/fixtures.hpp"
 #include "support/xbase_support.hpp"
@@ -357,16 +358,34 @@ TEST(CInterface, SwitchesCodesAndHandles) {
   TesselEngine e = capi::code4initEnv(&env);
   ASSERT_NE(e, 0u);
   using Setter = int32_t (*)(TesselEngine, int32_t);
+  // other: a value the switch takes; refused: values outside its set (none for the yes/no
+  // switches, which take any number).
   struct {
     Setter set;
     int32_t def;
-  } switches[] = {{capi::code4singleOpen, 1}, {capi::code4errOpen, 1}, {capi::code4safety, 1},   {capi::code4accessMode, 0},
-                  {capi::code4autoOpen, 1},   {capi::code4errTagName, 1}, {capi::code4compatibility, 0}};
+    int32_t other;
+    std::vector<int32_t> refused;
+  } switches[] = {{capi::code4singleOpen, 1, 7, {}},
+                  {capi::code4errOpen, 1, 7, {}},
+                  {capi::code4safety, 1, 7, {}},
+                  {capi::code4accessMode, 0, 2, {3, 7, 99, -1, -5}},
+                  {capi::code4autoOpen, 1, 7, {}},
+                  {capi::code4errTagName, 1, 7, {}},
+                  {capi::code4compatibility, 0, 30, {1, 5, 7, 29, 31, -1}}};
   for (auto& s : switches) {
-    EXPECT_EQ(s.set(e, 7), s.def);
-    EXPECT_EQ(s.set(e, s.def), 7);
+    EXPECT_EQ(s.set(e, s.other), s.def);
+    for (int32_t bad : s.refused) {
+      EXPECT_EQ(s.set(e, bad), TESSEL_XB_E_ARGUMENT) << bad;
+      EXPECT_EQ(capi::code4errorCode(e, -5), TESSEL_XB_E_ARGUMENT);
+    }
+    EXPECT_EQ(s.set(e, s.def), s.other) << "a refused value leaves the switch as it was";
+    EXPECT_EQ(capi::code4errorCode(e, -5), 0);
     EXPECT_EQ(s.set(0, 1), -1);
   }
+  for (int32_t compat : {0, 3, 4, 30}) {
+    EXPECT_GE(capi::code4compatibility(e, compat), 0) << compat;
+  }
+  capi::code4compatibility(e, 0);
   EXPECT_EQ(capi::d4open(e, "missing"), 0u);
   EXPECT_EQ(capi::code4errorCode(e, -5), TESSEL_XB_E_NO_FILE);
   EXPECT_EQ(capi::code4errorCode(e, -5), TESSEL_XB_E_NO_FILE);  // -5 only reads

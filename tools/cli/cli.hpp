@@ -78,6 +78,8 @@ int run_zap(const std::vector<std::string>& args);
 int run_tag(const std::vector<std::string>& args);
 int run_repair(const std::vector<std::string>& args);
 int run_pack(const std::vector<std::string>& args);
+int run_check(const std::vector<std::string>& args);
+int run_reindex(const std::vector<std::string>& args);
 int run_export(const std::vector<std::string>& args);
 int run_import(const std::vector<std::string>& args);
 

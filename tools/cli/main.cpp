@@ -37,6 +37,8 @@ constexpr const char* kHelp =
     "                                     add a missing index tag\n"
     "  repair TABLE [--index|--no-index] [--check]\n"
     "                                     mend the header's record count and index flag\n"
+    "  check TABLE                        does the index agree with the table? (exit 4: no)\n"
+    "  reindex TABLE                      rebuild every index tag from the table\n"
     "  export TABLE --to sqlite FILE [--table NAME] [--force] [--deleted] [--encoding NAME]\n"
     "                                     the records as a table of an SQLite database\n"
     "  export TABLE --format sql [--table NAME] [--force] [--deleted] [--encoding NAME]\n"
@@ -102,10 +104,20 @@ constexpr CommandHelp kCommandHelp[] = {
      "  --encoding NAME   the table's code page, for texts in the expressions\n"},
     {"repair",
      "usage: tessel repair TABLE [--index|--no-index] [--check]\n"
-     "Mends the header's record count (from the file's size) and production-index flag.\n"
+     "Mends the header's record count (from the file's size) and production-index flag, and rebuilds\n"
+     "the index when the count changes or the index disagrees with the table.\n"
      "  --index           set the flag\n"
      "  --no-index        clear the flag\n"
-     "  --check           tell what would change, write nothing\n"},
+     "  --check           tell what would change (the index's findings too), write nothing\n"},
+    {"check",
+     "usage: tessel check TABLE\n"
+     "Checks the index against the table: every record has its entry, under its key as computed now,\n"
+     "in every tag it belongs in, and no entry names a record the table lacks. Lists what differs,\n"
+     "tag by tag; exit 4 when the index disagrees with the table or is damaged.\n"},
+    {"reindex",
+     "usage: tessel reindex TABLE\n"
+     "Rebuilds every tag of the index from the table (names, FOR filters, unique and descending kept)\n"
+     "into a new file that replaces the old one only when complete. Needs the table for itself alone.\n"},
     {"export",
      "usage: tessel export TABLE --to sqlite FILE [--table NAME] [--force] [--deleted] [--encoding NAME]\n"
      "       tessel export TABLE --format sql [--table NAME] [--force] [--deleted] [--encoding NAME]\n"
@@ -176,6 +188,8 @@ int dispatch(const std::vector<std::string>& args) {
   if (command == "tag") return run_tag(rest);
   if (command == "repair") return run_repair(rest);
   if (command == "pack") return run_pack(rest);
+  if (command == "check") return run_check(rest);
+  if (command == "reindex") return run_reindex(rest);
   if (command == "export") return run_export(rest);
   if (command == "import") return run_import(rest);
   usage_error("unknown command '" + command + "' (tessel --help lists them)");

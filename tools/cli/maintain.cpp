@@ -10,6 +10,7 @@
 
 #include "cli.hpp"
 #include "codec.hpp"
+#include "integrity.hpp"
 #include "progress.hpp"
 #include "tables.hpp"
 #include "tessel/tessel.hpp"
@@ -348,6 +349,59 @@ int run_tag(const std::vector<std::string>& args) {
                     "fields of the table?)");
 }
 
+namespace {
+
+// What the repair does to the index: nothing, or a rebuild; and the line that tells of it.
+struct IndexPlan {
+  bool rebuild = false;
+  bool blocks = false;  // the count must not be mended: the index could not follow it
+  std::string state;   // "index: ..." as it is now
+  std::string reason;  // why it is rebuilt, when that is not the state itself
+};
+
+// The repair mends the header and, when the table keeps an index, keeps the index in step with
+// it: a record count that changes makes the index be rebuilt (a record counted in gets its keys,
+// none left out keeps an entry), and so does an index that disagrees with the table. A count
+// that would change while the index cannot be rebuilt (its tag list unreadable, a tag this table
+// cannot evaluate) is not mended: nothing is written.
+IndexPlan plan_index(const std::string& name, const fs::path& file, bool count_changes) {
+  IndexPlan p;
+  const IndexReport look = examine_index(name);
+  const std::string shown = shown_path(file);
+  if (!look.opened) {
+    if (look.open_code == TESSEL_XB_EXCLUSIVE) {
+      if (count_changes) fail(kFailed, shown + ": the table is held by another user, so its index cannot be kept in step; nothing changed");
+      p.state = "index: not checked (the table is held by another user)";
+      return p;
+    }
+    // A header that the engine refuses (a count past the file) is mended first.
+    p.rebuild = count_changes;
+    p.state = "index: cannot be checked until the header is mended";
+    return p;
+  }
+  if (!look.checked) {
+    p.rebuild = count_changes;
+    p.state = "index: could not be checked (" + describe_code(look.check_code) + ")";
+    return p;
+  }
+  if (!look.rebuildable()) {
+    p.blocks = count_changes;
+    p.state = "index: " + findings_summary(look) + ", which a rebuild cannot mend (tessel check lists them)";
+    return p;
+  }
+  if (look.check_code == 0) {
+    p.rebuild = count_changes;
+    p.state = "index: right (" + plural(static_cast<int64_t>(look.tags.size()), "tag", "tags") + ")";
+    p.reason = " for the new record count";
+    return p;
+  }
+  p.rebuild = true;
+  p.state = "index: " + findings_summary(look) + " (tessel check lists them)";
+  return p;
+}
+
+}  // namespace
+
 int run_repair(const std::vector<std::string>& args) {
   Options opt(args, {"index", "no-index", "check"}, {});
   opt.expect(1, 1, "repair TABLE [--index|--no-index] [--check]");
@@ -366,13 +420,22 @@ int run_repair(const std::vector<std::string>& args) {
     fail(kDamaged, shown_path(*file) + ": the header's record length is 0, so the record count cannot be recomputed; nothing changed");
 
   // Without --index or --no-index the flag follows whether the table's index file is there.
-  const bool index = opt.has("index") || (!opt.has("no-index") && sibling_file(*file, "cdx").has_value());
+  const bool has_cdx = sibling_file(*file, "cdx").has_value();
+  const bool index = opt.has("index") || (!opt.has("no-index") && has_cdx);
   std::string why;
   const std::optional<RepairPlan> plan = plan_repair(*file, index, &why);
   if (!plan) fail(kFailed, shown_path(*file) + ": cannot check the header: " + why);
+  const bool count_changes = plan->count_before != plan->count_after;
+  // The index is kept in step when the repaired table is to have one and its file is there.
+  const std::optional<IndexPlan> ix =
+      index && has_cdx ? std::optional<IndexPlan>(plan_index(name, *file, count_changes)) : std::nullopt;
+  const std::string blocked = shown_path(*file) +
+                              ": the record count would change, but the index cannot be rebuilt to match it; nothing "
+                              "changed (tessel repair --no-index mends the count and clears the index flag)";
+  if (ix && ix->blocks && !check_only) fail(kDamaged, blocked + "; " + ix->state);
 
   const char* verb = check_only ? "would change" : "changed";
-  if (plan->count_before != plan->count_after)
+  if (count_changes)
     std::printf("record count: %u -> %u (%s)\n", plan->count_before, plan->count_after, verb);
   else
     std::printf("record count: %u (right)\n", plan->count_before);
@@ -380,17 +443,45 @@ int run_repair(const std::vector<std::string>& args) {
     std::printf("production-index flag: 0x%02X -> 0x%02X (%s)\n", plan->flag_before, plan->flag_after, verb);
   else
     std::printf("production-index flag: 0x%02X (right)\n", plan->flag_before);
-  if (!plan->changes()) {
+  const bool rebuild = ix && ix->rebuild;
+  if (ix && (check_only || !rebuild))
+    std::printf("%s%s\n", ix->state.c_str(), rebuild ? ("; would be rebuilt" + ix->reason).c_str() : "");
+  if (ix && ix->blocks) {
+    std::fflush(stdout);
+    fail(kDamaged, blocked);
+  }
+  if (!plan->changes() && !rebuild) {
     std::printf("%s: nothing to repair\n", shown_path(*file).c_str());
     return kOk;
   }
   if (check_only) return kOk;
 
-  const tessel::TextVar text(library_path(*file));
-  FixCorruptDbf(text.get(), index ? 1 : 0);
-  const std::optional<Header> after = read_header(*file);
-  if (!after || after->record_count != plan->count_after || after->flags != plan->flag_after)
-    fail(kFailed, shown_path(*file) + ": the header could not be written (is the file read-only?)");
+  if (plan->changes()) {
+    const tessel::TextVar text(library_path(*file));
+    FixCorruptDbf(text.get(), index ? 1 : 0);
+    const std::optional<Header> after = read_header(*file);
+    if (!after || after->record_count != plan->count_after || after->flags != plan->flag_after)
+      fail(kFailed, shown_path(*file) + ": the header could not be written (is the file read-only?)");
+  }
+  if (rebuild) {
+    std::fflush(stdout);
+    const RebuildOutcome o = rebuild_index(name);
+    if (o.code != 0 || o.check_code != 0) {
+      const std::string reason = describe_code(o.code != 0 ? o.code : o.check_code);
+      if (count_changes) {
+        // Records counted in without their keys, or entries left for records gone: no program
+        // may take that index for the table's.
+        const tessel::TextVar text(library_path(*file));
+        FixCorruptDbf(text.get(), 0);
+        std::printf("production-index flag: 0x%02X -> 0x00 (changed)\n", plan->flag_after);
+        fail(kFailed, shown_path(*file) + ": the index could not be rebuilt (" + reason +
+                          "), so the header's index flag is cleared: no program opens an index that disagrees with "
+                          "the table (tessel reindex, then tessel repair --index, once the cause is gone)");
+      }
+      fail(kFailed, shown_path(*file) + ": the index could not be rebuilt (" + reason + "); it is as it was");
+    }
+    std::printf("index: rebuilt (%s)\n", plural(static_cast<int64_t>(o.tags.size()), "tag", "tags").c_str());
+  }
   std::printf("%s: repaired\n", shown_path(*file).c_str());
   return kOk;
 }

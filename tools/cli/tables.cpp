@@ -86,13 +86,11 @@ class ScratchFile {
 
 // A table that did not open: the library has told the user already of a missing table, or of
 // one held elsewhere past the retries (answered Cancel); the rest is told here.
-namespace {
-[[noreturn]] void fail_open(const std::string& name, int32_t code) {
+void fail_open(const std::string& name, int32_t code) {
   if (last_dialog().kind == 0) fail(kMissing, "");
   if (code == TESSEL_XB_EXCLUSIVE) fail(kFailed, "");
   fail(open_exit_code(code), name + ": " + describe_open_failure(code, name));
 }
-}  // namespace
 
 DialogSeen& last_dialog() {
   static DialogSeen seen;
@@ -138,7 +136,7 @@ bool index_failure(int32_t code) {
   return code == TESSEL_XB_E_NO_FILE || (code <= TESSEL_XB_E_INDEX && code > TESSEL_XB_E_INDEX - 20);
 }
 
-TesselTable Session::open_for_reading(const std::string& name) {
+TesselTable Session::open_for_reading(const std::string& name, bool quiet) {
   index_code_ = 0;
   int32_t code = 0;
   TesselTable t = try_open(name, &code);
@@ -149,6 +147,7 @@ TesselTable Session::open_for_reading(const std::string& name) {
     code4autoOpen(engine_, kept);
     if (t != 0) {
       index_code_ = code;
+      if (quiet) return t;
       std::fflush(stdout);
       std::fprintf(stderr, "tessel: warning: %s: %s; read without it, in record order, and nothing changed\n",
                    name.c_str(), describe_open_failure(code, name).c_str());
@@ -207,6 +206,10 @@ std::string describe_code(int32_t code) {
     case TESSEL_XB_E_DUPLICATE_TAG: what = "a tag is named twice"; break;
     case TESSEL_XB_E_KEY_TOO_LONG: what = "a key wider than 240 bytes"; break;
     case TESSEL_XB_E_TAG_UNUSABLE: what = "a tag that cannot be kept with this table"; break;
+    case TESSEL_XB_E_INDEX_STALE:
+      what = "the index is out of date with the table (a record's key now is not its entry's); tessel check lists what "
+             "differs, tessel reindex rebuilds the index";
+      break;
     default: break;
   }
   std::string s = what ? what : (code <= TESSEL_XB_E_INDEX && code > TESSEL_XB_E_INDEX - 20 ? "an index error" : "failed");
@@ -216,7 +219,9 @@ std::string describe_code(int32_t code) {
 int exit_code_of(int32_t code) {
   if (code == TESSEL_XB_E_NO_FILE) return kMissing;
   if (code == TESSEL_XB_E_NO_TAG) return kUnknownTag;
-  if ((code <= TESSEL_XB_E_HEADER && code >= TESSEL_XB_E_MEMO_BLOCK) || code == TESSEL_XB_E_INDEX_CORRUPT) return kDamaged;
+  if ((code <= TESSEL_XB_E_HEADER && code >= TESSEL_XB_E_MEMO_BLOCK) || code == TESSEL_XB_E_INDEX_CORRUPT ||
+      code == TESSEL_XB_E_INDEX_STALE)
+    return kDamaged;
   return kFailed;
 }
 

@@ -35,8 +35,9 @@ class Session {
   // one, an unknown tag, a table held by another user.
   TesselTable open(const std::string& name, const std::string& tag = "");
   // The same for jobs that read in record order: a table whose index file is missing or damaged
-  // is opened again without it (nothing is written), with a warning; index_code() then tells why.
-  TesselTable open_for_reading(const std::string& name);
+  // is opened again without it (nothing is written), with a warning unless quiet; index_code()
+  // then tells why.
+  TesselTable open_for_reading(const std::string& name, bool quiet = false);
   // The same, but a table that does not open gives 0 and its engine code in *code.
   TesselTable try_open(const std::string& name, int32_t* code);
   // What kept the last open_for_reading from the index (0: nothing).
@@ -46,6 +47,11 @@ class Session {
   TesselEngine engine_;
   int32_t index_code_ = 0;
 };
+
+// Ends the job for a table that did not open (code: the engine's): with nothing more said when
+// the library has told of a missing table or of one held by another user, else with what the
+// code means.
+[[noreturn]] void fail_open(const std::string& name, int32_t code);
 
 // Whether an open failed for the index alone: a missing index file (the table is there) or an
 // error of the index part.

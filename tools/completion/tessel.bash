@@ -6,7 +6,7 @@ _tessel() {
   cur="${COMP_WORDS[COMP_CWORD]}"
   prev="${COMP_WORDS[COMP_CWORD-1]}"
   command="${COMP_WORDS[1]}"
-  local commands="info dump seek copy pack zap tag repair export import call help --help --version"
+  local commands="info dump seek copy pack zap tag repair check reindex export import call help --help --version"
   if [ "$COMP_CWORD" -eq 1 ]; then
     COMPREPLY=($(compgen -W "$commands" -- "$cur"))
     return 0
@@ -33,9 +33,9 @@ _tessel() {
     repair) options="--index --no-index --check --help" ;;
     export) options="--to --format --table --force --deleted --encoding --help" ;;
     import) options="--encoding --help" ;;
-    pack|zap) options="--help" ;;
+    pack|zap|check|reindex) options="--help" ;;
     call) options="--list --help" ;;
-    help) COMPREPLY=($(compgen -W "info dump seek copy pack zap tag repair export import call" -- "$cur")); return 0 ;;
+    help) COMPREPLY=($(compgen -W "info dump seek copy pack zap tag repair check reindex export import call" -- "$cur")); return 0 ;;
   esac
   if [[ "$cur" == -* ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))

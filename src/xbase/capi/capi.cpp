@@ -17,10 +17,13 @@ namespace {
 
 const char kEmpty[] = "";
 
-int32_t setting(TesselEngine e, int32_t Settings::*member, int32_t v) {
+// A switch: set to v and the previous value returned. A switch with a fixed set of values
+// (valid) refuses any other: it keeps its value and the call gives TESSEL_XB_E_ARGUMENT.
+int32_t setting(TesselEngine e, int32_t Settings::*member, int32_t v, bool (*valid)(int32_t) = nullptr) {
   return guard<int32_t>(-1, [&] {
     CInstance* g = engine_of(e);
     if (!g) return -1;
+    if (valid && !valid(v)) return g->instance.note(Code::kBadArgument);
     Settings& settings = g->instance.settings();
     int32_t old = settings.*member;
     settings.*member = v;
@@ -106,10 +109,17 @@ int32_t code4initUndoP(TesselEngine e) {
 int32_t code4singleOpen(TesselEngine e, int32_t v) { return setting(e, &Settings::single_open, v); }
 int32_t code4errOpen(TesselEngine e, int32_t v) { return setting(e, &Settings::err_open, v); }
 int32_t code4safety(TesselEngine e, int32_t v) { return setting(e, &Settings::safety, v); }
-int32_t code4accessMode(TesselEngine e, int32_t v) { return setting(e, &Settings::access_mode, v); }
+int32_t code4accessMode(TesselEngine e, int32_t v) {
+  return setting(e, &Settings::access_mode, v, [](int32_t m) { return m >= 0 && m <= 2; });
+}
 int32_t code4autoOpen(TesselEngine e, int32_t v) { return setting(e, &Settings::auto_open, v); }
 int32_t code4errTagName(TesselEngine e, int32_t v) { return setting(e, &Settings::err_tag_name, v); }
-int32_t code4compatibility(TesselEngine e, int32_t v) { return setting(e, &Settings::compatibility, v); }
+int32_t code4compatibility(TesselEngine e, int32_t v) {
+  return setting(e, &Settings::compatibility, v, [](int32_t c) {
+    return c == static_cast<int32_t>(Compat::kFox) || c == static_cast<int32_t>(Compat::kDbase3) ||
+           c == static_cast<int32_t>(Compat::kDbase4) || c == static_cast<int32_t>(Compat::kVfp);
+  });
+}
 
 int32_t code4errorCode(TesselEngine e, int32_t v) {
   CInstance* g = engine_of(e);

@@ -96,6 +96,10 @@ int32_t i4tagAdd(TesselIndex i, const TesselTagInfo* tags);
 TesselIndex i4create(TesselTable t, const char* name, const TesselTagInfo* tags);
 TesselTagInfo* i4tagInfo(TesselIndex i);
 
+// Checking and rebuilding the production index (index_capi.cpp).
+int32_t d4check(TesselTable t, TesselIndexFinding** findings);
+int32_t d4reindex(TesselTable t);
+
 // Expressions on the current record (expr_capi.cpp).
 int32_t d4exprType(TesselTable t, const char* expression);
 int32_t d4exprTrue(TesselTable t, const char* expression);

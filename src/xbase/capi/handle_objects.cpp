@@ -37,10 +37,14 @@ TesselTag CTable::tag_handle(IndexTag* tag) {
 }
 
 void CTable::drop_index_handles() {
-  for (auto& [tag, h] : tag_handles_) handle_release(h);
-  tag_handles_.clear();
+  drop_tag_handles();
   handle_release(index_handle_);
   index_handle_ = 0;
+}
+
+void CTable::drop_tag_handles() {
+  for (auto& [tag, h] : tag_handles_) handle_release(h);
+  tag_handles_.clear();
 }
 
 CInstance::CInstance(Env* env) : instance(env, production_indexes()) {

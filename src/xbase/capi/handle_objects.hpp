@@ -42,6 +42,8 @@ struct CTable {
   TesselTag tag_handle(IndexTag* tag);
   // The index was replaced or dropped: its handle and its tags' go stale.
   void drop_index_handles();
+  // The index was built anew in place: its tags' handles go stale, its own handle stays.
+  void drop_tag_handles();
 
   CInstance& owner;
   Table& table;

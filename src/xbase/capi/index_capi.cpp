@@ -11,6 +11,7 @@
 
 #include "xbase/capi/capi.hpp"
 #include "xbase/capi/capi_util.hpp"
+#include "xbase/index/index_maintenance.hpp"
 #include "xbase/index/index_table.hpp"
 
 namespace tessel::xb::capi {
@@ -59,6 +60,42 @@ TesselTag tag_by_name(CTable& p, TableIndex* ix, const char* name) {
   }
   note(p, Status());
   return p.tag_handle(tag);
+}
+
+// The kinds of finding keep their numbers across the interface.
+using Kind = IndexFinding::Kind;
+static_assert(static_cast<int32_t>(Kind::missing) == TESSEL_XB_FINDING_MISSING);
+static_assert(static_cast<int32_t>(Kind::extra) == TESSEL_XB_FINDING_EXTRA);
+static_assert(static_cast<int32_t>(Kind::wrong_key) == TESSEL_XB_FINDING_KEY);
+static_assert(static_cast<int32_t>(Kind::twice) == TESSEL_XB_FINDING_TWICE);
+static_assert(static_cast<int32_t>(Kind::past_end) == TESSEL_XB_FINDING_PAST_END);
+static_assert(static_cast<int32_t>(Kind::count) == TESSEL_XB_FINDING_COUNT);
+static_assert(static_cast<int32_t>(Kind::damaged) == TESSEL_XB_FINDING_DAMAGED);
+static_assert(static_cast<int32_t>(Kind::unusable) == TESSEL_XB_FINDING_UNUSABLE);
+static_assert(static_cast<int32_t>(Kind::more) == TESSEL_XB_FINDING_MORE);
+
+// The findings in one allocation: the records (and the end record), then their texts.
+TesselIndexFinding* finding_list(const std::vector<IndexFinding>& findings) {
+  size_t texts = 0;
+  for (const IndexFinding& f : findings) texts += f.tag.size() + f.text.size() + 2;
+  const size_t head = (findings.size() + 1) * sizeof(TesselIndexFinding);
+  auto* out = static_cast<TesselIndexFinding*>(std::calloc(1, head + texts));
+  if (!out) return nullptr;
+  char* text = reinterpret_cast<char*>(out) + head;
+  auto put = [&](const std::string& v) {
+    std::memcpy(text, v.c_str(), v.size() + 1);
+    const char* at = text;
+    text += v.size() + 1;
+    return at;
+  };
+  for (size_t k = 0; k < findings.size(); ++k) {
+    const IndexFinding& f = findings[k];
+    out[k].tag = put(f.tag);
+    out[k].text = put(f.text);
+    out[k].kind = static_cast<int32_t>(f.kind);
+    out[k].record = f.recno > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(f.recno);
+  }
+  return out;  // calloc left the end record zero: its tag is NULL
 }
 
 }  // namespace
@@ -201,6 +238,43 @@ TesselTagInfo* i4tagInfo(TesselIndex i) {
     out[info.size()].name = nullptr;  // calloc left the rest of the end record zero
     note(p, Status());
     return out;
+  });
+}
+
+int32_t d4check(TesselTable t, TesselIndexFinding** findings) {
+  if (findings) *findings = nullptr;
+  return guard<int32_t>(TESSEL_XB_E_MEMORY, [&] {
+    CTable* p = table_of(t);
+    if (!p) return TESSEL_XB_E_HANDLE;
+    std::vector<IndexFinding> found;
+    Status s = check_production_index(p->table, found);
+    // The check was made when it answered for the index (agreeing or not), or found something.
+    const bool made = s.ok() || s.is(Code::kIndexStale) || !found.empty();
+    if (made && findings) {
+      *findings = finding_list(found);
+      if (!*findings) s = Code::kNoMemory;
+    }
+    return note(*p, s);
+  });
+}
+
+int32_t d4reindex(TesselTable t) {
+  return guard<int32_t>(TESSEL_XB_E_MEMORY, [&] {
+    CTable* p = table_of(t);
+    if (!p) return TESSEL_XB_E_HANDLE;
+    // The tags' objects go with the old index: their handles go stale, whatever the outcome.
+    bool replaced = false;
+    Status s;
+    try {
+      s = rebuild_production_index(p->table, &replaced);
+    } catch (...) {
+      if (replaced) p->drop_tag_handles();
+      throw;
+    }
+    if (replaced) p->drop_tag_handles();
+    // An index that did not come back takes its handle with it.
+    if (!TableIndex::of(p->table)) p->drop_index_handles();
+    return note(*p, s);
   });
 }
 

@@ -83,6 +83,8 @@ TESSEL_API TesselTag TESSEL_CALL i4tag(TesselIndex i, const char* name) { return
 TESSEL_API int32_t TESSEL_CALL i4tagAdd(TesselIndex i, const TesselTagInfo* tags) { return xb::i4tagAdd(i, tags); }
 TESSEL_API TesselIndex TESSEL_CALL i4create(TesselTable t, const char* name, const TesselTagInfo* tags) { return xb::i4create(t, name, tags); }
 TESSEL_API TesselTagInfo *TESSEL_CALL i4tagInfo(TesselIndex i) { return xb::i4tagInfo(i); }
+TESSEL_API int32_t TESSEL_CALL d4check(TesselTable t, TesselIndexFinding** findings) { return xb::d4check(t, findings); }
+TESSEL_API int32_t TESSEL_CALL d4reindex(TesselTable t) { return xb::d4reindex(t); }
 TESSEL_API int32_t TESSEL_CALL d4exprType(TesselTable t, const char* e) { return xb::d4exprType(t, e); }
 TESSEL_API int32_t TESSEL_CALL d4exprTrue(TesselTable t, const char* e) { return xb::d4exprTrue(t, e); }
 

@@ -105,6 +105,11 @@ class Env {
   // missing. False when there is no such file.
   virtual bool resolve(const std::string& path, std::string* out) = 0;
   virtual Status remove(const std::string& path) = 0;
+  // Puts the file from in the place of the file to (made when there is none) in one step: an
+  // opener of to finds the old file or the new one, never a mix. Fails with kExclusive while
+  // a system that forbids it (Windows; MemEnv keeps its rule) has either file open. An Env that
+  // cannot (a wrapper of a test's) answers kUnsupported.
+  virtual Status rename(const std::string& /*from*/, const std::string& /*to*/) { return Code::kUnsupported; }
 
   // The system's Env (POSIX or Windows), alive for the whole process.
   static Env* system();
@@ -138,6 +143,7 @@ class MemEnv : public Env {
               std::unique_ptr<File>* out) override;
   bool resolve(const std::string& path, std::string* out) override;
   Status remove(const std::string& path) override;
+  Status rename(const std::string& from, const std::string& to) override;
 
   void set_file(const std::string& path, std::vector<uint8_t> bytes);
   bool get_file(const std::string& path, std::vector<uint8_t>* out) const;
@@ -158,7 +164,9 @@ class MemEnv : public Env {
 // 1 after arm()). A failed write writes nothing, or with torn, the first half of its bytes.
 class FaultEnv : public Env {
  public:
-  enum Kind : unsigned { kRead = 1, kWrite = 2, kSync = 4, kTruncate = 8, kLock = 16, kSize = 32, kOpen = 64, kAll = 127 };
+  enum Kind : unsigned {
+    kRead = 1, kWrite = 2, kSync = 4, kTruncate = 8, kLock = 16, kSize = 32, kOpen = 64, kRename = 128, kAll = 255
+  };
   explicit FaultEnv(Env& base) : base_(base) {}
   void arm(uint64_t n, unsigned kinds = kAll, bool torn = false) {
     fail_at_ = n;
@@ -175,6 +183,7 @@ class FaultEnv : public Env {
               std::unique_ptr<File>* out) override;
   bool resolve(const std::string& path, std::string* out) override { return base_.resolve(path, out); }
   Status remove(const std::string& path) override { return base_.remove(path); }
+  Status rename(const std::string& from, const std::string& to) override;
 
   // True when this operation is the one to fail (counts it either way).
   bool should_fail(Kind k);

@@ -69,4 +69,9 @@ Status FaultEnv::open(const std::string& path, OpenMode mode, Share share, bool 
   return {};
 }
 
+Status FaultEnv::rename(const std::string& from, const std::string& to) {
+  if (should_fail(kRename)) return Code::kWriteFailed;
+  return base_.rename(from, to);
+}
+
 }  // namespace tessel::xb

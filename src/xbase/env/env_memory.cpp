@@ -186,6 +186,25 @@ Status MemEnv::remove(const std::string& path) {
   return {};
 }
 
+Status MemEnv::rename(const std::string& from, const std::string& to) {
+  std::lock_guard<std::mutex> g(mu_);
+  auto it = files_.find(key_of(from));
+  if (it == files_.end()) return Code::kNoFile;
+  if (!it->second->openers.empty()) return Code::kExclusive;
+  const std::string k = key_of(to);
+  if (k == it->first) return {};
+  auto old = files_.find(k);
+  if (old != files_.end()) {
+    if (!old->second->openers.empty()) return Code::kExclusive;
+    files_.erase(old);
+  }
+  std::shared_ptr<Node> node = it->second;
+  files_.erase(it);
+  node->name = to;
+  files_[k] = std::move(node);
+  return {};
+}
+
 void MemEnv::set_file(const std::string& path, std::vector<uint8_t> bytes) {
   std::lock_guard<std::mutex> g(mu_);
   auto& n = files_[key_of(path)];

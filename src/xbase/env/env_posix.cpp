@@ -17,12 +17,15 @@
 // takes X, then takes W exclusive for a moment (a conflict means another writer) and keeps it
 // shared. Whichever of two racing openers comes second sees the first's byte, so they can both
 // fail (each retries) but never both succeed. Closing the file lets all go.
+// A file the system lets us only read cannot hold a write lock: a kDenyAll opener of such a file
+// is a kDenyWrite reader, and its exclusive locks are read locks (PosixFile::lock).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -109,8 +112,11 @@ class PosixFile final : public File {
     return {};
   }
   Status sync() override { return ::fdatasync(fd_) == 0 ? Status() : Status(Code::kWriteFailed); }
+  // A file opened for reading only cannot hold a write lock here (the system refuses it), so
+  // its exclusive locks are read locks: they keep out every writer, and a reader that never
+  // writes has nothing more to guard.
   Status lock(uint64_t offset, uint64_t length, LockKind kind, bool wait) override {
-    return lock_fd(fd_, offset, length, kind == LockKind::kExclusive ? F_WRLCK : F_RDLCK, wait);
+    return lock_fd(fd_, offset, length, kind == LockKind::kExclusive && write_ ? F_WRLCK : F_RDLCK, wait);
   }
   Status unlock(uint64_t offset, uint64_t length) override { return lock_fd(fd_, offset, length, F_UNLCK, false); }
   Status test_lock(uint64_t offset, uint64_t length, LockKind kind) override {
@@ -122,7 +128,12 @@ class PosixFile final : public File {
   Status claim_share(Share share) {
     const uint64_t w = kShareWriterLock, x = kShareDenyWriteLock;
     auto busy = [](Status s) { return s.is(Code::kLocked) ? Status(Code::kExclusive) : s; };
-    if (share == Share::kDenyAll) return busy(lock_fd(fd_, 0, kOpenLockLength, F_WRLCK, false));
+    if (share == Share::kDenyAll) {
+      if (write_) return busy(lock_fd(fd_, 0, kOpenLockLength, F_WRLCK, false));
+      // A file we may only read cannot hold the write lock: such an opener keeps writers out,
+      // as a kDenyWrite reader does, and lets other readers in.
+      share = Share::kDenyWrite;
+    }
     XB_TRY(busy(lock_fd(fd_, 0, kOpenLockLength, F_RDLCK, false)));
     if (share == Share::kDenyNone) {
       if (!write_) return {};
@@ -249,6 +260,9 @@ class PosixEnv final : public Env {
 
   Status remove(const std::string& path) override {
     return ::unlink(slashes(path).c_str()) == 0 ? Status() : errno_status(errno);
+  }
+  Status rename(const std::string& from, const std::string& to) override {
+    return ::rename(slashes(from).c_str(), slashes(to).c_str()) == 0 ? Status() : errno_status(errno);
   }
 };
 

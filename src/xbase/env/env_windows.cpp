@@ -166,6 +166,11 @@ class WinEnv final : public Env {
   Status remove(const std::string& path) override {
     return DeleteFileA(path.c_str()) ? Status() : error_status(GetLastError());
   }
+  Status rename(const std::string& from, const std::string& to) override {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? Status()
+               : error_status(GetLastError());
+  }
 };
 
 }  // namespace

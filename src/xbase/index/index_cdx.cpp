@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "xbase/util/bytes.hpp"
@@ -610,57 +609,6 @@ Status CdxIndex::reindex(RecordSource& records) {
   Status s = build_tags(usable, records);
   if (!s.ok()) return s;
   return flush();
-}
-
-Status CdxIndex::check(RecordSource& records, std::vector<std::string>& findings) {
-  findings.clear();
-  for (auto& tp : tags_) {
-    IndexTag& t = *tp;
-    if (!t.usable()) {
-      findings.push_back("tag " + t.name() + ": cannot be evaluated for this table (" + t.state().problem_text + ")");
-      continue;
-    }
-    std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> stored;
-    std::uint64_t entries = 0;
-    Cursor c;
-    Status s = file_->first(*t.tree_, c);
-    while (s.ok() && c.on_entry()) {
-      ++entries;
-      if (!stored.emplace(c.recno, c.key).second)
-        findings.push_back("tag " + t.name() + ": record " + std::to_string(c.recno) + " is listed twice");
-      s = file_->next(*t.tree_, c);
-    }
-    if (!s.ok()) return s;
-    std::uint64_t qualify = 0;
-    std::uint32_t last_recno = 0;
-    std::vector<std::uint8_t> key;
-    std::unordered_set<std::string> seen_keys;
-    s = records.scan([&](const RecordView& r) -> Status {
-      last_recno = r.recno();
-      bool q = t.record_key(r, key);
-      if (q && t.unique() && !seen_keys.insert(std::string(key.begin(), key.end())).second) q = false;
-      auto it = stored.find(r.recno());
-      if (q) ++qualify;
-      if (it == stored.end()) {
-        if (q) findings.push_back("tag " + t.name() + ": record " + std::to_string(r.recno()) + " is missing");
-        return {};
-      }
-      if (!q)
-        findings.push_back("tag " + t.name() + ": record " + std::to_string(r.recno()) + " does not belong in it");
-      else if (it->second != key)
-        findings.push_back("tag " + t.name() + ": record " + std::to_string(r.recno()) + " is listed under another key");
-      stored.erase(it);
-      return {};
-    });
-    if (!s.ok()) return s;
-    for (const auto& [recno, k] : stored)
-      findings.push_back("tag " + t.name() + ": record " + std::to_string(recno) + " is past the end of the table (" +
-                         std::to_string(last_recno) + " records)");
-    if (entries != qualify)
-      findings.push_back("tag " + t.name() + ": holds " + std::to_string(entries) + " entries, " +
-                         std::to_string(qualify) + " records qualify");
-  }
-  return {};
 }
 
 Status CdxIndex::refresh(bool force) {

@@ -77,6 +77,37 @@ class IndexTag {
   bool removed_ = false;
 };
 
+// One way in which a tag and its table disagree, as CdxIndex::check finds it. The kinds keep
+// these numbers in the C interface (TESSEL_XB_FINDING_...).
+struct IndexFinding {
+  enum class Kind : std::uint8_t {
+    missing = 1,    // a record that belongs in the tag has no entry
+    extra = 2,      // an entry for a record the tag leaves out (its FOR filter; in a unique tag,
+                    // a lower record holds the key)
+    wrong_key = 3,  // an entry whose key is not its record's key now
+    twice = 4,      // a record listed more than once
+    past_end = 5,   // an entry for a record the table does not have
+    count = 6,      // the tag holds another number of entries than records belong in it
+    damaged = 7,    // the tag's pages (for tag "": the file's tag list) break a rule of the format
+    unusable = 8,   // the tag's expressions cannot be evaluated for this table
+    more = 9,       // further findings of the tag, not listed: recno says how many
+  };
+  std::string tag;  // the tag's name; "" for the index file as a whole
+  Kind kind = Kind::missing;
+  std::uint32_t recno = 0;  // the record concerned, 0 for none
+  std::string text;         // in English, without the tag's name: "record 4 is missing"
+  // "tag NAME: text", or the text alone for the file as a whole.
+  std::string line() const { return tag.empty() ? text : "tag " + tag + ": " + text; }
+};
+
+// At most this many findings are listed for one tag; the rest are counted in one of kind more.
+inline constexpr std::size_t kFindingsPerTag = 100;
+
+// What a list of findings comes to: kOk when empty; kIndexCorrupt when a tag's pages (or the
+// file) are damaged; else kIndexStale when entries and records disagree; else (every finding
+// a tag that cannot be evaluated) kBadExpression.
+Status findings_status(const std::vector<IndexFinding>& findings);
+
 enum class SeekResult : std::uint8_t {
   found,  // on the first record (in tag order) whose key equals / begins with the search key
   after,  // no such key: on the first record after where it would be
@@ -187,8 +218,15 @@ class CdxIndex {
   // Where unique tags look for the next holder of a key (optional; see above).
   void set_record_source(RecordSource* records) { source_ = records; }
 
-  // Compares every usable tag with the table: findings in English, one a line ("tag ID:
-  // record 4 is listed under another key"). The status reports only failures to read.
+  // Compares every tag with the table (index_check.cpp): each tag's pages are walked whole (a
+  // rule of the format broken is a finding of kind damaged), and each record must have exactly
+  // one entry in each tag it belongs in (its FOR filter passed; in a unique tag, the lowest
+  // record of each key), under its key computed now, and no entry may name a record the table
+  // lacks. Findings come in tag order, then record order, at most kFindingsPerTag a tag. The
+  // status reports only failures to read (the table or the file); findings_status() tells
+  // what the findings come to.
+  Status check(RecordSource& records, std::vector<IndexFinding>& findings);
+  // The same findings as lines of text (IndexFinding::line: "tag ID: record 4 is missing").
   Status check(RecordSource& records, std::vector<std::string>& findings);
 
   // Writes what changed; sync hands it to the system's disk too (not needed for other users

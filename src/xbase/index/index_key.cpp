@@ -17,6 +17,38 @@ namespace {
 
 void encode_number(double v, std::uint8_t* out) { cdx::encode_double_key(v, out); }
 
+// A number given as a search key, read whole: blanks around it, a sign, digits with one
+// decimal mark ("." or ","), an exponent, and nothing else. Only blanks (or nothing) stand for
+// a blank field's number, 0. False for anything else, and for a number past the double range.
+bool search_number(std::string_view text, double* out) {
+  std::size_t a = 0, b = text.size();
+  while (a < b && text[a] == ' ') ++a;
+  while (b > a && text[b - 1] == ' ') --b;
+  text = text.substr(a, b - a);
+  *out = 0;
+  if (text.empty()) return true;
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - from;
+  };
+  if (text[i] == '+' || text[i] == '-') ++i;
+  std::size_t mantissa = digits();
+  if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  if (i != text.size()) return false;
+  return scan_number(text, out) && std::isfinite(*out);
+}
+
 // A number as an Integer key holds it: whole (toward zero), within 32 bits; NaN gives 0. The
 // order of numbers is kept (never reversed), so a tag of such keys stays in order.
 std::int32_t to_int32(double v) {
@@ -223,9 +255,8 @@ Status KeyMaker::text_search_key(std::string_view text, bool descending, SearchK
       return {};
     }
     case KeyType::numeric: {
-      // The number as a field read takes it from a field holding this text (none: 0).
-      double v;
-      scan_number(text, &v);
+      double v = 0;
+      if (!search_number(text, &v)) return Code::kBadArgument;
       return number_search_key(v, descending, out);
     }
     case KeyType::date: {

@@ -85,10 +85,11 @@ class KeyMaker {
 
   // The search key for a text: a character tag takes the text's bytes (shorter than the key
   // length: a prefix search; longer: cut); a date tag an eight-character YYYYMMDD date (all
-  // blanks: the blank date); a numeric tag a number in text (read as a field read of a field
-  // holding that text reads it); a logical tag T/Y or other. In a tag with the NULL marker
-  // the value's marker byte goes first: a search key never names NULL. `descending` is the
-  // direction of the walk (see SearchKey).
+  // blanks: the blank date); a numeric tag a number read whole (blanks around it, a sign,
+  // digits with a "." or "," for the decimal point, an exponent: "-12.5", "1e5"; all blanks:
+  // a blank field's 0), anything else being kBadArgument; a logical tag T/Y or other. In a tag
+  // with the NULL marker the value's marker byte goes first: a search key never names NULL.
+  // `descending` is the direction of the walk (see SearchKey).
   Status text_search_key(std::string_view text, bool descending, SearchKey& out) const;
   // The search key for a number: numeric tags, and date tags given a Julian day number.
   Status double_search_key(double value, bool descending, SearchKey& out) const;

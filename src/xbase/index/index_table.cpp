@@ -1,6 +1,8 @@
 // A table's production index attached through the table's hooks, and moves in tag order.
 #include "xbase/index/index_table.hpp"
 
+#include <algorithm>
+
 #include "xbase/dbf/dbf_record.hpp"
 #include "xbase/util/bytes.hpp"
 
@@ -274,7 +276,22 @@ Status TableIndex::move(F&& body) {
   XB_TRY(table_.leave_record());
   pending_ = {};
   if (!table_.others_may_change()) return arrive(body());
-  return arrive(read_unlocked([&] { return selected_ ? body() : Status(Code::kNotFound); }));
+  // The record is read after the index: a writer may have changed both in between, and the
+  // entry then looks out of date against the record's new key. Such a move is made again from
+  // where it started, while a writer is at work or the index changed since it was read; an
+  // entry that still disagrees with its record under a quiet index is out of date.
+  const bool from_eof = table_.eof();
+  const uint32_t from = table_.recno();
+  for (int attempt = 0;; ++attempt) {
+    Status s = arrive(read_unlocked([&] { return selected_ ? body() : Status(Code::kNotFound); }));
+    if (!s.is(Code::kIndexStale) || attempt >= kPatience) return s;
+    Quiet q = Quiet::yes;
+    XB_TRY(quiet(index_->file().counter(), &q));
+    if (q == Quiet::yes) return s;
+    if (q != Quiet::counter_moved) pause_before_try(attempt);
+    landed_ = 0;
+    XB_TRY(from_eof ? table_.go_eof() : table_.go(from));
+  }
 }
 
 // Moves the table where the move's body said (pending_). A record the index lists past the
@@ -300,6 +317,15 @@ Status TableIndex::arrive(Status code) {
   }
   if (s.is(Code::kNoRecord)) return Code::kIndexCorrupt;
   XB_TRY(s);
+  // An entry whose key is not its record's key now (or whose record its FOR filter leaves out)
+  // was left by a change that never reached the index: a crash, or a program that wrote the
+  // table without its tags. Its record is no match for anything: the move ends at end of file
+  // with kIndexStale, so that neither the code nor d4eof passes it off as one, and a loop over
+  // the tag stops.
+  if (!entry_is_current()) {
+    XB_TRY(table_.go_eof());
+    return Code::kIndexStale;
+  }
   landed_ = p.recno;
   if (p.bof) table_.mark_bof();
   return code;
@@ -318,6 +344,13 @@ Status TableIndex::settle(bool* own) {
   landed_ = 0;
   XB_TRY(cursor_.go_to(BufferRecordView(index_->layout(), table_.record_bytes(), table_.recno()), *own));
   return {};
+}
+
+bool TableIndex::entry_is_current() {
+  const bool belongs = selected_->record_key(
+      BufferRecordView(index_->layout(), table_.record_bytes(), table_.recno()), landing_key_);
+  const std::span<const std::uint8_t> stored = cursor_.key();
+  return belongs && std::equal(landing_key_.begin(), landing_key_.end(), stored.begin(), stored.end());
 }
 
 // An entry for a record the table does not have (arrive) means the tag is out of date.

@@ -5,7 +5,12 @@
 // Results are the engine's codes (status.hpp): 0 on a record; kAfter when a seek stopped on
 // the next greater key; kNotFound when a seek-next found no further equal key; kEof past the
 // last record in tag order (the table at end of file); kBof when a skip went back past the
-// first (the table on that first record); the index errors kIndexCorrupt .. kTagUnusable.
+// first (the table on that first record); the index errors kIndexCorrupt .. kIndexStale.
+//
+// Every move that reaches a record checks the entry it came by against the record: the
+// record's key for the tag, computed now, must be the entry's key, and its FOR filter must
+// take it. An entry that fails is out of date (a change that never reached the index): the
+// move gives kIndexStale and leaves the table at end of file, never on that record as a match.
 //
 // The cursor and the table. After a move the tag cursor and the table stand on the same
 // record; the next skip goes on from the cursor as it is, so a tag that is out of date with
@@ -19,7 +24,10 @@
 // changes (the index's change counter, CdxIndex::refresh), and a move that had to read pages
 // from the file is checked afterwards (read_unlocked, index_table.cpp), and made again when a
 // writer may have been at work meanwhile, so that it never answers from a torn page or from
-// pages of two states of the index.
+// pages of two states of the index. The record is read after the index: one whose key another
+// writer changed in between disagrees with the entry that led to it, so such a move is made
+// again while the index shows a writer at work or has changed since; only an entry that still
+// disagrees under a quiet index is out of date.
 #pragma once
 
 #include <memory>
@@ -115,6 +123,8 @@ class TableIndex final : public TableHooks {
   // would be, on the next entry in tag order.
   Status settle(bool* own);
   Status land(Status code);  // the table is to go to the cursor's record (pending_)
+  // Whether the cursor's entry is the current record's own: its key now, FOR filter passed.
+  bool entry_is_current();
   Status land_seek(Status s, SeekResult r, bool next);
 
   Table& table_;
@@ -124,6 +134,7 @@ class TableIndex final : public TableHooks {
   TagCursor cursor_;
   Landing pending_;
   uint32_t landed_ = 0;  // the record the cursor and the table both stand on (0: none)
+  std::vector<std::uint8_t> landing_key_;  // scratch for entry_is_current
 };
 
 // Makes the index part's layout of a table's user fields.

@@ -49,6 +49,7 @@ const char* code_name(Status s) {
     case Code::kDuplicateTag: return "kDuplicateTag";
     case Code::kKeyTooLong: return "kKeyTooLong";
     case Code::kTagUnusable: return "kTagUnusable";
+    case Code::kIndexStale: return "kIndexStale";
   }
   return "unknown";
 }

@@ -59,6 +59,7 @@ enum class Code : int32_t {
   kDuplicateTag = TESSEL_XB_E_DUPLICATE_TAG,
   kKeyTooLong = TESSEL_XB_E_KEY_TOO_LONG,
   kTagUnusable = TESSEL_XB_E_TAG_UNUSABLE,
+  kIndexStale = TESSEL_XB_E_INDEX_STALE,
 };
 
 class [[nodiscard]] Status {
