@@ -93,6 +93,10 @@ TEST(CliPack, RemovesTheMarkedRecordsAndRebuildsTheTags) {
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out, "packed customers: 2 records removed, 10 records left, 3 tags rebuilt\n");
   EXPECT_EQ(header_count(w / "customers.dbf"), 10u);
+  // The rebuilt tags agree with the packed table, entry by entry.
+  o = w.tessel({"check", "customers"});
+  EXPECT_EQ(o.code, 0) << o.out << o.err;
+  EXPECT_EQ(o.out, "customers: the index agrees with the table (3 tags, 10 records)\n");
   size_t i = 0;
   for (const std::string tag : {"", "CUSTID", "NAME", "CITY"}) {
     std::vector<std::string> args = {"dump", "customers", "--format", "json", "--deleted"};
