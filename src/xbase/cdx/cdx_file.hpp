@@ -142,6 +142,8 @@ class CdxFile {
     cache_budget_ = cache_limit_ * 4096;
   }
   std::size_t cached_pages() const { return cache_.size(); }
+  // Moves on whenever what was decoded is let go (refresh read the file again, or failed).
+  std::uint64_t epoch() const { return epoch_; }
   std::uint64_t page_reads() const { return page_reads_; }
 
  private:
@@ -162,6 +164,7 @@ class CdxFile {
   Status free_tree_pages(Tree& t);
   Status new_node(Tree& t, bool leaf, Node*& out);
   Status trim_cache();
+  std::uint64_t tree_changes() const;
   Status note_depth(Tree& t, const Node& n, std::size_t depth);
 
   struct Probe;
@@ -208,6 +211,11 @@ class CdxFile {
   std::size_t cache_limit_ = std::size_t{1} << 22;
   std::size_t cache_budget_ = std::size_t{256} << 20;
   std::size_t ops_since_measure_ = 0;
+  // The cache's bound while no tree changes (trim_cache): its size when last measured, the
+  // trees' changes then, and the sizes of the pages decoded since.
+  std::uint64_t changes_at_measure_ = ~std::uint64_t{0};
+  std::size_t bytes_at_measure_ = 0;
+  std::size_t decoded_bytes_ = 0;
   std::vector<std::uint32_t> free_pages_;
   bool free_list_loaded_ = false;
   bool free_list_damaged_ = false;

@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xbase/cdx/cdx_file.hpp"
@@ -219,6 +220,7 @@ class CdxIndex {
   std::vector<std::unique_ptr<IndexTag>> tags_;
   std::vector<std::unique_ptr<IndexTag>> removed_;
   RecordSource* source_ = nullptr;
+  std::vector<std::pair<std::string, std::uint32_t>> refresh_before_;
 };
 
 }  // namespace tessel::xb

@@ -196,7 +196,9 @@ File* TableIndex::index_file() { return index_->file().io().env_file(); }
 template <class F>
 Status TableIndex::read_unlocked(F&& body) {
   IndexTag* const tag0 = selected_;
-  const TagCursor cursor0 = cursor_;
+  // A copy kept by the object, so that its buffers are reused move after move.
+  TagCursor& cursor0 = saved_cursor_;
+  cursor0 = cursor_;
   const uint32_t landed0 = landed_;
   struct Outcome {
     int32_t code;
