@@ -192,8 +192,8 @@ TEST(Family, MixedWritersLoseNothing) {
     capi::code4initUndoP(e);
 
     auto bytes = test::read_file(table);
-    const uint32_t hl = bytes[8] | (bytes[9] << 8), rl = bytes[10] | (bytes[11] << 8);
-    const uint32_t count = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (static_cast<uint32_t>(bytes[7]) << 24);
+    const uint32_t hl = static_cast<uint32_t>(bytes[8] | (bytes[9] << 8)), rl = static_cast<uint32_t>(bytes[10] | (bytes[11] << 8));
+    const uint32_t count = static_cast<uint32_t>(bytes[4] | (bytes[5] << 8) | (bytes[6] << 16)) | (static_cast<uint32_t>(bytes[7]) << 24);
     EXPECT_EQ(count, (bytes.size() - hl) / rl);
     tessel::test::TestTable copy = tessel::test::read_dbf(table);
     std::unique_ptr<CdxIndex> ix;

@@ -102,8 +102,8 @@ class Table {
   bool load(std::string* why) {
     std::uint8_t h[32];
     if (!dbf_->read(0, h, sizeof h)) return fail(why, "cannot read the header");
-    header_length_ = h[8] | (h[9] << 8);
-    record_length_ = h[10] | (h[11] << 8);
+    header_length_ = static_cast<std::size_t>(h[8] | (h[9] << 8));
+    record_length_ = static_cast<std::size_t>(h[10] | (h[11] << 8));
     std::vector<std::uint8_t> d(header_length_);
     if (header_length_ < 33 || !dbf_->read(0, d.data(), d.size())) return fail(why, "bad header length");
     std::size_t offset = 1;
@@ -118,7 +118,7 @@ class Table {
       if (!fields_.count(f)) return fail(why, std::string("no field ") + f);
     std::uint8_t m[8];
     if (!fpt_->read(0, m, sizeof m)) return fail(why, "cannot read the memo header");
-    block_size_ = (m[6] << 8) | m[7];
+    block_size_ = static_cast<std::uint32_t>((m[6] << 8) | m[7]);
     if (block_size_ == 0) return fail(why, "memo block size 0");
     if (cdx::CdxFile::open(std::make_unique<IndexOverOs>(*cdx_), "", false, index_).ok() == false)
       return fail(why, "cannot open the index");
