@@ -151,6 +151,8 @@ Status CdxFile::fill_cursor(Tree& t, Cursor& c) {
   if (i >= leaf->count()) return Code::kIndexCorrupt;
   c.key.assign(leaf->key(i), leaf->key(i) + t.hdr.key_length);
   c.recno = leaf->recnos[i];
+  c.recno_after = i + 1 < leaf->count() ? leaf->recnos[i + 1] : 0;
+  c.recno_before = i > 0 ? leaf->recnos[i - 1] : 0;
   stamp(t, c, Cursor::State::entry);
   return {};
 }

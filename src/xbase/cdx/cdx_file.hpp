@@ -60,6 +60,9 @@ struct Cursor {
   std::vector<PathStep> path;
   std::vector<std::uint8_t> key;  // the entry's full key (valid in State::entry)
   std::uint32_t recno = 0;
+  // The record numbers of the entries beside it in its leaf, 0 at the leaf's ends: a hint of
+  // where a walk goes next, never used to move.
+  std::uint32_t recno_after = 0, recno_before = 0;
   std::uint64_t tree_changes = 0;
   std::uint64_t epoch = 0;
   const Tree* tree = nullptr;

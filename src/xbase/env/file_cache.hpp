@@ -51,6 +51,17 @@ class CachedFile final : public File {
   bool writable() const override { return base_->writable(); }
 
   size_t blocks_kept() const;
+  // A hint that [offset, offset + n) is about to be read: when its block is kept, its first
+  // bytes are brought toward the processor now, while other work goes on, instead of at the
+  // read. A load, not the prefetch instruction: that one is dropped when the page's address is
+  // not at hand, which is the case that matters here. Changes nothing.
+  void prefetch(uint64_t offset, size_t n) const {
+    if (const uint8_t* block = kept(offset / kBlock)) {
+      const uint8_t* p = block + offset % kBlock;
+      touched_ = static_cast<uint8_t>(touched_ + *reinterpret_cast<const volatile uint8_t*>(p));
+      if (n > 64 && offset % kBlock + 64 < kBlock) __builtin_prefetch(p + 64);
+    }
+  }
 
   // What every CachedFile of the process may keep together, and what they keep now.
   static size_t process_budget();
@@ -84,6 +95,7 @@ class CachedFile final : public File {
   std::vector<uint8_t*> spare_;                    // buffers of owned_ that no run holds
   uint64_t size_ = 0;
   bool size_known_ = false;
+  mutable uint8_t touched_ = 0;  // what prefetch's loads read, so that they are made
 };
 
 }  // namespace tessel::xb

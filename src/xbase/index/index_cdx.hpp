@@ -117,6 +117,12 @@ class TagCursor {
   bool eof() const;
   bool bof() const;
   std::uint32_t recno() const { return c_.on_entry() ? c_.recno : 0; }
+  // The record a step forward (or back) most likely reaches, when it is known without a read;
+  // 0 otherwise. A hint only.
+  std::uint32_t recno_ahead(bool forward) const {
+    if (!c_.on_entry() || !tag_) return 0;
+    return forward != tag_->descending() ? c_.recno_after : c_.recno_before;
+  }
   std::span<const std::uint8_t> key() const { return c_.key; }
 
  private:

@@ -371,6 +371,8 @@ Status TableIndex::skip(int32_t n) {
     // From a record the tag leaves out, the entry after it is the first step forward.
     if (!own && steps > 0 && cursor_.on_entry()) --steps;
     XB_TRY(cursor_.skip(steps));
+    // A walk goes on to the entry beside this one: its record is fetched while this one loads.
+    if (!table_.others_may_change()) table_.prefetch_record(cursor_.recno_ahead(n > 0));
     return land(Status());
   });
 }
