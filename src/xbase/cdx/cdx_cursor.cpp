@@ -147,12 +147,18 @@ Status CdxFile::step_backward(Tree& t, std::vector<PathStep>& path, bool& moved)
 Status CdxFile::fill_cursor(Tree& t, Cursor& c) {
   Node* leaf = nullptr;
   XB_TRY(node_at(t, c.path.back().page, leaf));
+  return fill_from(t, c, *leaf);
+}
+
+Status CdxFile::fill_from(Tree& t, Cursor& c, Node& leaf) {
   std::size_t i = c.path.back().index;
-  if (i >= leaf->count()) return Code::kIndexCorrupt;
-  c.key.assign(leaf->key(i), leaf->key(i) + t.hdr.key_length);
-  c.recno = leaf->recnos[i];
-  c.recno_after = i + 1 < leaf->count() ? leaf->recnos[i + 1] : 0;
-  c.recno_before = i > 0 ? leaf->recnos[i - 1] : 0;
+  if (i >= leaf.count()) return Code::kIndexCorrupt;
+  c.key.assign(leaf.key(i), leaf.key(i) + t.hdr.key_length);
+  c.recno = leaf.recnos[i];
+  c.recno_after = i + 1 < leaf.count() ? leaf.recnos[i + 1] : 0;
+  c.recno_before = i > 0 ? leaf.recnos[i - 1] : 0;
+  c.leaf = &leaf;
+  c.leaf_gen = cache_gen_;
   stamp(t, c, Cursor::State::entry);
   return {};
 }
@@ -213,6 +219,11 @@ Status CdxFile::next(Tree& t, Cursor& c) {
     return seek(t, key, c.recno, true, c);
   }
   XB_TRY(trim_cache());
+  // Within the leaf it stands in (most steps of a walk): no lookup of the page.
+  if (Node* leaf = known_leaf(c); leaf && c.path.back().index + 1u < leaf->count()) {
+    ++c.path.back().index;
+    return fill_from(t, c, *leaf);
+  }
   bool moved = false;
   XB_TRY(step_forward(t, c.path, moved));
   if (moved) return fill_cursor(t, c);
@@ -232,6 +243,11 @@ Status CdxFile::prev(Tree& t, Cursor& c) {
     // Back to the first entry at or after the old one; the entry before it is the answer.
     const std::vector<std::uint8_t> key = c.key;
     XB_TRY(descend(t, Probe::search(std::span(key.data(), t.hdr.key_length), c.recno, t.hdr.key_length), c.path));
+  }
+  if (Node* leaf = known_leaf(c); leaf && !cursor_stale(t, c) && c.path.back().index > 0 &&
+                                  c.path.back().index <= leaf->count()) {
+    --c.path.back().index;
+    return fill_from(t, c, *leaf);
   }
   bool moved = false;
   XB_TRY(step_backward(t, c.path, moved));

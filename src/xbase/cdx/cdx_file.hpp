@@ -63,6 +63,10 @@ struct Cursor {
   // The record numbers of the entries beside it in its leaf, 0 at the leaf's ends: a hint of
   // where a walk goes next, never used to move.
   std::uint32_t recno_after = 0, recno_before = 0;
+  // The decoded leaf it stands in, good while the cache's generation is leaf_gen: the next step
+  // inside the leaf needs no lookup.
+  Node* leaf = nullptr;
+  std::uint64_t leaf_gen = 0;
   std::uint64_t tree_changes = 0;
   std::uint64_t epoch = 0;
   const Tree* tree = nullptr;
@@ -177,6 +181,12 @@ class CdxFile {
   Status step_backward(Tree& t, std::vector<PathStep>& path, bool& moved);
   Status settle_forward(Tree& t, Cursor& c);
   Status fill_cursor(Tree& t, Cursor& c);
+  Status fill_from(Tree& t, Cursor& c, Node& leaf);
+  // The cursor's leaf when it is still the decoded page its path names, else nullptr.
+  Node* known_leaf(const Cursor& c) const {
+    return c.leaf && c.leaf_gen == cache_gen_ && !c.path.empty() && c.leaf->page == c.path.back().page ? c.leaf
+                                                                                                      : nullptr;
+  }
   // Marks the cursor as standing in `state` on the tree as it is now (not stale).
   void stamp(const Tree& t, Cursor& c, Cursor::State state) const;
   bool cursor_stale(const Tree& t, const Cursor& c) const;

@@ -1,6 +1,8 @@
 // A table's production index attached through the table's hooks, and moves in tag order.
 #include "xbase/index/index_table.hpp"
 
+#include <typeinfo>
+
 #include "xbase/dbf/dbf_record.hpp"
 #include "xbase/util/bytes.hpp"
 
@@ -94,7 +96,14 @@ std::string TableIndex::production_path(Table& table) {
   return table.env().resolve(path, &found) ? found : path;
 }
 
-TableIndex* TableIndex::of(Table& table) { return dynamic_cast<TableIndex*>(table.index()); }
+TableIndex* TableIndex::of(Table& table) {
+  // Asked at every move: the type's own identity first, which is all a table of the engine
+  // has attached (the class is final), before the general cast.
+  TableHooks* h = table.index();
+  if (!h) return nullptr;
+  if (typeid(*h) == typeid(TableIndex)) return static_cast<TableIndex*>(h);
+  return dynamic_cast<TableIndex*>(h);
+}
 
 std::string TableIndex::name() const {
   std::string_view p = table_.path();
