@@ -52,7 +52,7 @@ Status CdxFile::child_of(Tree& t, Node& parent, std::size_t i, std::size_t depth
   return {};
 }
 
-Status CdxFile::descend(Tree& t, const Probe& probe, std::vector<PathStep>& path) {
+Status CdxFile::descend(Tree& t, const Probe& probe, std::vector<PathStep>& path, Node** leaf) {
   path.clear();
   Node* n = t.root_node;
   if (t.root_gen != cache_gen_ || !n || n->page != t.hdr.root) {
@@ -65,6 +65,7 @@ Status CdxFile::descend(Tree& t, const Probe& probe, std::vector<PathStep>& path
     std::size_t idx = probe.position(*n);
     if (n->leaf) {
       path.push_back({n->page, static_cast<std::uint32_t>(idx)});
+      if (leaf) *leaf = n;
       return {};
     }
     if (idx >= n->count()) idx = n->count() - 1;
@@ -170,11 +171,11 @@ void CdxFile::stamp(const Tree& t, Cursor& c, Cursor::State state) const {
   c.epoch = epoch_;
 }
 
-Status CdxFile::settle_forward(Tree& t, Cursor& c) {
-  Node* leaf = nullptr;
-  XB_TRY(node_at(t, c.path.back().page, leaf));
-  bool on_entry = c.path.back().index < leaf->count();
-  if (!on_entry && leaf->count() > 0) XB_TRY(step_forward(t, c.path, on_entry));
+Status CdxFile::settle_forward(Tree& t, Cursor& c, Node* leaf) {
+  if (!leaf) XB_TRY(node_at(t, c.path.back().page, leaf));
+  if (c.path.back().index < leaf->count()) return fill_from(t, c, *leaf);
+  bool on_entry = false;
+  if (leaf->count() > 0) XB_TRY(step_forward(t, c.path, on_entry));
   if (on_entry) return fill_cursor(t, c);
   stamp(t, c, Cursor::State::after_last);
   return {};
@@ -186,16 +187,16 @@ bool CdxFile::cursor_stale(const Tree& t, const Cursor& c) const {
 
 Status CdxFile::first(Tree& t, Cursor& c) {
   XB_TRY(trim_cache());
-  XB_TRY(descend(t, Probe::end(Probe::Kind::leftmost), c.path));
-  return settle_forward(t, c);
+  Node* leaf = nullptr;
+  XB_TRY(descend(t, Probe::end(Probe::Kind::leftmost), c.path, &leaf));
+  return settle_forward(t, c, leaf);
 }
 
 Status CdxFile::last(Tree& t, Cursor& c) {
   XB_TRY(trim_cache());
-  XB_TRY(descend(t, Probe::end(Probe::Kind::rightmost), c.path));
   Node* leaf = nullptr;
-  XB_TRY(node_at(t, c.path.back().page, leaf));
-  if (leaf->count() > 0) return fill_cursor(t, c);
+  XB_TRY(descend(t, Probe::end(Probe::Kind::rightmost), c.path, &leaf));
+  if (leaf->count() > 0) return fill_from(t, c, *leaf);
   stamp(t, c, Cursor::State::before_first);
   return {};
 }
@@ -203,8 +204,9 @@ Status CdxFile::last(Tree& t, Cursor& c) {
 Status CdxFile::seek(Tree& t, std::span<const std::uint8_t> target, std::uint32_t recno, bool after, Cursor& c) {
   if (target.size() > t.hdr.key_length) return Code::kBadArgument;
   XB_TRY(trim_cache());
-  XB_TRY(descend(t, Probe::search(target, recno, t.hdr.key_length, after), c.path));
-  return settle_forward(t, c);
+  Node* leaf = nullptr;
+  XB_TRY(descend(t, Probe::search(target, recno, t.hdr.key_length, after), c.path, &leaf));
+  return settle_forward(t, c, leaf);
 }
 
 Status CdxFile::next(Tree& t, Cursor& c) {

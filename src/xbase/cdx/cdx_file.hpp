@@ -175,11 +175,13 @@ class CdxFile {
   Status note_depth(Tree& t, const Node& n, std::size_t depth);
 
   struct Probe;
-  Status descend(Tree& t, const Probe& probe, std::vector<PathStep>& path);
+  // *leaf (when given) receives the decoded leaf the path ends in.
+  Status descend(Tree& t, const Probe& probe, std::vector<PathStep>& path, Node** leaf = nullptr);
   // One entry on (or back); `moved` is false at the end of the tree, the path then unchanged.
   Status step_forward(Tree& t, std::vector<PathStep>& path, bool& moved);
   Status step_backward(Tree& t, std::vector<PathStep>& path, bool& moved);
-  Status settle_forward(Tree& t, Cursor& c);
+  // leaf: the decoded page c.path ends in, when the caller has it.
+  Status settle_forward(Tree& t, Cursor& c, Node* leaf = nullptr);
   Status fill_cursor(Tree& t, Cursor& c);
   Status fill_from(Tree& t, Cursor& c, Node& leaf);
   // The cursor's leaf when it is still the decoded page its path names, else nullptr.

@@ -189,28 +189,28 @@ Status TagCursor::seek_next_key(const std::vector<std::uint8_t>& key, SeekResult
 
 Status TagCursor::seek(std::string_view text, SeekResult& result) {
   XB_TRY(ready());
-  std::vector<std::uint8_t> key;
+  std::vector<std::uint8_t>& key = search_;
   XB_TRY(tag_->keys_.text_search_key(text, key));
   return seek_key(key, result);
 }
 
 Status TagCursor::seek_double(double value, SeekResult& result) {
   XB_TRY(ready());
-  std::vector<std::uint8_t> key;
+  std::vector<std::uint8_t>& key = search_;
   XB_TRY(tag_->keys_.double_search_key(value, key));
   return seek_key(key, result);
 }
 
 Status TagCursor::seek_next(std::string_view text, SeekResult& result, bool* continued) {
   XB_TRY(ready());
-  std::vector<std::uint8_t> key;
+  std::vector<std::uint8_t>& key = search_;
   XB_TRY(tag_->keys_.text_search_key(text, key));
   return seek_next_key(key, result, continued);
 }
 
 Status TagCursor::seek_next_double(double value, SeekResult& result, bool* continued) {
   XB_TRY(ready());
-  std::vector<std::uint8_t> key;
+  std::vector<std::uint8_t>& key = search_;
   XB_TRY(tag_->keys_.double_search_key(value, key));
   return seek_next_key(key, result, continued);
 }

@@ -136,6 +136,7 @@ class TagCursor {
 
   IndexTag* tag_ = nullptr;
   cdx::Cursor c_;
+  std::vector<std::uint8_t> search_;  // the last search key, its buffer kept for the next
 };
 
 class CdxIndex {
