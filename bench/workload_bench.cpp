@@ -21,7 +21,7 @@
 // median rate and the highest peak are printed.
 //
 //   workload_bench [--quick] [--records N[,N...]] [--modes one,shared] [--ops LIST]
-//                  [--repeat N] [--cpu N] [--dir FOLDER] [--keep]
+//                  [--repeat N] [--cpu N] [--dir FOLDER] [--keep] [--floors]
 //     --quick      200,000 records only
 //     --records    the table sizes (default 200000,1000000)
 //     --modes      one (access mode 2), one1 (access mode 1), shared (mode 0); default one,shared
@@ -30,13 +30,17 @@
 //     --cpu        pins the harness and its children to that processor
 //     --dir        where the tables are made (default: a new folder in the system's temporary
 //                  folder, removed at the end unless --keep)
+//     --floors     after the scan, the seeks and the walk, the same reads without the engine (see
+//                  "floors" below); their ratio column compares them with the other engine
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -56,7 +60,7 @@ namespace fs = std::filesystem;
 
 // ---- the other engine's figures (records, or seeks, per second) -------------------------------
 
-enum class Op { append3, append0, scan, seek, build, walk };
+enum class Op { append3, append0, scan, seek, build, walk, scan_floor, seek_floor, walk_floor };
 constexpr Op kAllOps[] = {Op::append3, Op::append0, Op::scan, Op::seek, Op::build, Op::walk};
 
 const char* op_name(Op op) {
@@ -67,6 +71,9 @@ const char* op_name(Op op) {
     case Op::seek: return "seek NAME, read the record";
     case Op::build: return "build the 3 tags";
     case Op::walk: return "walk in tag order";
+    case Op::scan_floor: return "  floor: the file read once";
+    case Op::seek_floor: return "  floor: the reads alone";
+    case Op::walk_floor: return "  floor: the reads alone";
   }
   return "?";
 }
@@ -78,6 +85,9 @@ const char* op_key(Op op) {
     case Op::seek: return "seek";
     case Op::build: return "build";
     case Op::walk: return "walk";
+    case Op::scan_floor: return "scan-floor";
+    case Op::seek_floor: return "seek-floor";
+    case Op::walk_floor: return "walk-floor";
   }
   return "?";
 }
@@ -275,7 +285,238 @@ void walk(const Job& j, Outcome& out) {
   out.ok = true;
 }
 
+
+// ---- floors: what no engine can do without, measured without ours -------------------------------
+//
+// The same work with the engine's part taken away, in the same child process and on the same
+// files, timed from the files' opening to their closing:
+//   scan   one user: the table and memo file read once (64 KiB at a time) and every field of every
+//          record handed out as a zero-terminated text, as f4str hands it; shared: the same, each
+//          memo read from the file (it may change) in one read;
+//   seek   one user: a binary search over the keys, sorted in memory, and the record and memo
+//          copied from memory copies of the files; shared: the system calls the lock-free reading
+//          protocol needs, the index's change counter and the record (and the memo) read;
+//   walk   one user: each record copied, in tag order, from a memory copy of the table (read in
+//          the timing); shared: the change counter and the record read, each in tag order.
+// What they need to know (the tag order, the key of each record) is gathered first, untimed.
+
+struct Layout {
+  uint32_t header = 0, record = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> fields;  // offset, width
+  uint32_t memo_block = 64;
+};
+
+bool read_all(const std::string& path, std::vector<uint8_t>* out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out->clear();
+  uint8_t buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out->insert(out->end(), buf, buf + n);
+  std::fclose(f);
+  return true;
+}
+
+std::string sibling(const std::string& dbf, const char* ext) { return dbf.substr(0, dbf.size() - 3) + ext; }
+
+bool layout_of(const std::string& dbf, Layout* l) {
+  std::vector<uint8_t> h;
+  FILE* f = std::fopen(dbf.c_str(), "rb");
+  if (!f) return false;
+  h.resize(4096);
+  h.resize(std::fread(h.data(), 1, h.size(), f));
+  std::fclose(f);
+  if (h.size() < 64) return false;
+  l->header = static_cast<uint32_t>(h[8] | (h[9] << 8));
+  l->record = static_cast<uint32_t>(h[10] | (h[11] << 8));
+  uint32_t at = 1;
+  for (size_t p = 32; p + 32 <= h.size() && h[p] != 0x0D; p += 32) {
+    l->fields.push_back({at, h[p + 16]});
+    at += h[p + 16];
+  }
+  std::vector<uint8_t> m;
+  FILE* fm = std::fopen(sibling(dbf, "FPT").c_str(), "rb");
+  if (fm) {
+    uint8_t b[8];
+    if (std::fread(b, 1, 8, fm) == 8) l->memo_block = static_cast<uint32_t>((b[6] << 8) | b[7]);
+    std::fclose(fm);
+  }
+  return l->fields.size() == 5 && l->memo_block > 0;
+}
+
+// The memo's block number in a record (the NOTE field, digits), 0 for none.
+uint32_t memo_of(const Layout& l, const uint8_t* rec) {
+  uint32_t v = 0;
+  const auto [off, width] = l.fields[4];
+  for (uint32_t k = 0; k < width; ++k)
+    if (rec[off + k] >= '0' && rec[off + k] <= '9') v = v * 10 + static_cast<uint32_t>(rec[off + k] - '0');
+  return v;
+}
+
+uint32_t be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
+
+// Hands out every field of the record as a text (memo fields from `memo`), as the scan reads them.
+size_t hand_out(const Layout& l, const uint8_t* rec, const uint8_t* memo, size_t memo_size, char* text) {
+  size_t bytes = 0;
+  for (size_t k = 0; k < 4; ++k) {
+    const auto [off, width] = l.fields[k];
+    std::memcpy(text, rec + off, width);
+    text[width] = 0;
+    bytes += std::strlen(text);
+  }
+  const uint32_t block = memo_of(l, rec);
+  text[0] = 0;
+  if (block && uint64_t{block} * l.memo_block + 8 <= memo_size) {
+    const uint8_t* m = memo + uint64_t{block} * l.memo_block;
+    const size_t len = std::min<size_t>(be32(m + 4), 255);
+    std::memcpy(text, m + 8, len);
+    text[len] = 0;
+  }
+  return bytes + std::strlen(text);
+}
+
+// The record numbers in the order of the NAME tag, read through the engine (untimed).
+bool tag_order(const std::string& dbf, std::vector<uint32_t>* order) {
+  TesselEngine e = code4initP();
+  code4accessMode(e, 1);
+  TesselTable t = d4open(e, dbf.c_str());
+  bool ok = t && d4tagSelectP(t, d4tag(t, "NAME")) == 0;
+  for (int32_t c = ok ? d4top(t) : 1; c == 0; c = d4skip(t, 1)) order->push_back(static_cast<uint32_t>(d4recNo(t)));
+  code4initUndoP(e);
+  return ok;
+}
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+void scan_floor(const Job& j, Outcome& out) {
+  const std::string dbf = table_path(j, "TAGGED");
+  Layout l;
+  if (!layout_of(dbf, &l)) return void(std::snprintf(out.note, sizeof out.note, "cannot read the layout"));
+  const auto start = Clock::now();
+  FILE* f = std::fopen(dbf.c_str(), "rb");
+  FILE* fm = std::fopen(sibling(dbf, "FPT").c_str(), "rb");
+  std::vector<uint8_t> memo;
+  if (j.mode != 0 && !read_all(sibling(dbf, "FPT"), &memo)) return void(std::snprintf(out.note, sizeof out.note, "no memo file"));
+  std::vector<uint8_t> chunk(65536 / l.record * l.record), m(512);
+  char text[512];
+  size_t bytes = 0;
+  uint32_t n = 0;
+  for (uint64_t at = l.header; n < static_cast<uint32_t>(j.records);) {
+    const size_t got = static_cast<size_t>(pread(fileno(f), chunk.data(), chunk.size(), static_cast<off_t>(at)));
+    if (got < l.record) break;
+    for (size_t r = 0; r + l.record <= got && n < static_cast<uint32_t>(j.records); r += l.record, ++n) {
+      if (j.mode == 0) {
+        // Shared: the memo as the file holds it now, in one read.
+        const uint32_t block = memo_of(l, &chunk[r]);
+        size_t mg = 0;
+        if (block) mg = static_cast<size_t>(pread(fileno(fm), m.data(), m.size(), static_cast<off_t>(uint64_t{block} * l.memo_block)));
+        const uint8_t* base = m.data() - (block ? uint64_t{block} * l.memo_block : 0);
+        bytes += hand_out(l, &chunk[r], block ? base : nullptr, block ? uint64_t{block} * l.memo_block + mg : 0, text);
+      } else {
+        bytes += hand_out(l, &chunk[r], memo.data(), memo.size(), text);
+      }
+    }
+    at += got;
+  }
+  std::fclose(f);
+  std::fclose(fm);
+  out.seconds = since(start);
+  benchmark::DoNotOptimize(bytes);
+  out.ok = n == static_cast<uint32_t>(j.records);
+  if (!out.ok) std::snprintf(out.note, sizeof out.note, "read %u records", n);
+}
+
+void seek_floor(const Job& j, Outcome& out) {
+  const std::string dbf = table_path(j, "TAGGED");
+  Layout l;
+  if (!layout_of(dbf, &l)) return void(std::snprintf(out.note, sizeof out.note, "cannot read the layout"));
+  // Untimed: the keys, sorted (the index), and the records each seek looks for.
+  const size_t n = static_cast<size_t>(j.records);
+  std::vector<std::pair<std::array<char, 20>, uint32_t>> keys(n);
+  for (size_t i = 0; i < n; ++i) {
+    char name[21], upper[21];
+    name_of(static_cast<int32_t>(i + 1), name, upper);
+    std::memcpy(keys[i].first.data(), upper, 20);
+    keys[i].second = static_cast<uint32_t>(i + 1);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::array<char, 20>> probes(n);
+  for (size_t k = 0; k < n; ++k) {
+    const int32_t i = 1 + static_cast<int32_t>(mix(static_cast<uint64_t>(k) ^ 0xABCDEF) % n);
+    char name[21], upper[21];
+    name_of(i, name, upper);
+    std::memcpy(probes[k].data(), upper, 20);
+  }
+  char text[512];
+  size_t bytes = 0;
+  const auto start = Clock::now();
+  if (j.mode == 0) {
+    const int fd = open(dbf.c_str(), O_RDONLY), fc = open(sibling(dbf, "CDX").c_str(), O_RDONLY),
+              fm = open(sibling(dbf, "FPT").c_str(), O_RDONLY);
+    std::vector<uint8_t> rec(l.record), m(512);
+    uint8_t head[12];
+    for (size_t k = 0; k < n; ++k) {
+      auto it = std::lower_bound(keys.begin(), keys.end(), std::make_pair(probes[k], uint32_t{0}));
+      bytes += static_cast<size_t>(pread(fc, head, sizeof head, 0));
+      bytes += static_cast<size_t>(pread(fd, rec.data(), l.record, static_cast<off_t>(l.header + uint64_t{it->second - 1} * l.record)));
+      if (const uint32_t block = memo_of(l, rec.data()))
+        bytes += static_cast<size_t>(pread(fm, m.data(), m.size(), static_cast<off_t>(uint64_t{block} * l.memo_block)));
+    }
+    close(fd);
+    close(fc);
+    close(fm);
+  } else {
+    std::vector<uint8_t> table, memo;
+    if (!read_all(dbf, &table) || !read_all(sibling(dbf, "FPT"), &memo))
+      return void(std::snprintf(out.note, sizeof out.note, "cannot read the files"));
+    for (size_t k = 0; k < n; ++k) {
+      auto it = std::lower_bound(keys.begin(), keys.end(), std::make_pair(probes[k], uint32_t{0}));
+      bytes += hand_out(l, &table[l.header + size_t{it->second - 1} * l.record], memo.data(), memo.size(), text);
+    }
+  }
+  out.seconds = since(start);
+  benchmark::DoNotOptimize(bytes);
+  out.ok = true;
+}
+
+void walk_floor(const Job& j, Outcome& out) {
+  const std::string dbf = table_path(j, "TAGGED");
+  Layout l;
+  std::vector<uint32_t> order;
+  if (!layout_of(dbf, &l) || !tag_order(dbf, &order) || order.size() != static_cast<size_t>(j.records))
+    return void(std::snprintf(out.note, sizeof out.note, "cannot read the tag order"));
+  std::vector<uint8_t> rec(l.record);
+  size_t bytes = 0;
+  const auto start = Clock::now();
+  if (j.mode == 0) {
+    const int fd = open(dbf.c_str(), O_RDONLY), fc = open(sibling(dbf, "CDX").c_str(), O_RDONLY);
+    uint8_t head[12];
+    for (uint32_t r : order) {
+      bytes += static_cast<size_t>(pread(fc, head, sizeof head, 0));
+      bytes += static_cast<size_t>(pread(fd, rec.data(), l.record, static_cast<off_t>(l.header + uint64_t{r - 1} * l.record)));
+    }
+    close(fd);
+    close(fc);
+  } else {
+    std::vector<uint8_t> table;
+    if (!read_all(dbf, &table)) return void(std::snprintf(out.note, sizeof out.note, "cannot read the table"));
+    for (uint32_t r : order) {
+      std::memcpy(rec.data(), &table[l.header + size_t{r - 1} * l.record], l.record);
+      bytes += rec[1];
+    }
+  }
+  out.seconds = since(start);
+  benchmark::DoNotOptimize(bytes);
+  out.ok = true;
+}
+
 void run_op(Op op, const Job& j, Outcome& out) {
+  switch (op) {
+    case Op::scan_floor: return scan_floor(j, out);
+    case Op::seek_floor: return seek_floor(j, out);
+    case Op::walk_floor: return walk_floor(j, out);
+    default: break;
+  }
   const auto start = std::chrono::steady_clock::now();
   switch (op) {
     case Op::append3: append(j, true, out); break;
@@ -284,6 +525,7 @@ void run_op(Op op, const Job& j, Outcome& out) {
     case Op::seek: seek(j, out); break;
     case Op::build: build(j, out); break;
     case Op::walk: walk(j, out); break;
+    default: break;
   }
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -372,7 +614,7 @@ std::string rate_text(double r) {
 int usage() {
   std::fprintf(stderr,
                "usage: workload_bench [--quick] [--records N[,N...]] [--modes one,one1,shared] [--ops LIST] "
-               "[--repeat N] [--cpu N] [--dir FOLDER] [--keep]\n");
+               "[--repeat N] [--cpu N] [--dir FOLDER] [--keep] [--floors]\n");
   return 2;
 }
 
@@ -384,7 +626,7 @@ int main(int argc, char** argv) {
   std::vector<Op> ops(std::begin(kAllOps), std::end(kAllOps));
   int repeat = 3, cpu = -1;
   fs::path folder;
-  bool keep = false;
+  bool keep = false, floors = false;
   for (int a = 1; a < argc; ++a) {
     const std::string arg = argv[a];
     auto value = [&]() -> std::string { return a + 1 < argc ? argv[++a] : std::string(); };
@@ -420,6 +662,8 @@ int main(int argc, char** argv) {
       folder = value();
     } else if (arg == "--keep") {
       keep = true;
+    } else if (arg == "--floors") {
+      floors = true;
     } else {
       return usage();
     }
@@ -447,7 +691,14 @@ int main(int argc, char** argv) {
   for (int32_t n : sizes) {
     for (const Mode& m : modes) {
       const Job job{folder, n, m.access};
+      std::vector<Op> run;
       for (Op op : ops) {
+        run.push_back(op);
+        if (floors && op == Op::scan) run.push_back(Op::scan_floor);
+        if (floors && op == Op::seek) run.push_back(Op::seek_floor);
+        if (floors && op == Op::walk) run.push_back(Op::walk_floor);
+      }
+      for (Op op : run) {
         // The tables an operation reads are made first, untimed, when no earlier one made them.
         const char* needs = op == Op::build ? "PLAIN" : (op == Op::append3 || op == Op::append0) ? nullptr : "TAGGED";
         if (needs && !fs::exists(table_path(job, needs))) {
@@ -475,7 +726,10 @@ int main(int argc, char** argv) {
         }
         std::sort(rates.begin(), rates.end());
         const double rate = rates[rates.size() / 2];
-        const double other = other_rate(op, m.access == 0, n);
+        // A floor's row compares the floor with the other engine: below 2, no engine reaches
+        // twice its figure there.
+        const Op base = op == Op::scan_floor ? Op::scan : op == Op::seek_floor ? Op::seek : op == Op::walk_floor ? Op::walk : op;
+        const double other = other_rate(base, m.access == 0, n);
         char ratio[16] = "";
         if (other > 0) std::snprintf(ratio, sizeof ratio, "%.2f", rate / other);
         std::printf("%-28s %-18s %9d %12s %10.1f %10s %8s\n", op_name(op), m.name, n, rate_text(rate).c_str(),
