@@ -8,8 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "xbase/env/file_cache.hpp"
-
 namespace tessel::xb {
 namespace {
 
@@ -80,9 +78,6 @@ Status open_index_file(Env& env, const std::string& path, bool create, bool read
   Status s = env.open(name, create ? OpenMode::kCreate : OpenMode::kExisting, share, read_only && !create, &f);
   if (!s.ok()) return s.is(Code::kNoFile) ? Code::kNoFile : Code::kReadFailed;
   if (!create && !read_only && !f->writable()) return Code::kReadFailed;
-  // Nobody else writes the index while others are denied writing: the pages read stay true, and
-  // come from memory when a tag is read again after its pages were let go.
-  if (share != Share::kDenyNone) f = std::make_unique<CachedFile>(std::move(f));
   out = index_file_over(std::move(f));
   return {};
 }
