@@ -42,9 +42,9 @@ class EngineArray {
   T* p_ = nullptr;
 };
 
-}  // namespace
-
-bool copy_structure(EngineText source, EngineText new_name) {
+// copy_structure's work; *created tells whether the engine made the new table.
+bool make_structure(EngineText source, EngineText new_name, bool* created) {
+  *created = false;
   if (new_name.view().size() > kMaxNewTableName) return false;
   const engine::Api& xb = engine::api();
   // Released after the instance has ended: the tags first, then the fields.
@@ -68,8 +68,38 @@ bool copy_structure(EngineText source, EngineText new_name) {
     xb.d4close(same);
   else if (xb.code4errorCode(job.get(), -5) == TESSEL_XB_E_ALREADY_OPEN)
     return false;
-  xb.d4create(job.get(), new_name.c_str(), fields.get(), tags.get());
+  *created = xb.d4create(job.get(), new_name.c_str(), fields.get(), tags.get()) != 0;
   return true;
+}
+
+// The records of `source` appended to `new_name`, a table just made, empty, with the source's
+// tags: the new table is opened for this job alone and without its index, the records are
+// appended as append_from appends them, and then the tags are built once from them (the same
+// entries as keeping them up to date record by record, at a fraction of the cost; nobody else
+// can see the table before they are there). False, with nothing appended, when the new table
+// cannot be had so (another user has it open).
+bool append_then_build(EngineText source, EngineText new_name) {
+  const engine::Api& xb = engine::api();
+  EngineArray<TesselTagInfo> tags;  // released after the instance has ended
+  JobInstance job;
+  const TesselTable src = m_open(job.get(), source, EngineText(""));
+  if (src == 0) return true;  // m_open has said why; nothing is appended, as by append_from
+  if (const TesselIndex index = xb.d4index(src, nullptr)) tags.reset(xb.i4tagInfo(index));
+  xb.code4accessMode(job.get(), 2);
+  xb.code4autoOpen(job.get(), 0);
+  const TesselTable dst = xb.d4open(job.get(), new_name.c_str());
+  if (dst == 0) return false;
+  if (xb.d4numFields(dst) < 1) return true;
+  for (int32_t code = xb.d4top(src); code == 0; code = xb.d4skip(src, 1)) append_record(src, dst);
+  if (tags.get() && tags.get()->name) xb.i4create(dst, nullptr, tags.get());
+  return true;
+}
+
+}  // namespace
+
+bool copy_structure(EngineText source, EngineText new_name) {
+  bool created = false;
+  return make_structure(source, new_name, &created);
 }
 
 bool append_from(EngineText source, EngineText target) {
@@ -112,7 +142,10 @@ int32_t append_record(TesselTable source, TesselTable target) {
 }
 
 void copy_table(EngineText source, EngineText new_name) {
-  if (copy_structure(source, new_name)) append_from(source, new_name);
+  bool created = false;
+  if (!make_structure(source, new_name, &created)) return;
+  if (created && append_then_build(source, new_name)) return;
+  append_from(source, new_name);
 }
 
 bool zap(EngineText name) {

@@ -41,7 +41,11 @@ bool append_from(EngineText source, EngineText target);
 // stays NULL in a target field that may hold one.
 int32_t append_record(TesselTable source, TesselTable target);
 
-// copy_structure, then append_from when the structure step accepted the name.
+// copy_structure, then append_from when the structure step accepted the name. When the engine
+// made the new table, its records are appended with the table held by this job alone (access
+// mode 2) and its production index left closed, and its tags are then built once from the
+// records (i4create with the source's tags); if another user has the new table open by then,
+// append_from appends as usual.
 void copy_table(EngineText source, EngineText new_name);
 
 // Opens `name` with the engine's own open (no existence test, no message), removes every record

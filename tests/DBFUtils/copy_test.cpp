@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <tuple>
 
 #include "CBase/nav_engine_spy.hpp"
@@ -365,6 +366,97 @@ TEST(CopyTableTest, CopiedTagsFindTheCopiedRecords) {
     for (int32_t code = d4top(c.t); code == 0; code = d4skip(c.t, 1)) in_copy.push_back(d4recNo(c.t));
     EXPECT_EQ(in_copy, in_src) << tag;
   }
+}
+
+// Each tag's records in tag order, by record number.
+std::map<std::string, std::vector<int32_t>> tag_orders(const fs::path& p) {
+  std::map<std::string, std::vector<int32_t>> out;
+  for (const TagDesc& d : tags_of(p)) {
+    Opened o(p);
+    const std::string& name = std::get<0>(d);
+    EXPECT_EQ(d4tagSelectP(o.t, d4tag(o.t, name.c_str())), 0) << name;
+    std::vector<int32_t>& order = out[name];
+    for (int32_t code = d4top(o.t); code == 0; code = d4skip(o.t, 1)) order.push_back(d4recNo(o.t));
+  }
+  return out;
+}
+
+// A table with tags of every kind: plain, unique, descending, filtered (on the deletion mark,
+// which the copy clears) and on an expression; equal keys, deleted records and a memo.
+fs::path tagged_source(const fs::path& dir) {
+  const fs::path src = dir / "SRC.DBF";
+  const TesselTagInfo tags[] = {{"NAME", "NAME", nullptr, 0, 0},
+                                {"ONEAGE", "AGE", nullptr, 1, 0},
+                                {"DOWN", "UPPER(NAME)+STR(AGE,3)", nullptr, 0, 1},
+                                {"LIVE", "AGE", ".NOT.DELETED()", 0, 0},
+                                {"NOTED", "NAME", "AGE > 20", 0, 1},
+                                {nullptr, nullptr, nullptr, 0, 0}};
+  std::vector<Row> rows;
+  for (int i = 0; i < 40; ++i)
+    rows.push_back({{i % 3 ? "ann" : "Bob" + std::to_string(i % 7), std::to_string((i * 37) % 50), "note " + std::to_string(i)},
+                    i % 4 == 1});
+  test::make_table(src, {{"NAME", 'C', 10, 0, 0}, {"AGE", 'N', 3, 0, 0}, {"NOTE", 'M', 10, 0, 0}}, rows, tags);
+  return src;
+}
+
+// The copy's tags, built once after its records, hold what tags kept up to date record by
+// record hold: CopyStru and cbAppendFrom as two calls make the reference.
+TEST(CopyTableTest, TagsBuiltAfterTheRecordsEqualTagsKeptRecordByRecord) {
+  TESSEL_NEEDS_INDEX();
+  ScratchDir dir;
+  const fs::path src = tagged_source(dir.path()), copy = dir / "COPY.DBF", reference = dir / "REF.DBF";
+  copy_table(et(caller_name(src)), et(caller_name(copy)));
+  ASSERT_TRUE(copy_structure(et(caller_name(src)), et(caller_name(reference))));
+  append_from(et(caller_name(src)), et(caller_name(reference)));
+  EXPECT_EQ(records_of(copy), records_of(reference));
+  EXPECT_EQ(records_of(copy), undeleted(records_of(src)));
+  EXPECT_EQ(tags_of(copy), tags_of(src));
+  const auto orders = tag_orders(copy);
+  EXPECT_EQ(orders.size(), 5u);
+  EXPECT_EQ(orders, tag_orders(reference));
+  // The copy is a table like any other: its tags take new records.
+  Opened o(copy);
+  ASSERT_EQ(d4tagSelectP(o.t, d4tag(o.t, "NAME")), 0);
+  test::append_rows(o.t, {{{"zed", "99", "late"}}});
+  EXPECT_EQ(d4seek(o.t, "zed"), 0);
+  EXPECT_EQ(d4recNo(o.t), 41);
+}
+
+// Refuses every open for this instance alone (access mode 2), as when another user has the new
+// table open.
+std::map<TesselEngine, int32_t> g_modes;
+int g_refused = 0;
+int32_t TESSEL_CALL noting_access_mode(TesselEngine e, int32_t v) {
+  g_modes[e] = v;
+  return engine::module_api().code4accessMode(e, v);
+}
+TesselTable TESSEL_CALL refusing_exclusive_open(TesselEngine e, const char* name) {
+  if (g_modes[e] == 2) {
+    ++g_refused;
+    engine::module_api().code4errorCode(e, TESSEL_XB_EXCLUSIVE);
+    return 0;
+  }
+  return engine::module_api().d4open(e, name);
+}
+
+TEST(CopyTableTest, NewTableThatCannotBeHeldAloneIsFilledAsAppendFromFillsIt) {
+  TESSEL_NEEDS_INDEX();
+  ScratchDir dir;
+  const fs::path src = tagged_source(dir.path()), copy = dir / "COPY.DBF";
+  engine::Api a = engine::module_api();
+  a.code4accessMode = noting_access_mode;
+  a.d4open = refusing_exclusive_open;
+  g_modes.clear();
+  g_refused = 0;
+  const engine::Api old = engine::install(a);
+  copy_table(et(caller_name(src)), et(caller_name(copy)));
+  engine::install(old);
+  EXPECT_EQ(g_refused, 1);
+  EXPECT_EQ(records_of(copy), undeleted(records_of(src)));
+  EXPECT_EQ(tags_of(copy), tags_of(src));
+  const auto orders = tag_orders(copy);
+  EXPECT_EQ(orders.size(), 5u);
+  for (const auto& [tag, order] : orders) EXPECT_FALSE(order.empty()) << tag;
 }
 
 // ---- zap -------------------------------------------------------------------------------------------

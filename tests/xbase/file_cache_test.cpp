@@ -31,9 +31,17 @@ void expect_same_read(File& cached, File& plain, uint64_t offset, size_t n) {
   ASSERT_EQ(a, b) << "read at " << offset << " of " << n;
 }
 
-// Small budgets make the cache let go of everything often; the large one never does.
+// Small budgets make the cache let go of its runs often (one block, a run of three, two runs of
+// sixteen over a file of forty blocks); the large one never does.
 TEST(CachedFile, ReadsAlwaysMatchTheFile) {
-  for (size_t budget : {kB, 3 * kB, size_t{1} << 20}) {
+  const struct {
+    size_t budget, file;
+  } cases[] = {{kB, 5 * kB + 123},
+               {3 * kB, 5 * kB + 123},
+               {2 * CachedFile::kRunBlocks * kB, 40 * kB + 77},
+               {size_t{1} << 20, 5 * kB + 123}};
+  for (const auto& one : cases) {
+    const size_t budget = one.budget;
     SCOPED_TRACE(budget);
     MemEnv env;
     CachedFile cached(open_file(env, "a.dbf"), budget);
@@ -44,14 +52,19 @@ TEST(CachedFile, ReadsAlwaysMatchTheFile) {
       ASSERT_TRUE(plain->write_at(off, bytes.data(), bytes.size()).ok());
     };
     std::mt19937 rng(11);
-    std::vector<uint8_t> bytes(5 * kB + 123);
+    std::vector<uint8_t> bytes(one.file);
     for (auto& c : bytes) c = static_cast<uint8_t>(rng());
     write_both(0, bytes);
     uint64_t size = bytes.size();
     for (int step = 0; step < 4000; ++step) {
       const unsigned what = static_cast<unsigned>(rng() % 100);
       const uint64_t off = rng() % (size + kB);
-      if (what < 60) {
+      if (what < 5) {
+        uint64_t a = 0, b = 0;
+        ASSERT_TRUE(cached.size(&a).ok());
+        ASSERT_TRUE(plain->size(&b).ok());
+        ASSERT_EQ(a, b);
+      } else if (what < 60) {
         // Mostly record-sized reads, some across blocks, past the end, or larger than a block.
         const size_t n = what < 50 ? 1 + rng() % 200 : rng() % (3 * kB);
         expect_same_read(cached, *plain, off, n);
@@ -70,6 +83,24 @@ TEST(CachedFile, ReadsAlwaysMatchTheFile) {
     }
     for (uint64_t off = 0; off < size + kB; off += 97) expect_same_read(cached, *plain, off, 150);
   }
+}
+
+// What the caches keep counts against the process's budget, never beyond it, until they go.
+TEST(CachedFile, KeptBytesGoBackToTheProcessBudget) {
+  MemEnv env;
+  const size_t before = CachedFile::process_kept();
+  {
+    CachedFile cached(open_file(env, "a.dbf"), 4 * CachedFile::kRunBlocks * kB);
+    std::vector<uint8_t> bytes(10 * CachedFile::kRunBlocks * kB, 7), seen(100);
+    ASSERT_TRUE(cached.write_at(0, bytes.data(), bytes.size()).ok());
+    size_t got = 0;
+    for (size_t off = 0; off < bytes.size(); off += kB) ASSERT_TRUE(cached.read_at(off, seen.data(), seen.size(), &got).ok());
+    // Four runs of the ten read are kept: the budget's.
+    EXPECT_EQ(cached.blocks_kept(), 4 * CachedFile::kRunBlocks);
+    EXPECT_EQ(CachedFile::process_kept(), before + 4 * CachedFile::kRunBlocks * kB);
+    EXPECT_LE(CachedFile::process_kept(), CachedFile::process_budget());
+  }
+  EXPECT_EQ(CachedFile::process_kept(), before);
 }
 
 // A write that fails half-way leaves in the file what reached it; the cache shows the file.

@@ -52,7 +52,7 @@ Status CdxFile::child_of(Tree& t, Node& parent, std::size_t i, std::size_t depth
   return {};
 }
 
-Status CdxFile::descend(Tree& t, const Probe& probe, std::vector<PathStep>& path) {
+Status CdxFile::descend(Tree& t, const Probe& probe, std::vector<PathStep>& path, Node** leaf) {
   path.clear();
   Node* n = t.root_node;
   if (t.root_gen != cache_gen_ || !n || n->page != t.hdr.root) {
@@ -65,6 +65,7 @@ Status CdxFile::descend(Tree& t, const Probe& probe, std::vector<PathStep>& path
     std::size_t idx = probe.position(*n);
     if (n->leaf) {
       path.push_back({n->page, static_cast<std::uint32_t>(idx)});
+      if (leaf) *leaf = n;
       return {};
     }
     if (idx >= n->count()) idx = n->count() - 1;
@@ -147,10 +148,18 @@ Status CdxFile::step_backward(Tree& t, std::vector<PathStep>& path, bool& moved)
 Status CdxFile::fill_cursor(Tree& t, Cursor& c) {
   Node* leaf = nullptr;
   XB_TRY(node_at(t, c.path.back().page, leaf));
+  return fill_from(t, c, *leaf);
+}
+
+Status CdxFile::fill_from(Tree& t, Cursor& c, Node& leaf) {
   std::size_t i = c.path.back().index;
-  if (i >= leaf->count()) return Code::kIndexCorrupt;
-  c.key.assign(leaf->key(i), leaf->key(i) + t.hdr.key_length);
-  c.recno = leaf->recnos[i];
+  if (i >= leaf.count()) return Code::kIndexCorrupt;
+  c.key.assign(leaf.key(i), leaf.key(i) + t.hdr.key_length);
+  c.recno = leaf.recnos[i];
+  c.recno_after = i + 1 < leaf.count() ? leaf.recnos[i + 1] : 0;
+  c.recno_before = i > 0 ? leaf.recnos[i - 1] : 0;
+  c.leaf = &leaf;
+  c.leaf_gen = cache_gen_;
   stamp(t, c, Cursor::State::entry);
   return {};
 }
@@ -162,11 +171,11 @@ void CdxFile::stamp(const Tree& t, Cursor& c, Cursor::State state) const {
   c.epoch = epoch_;
 }
 
-Status CdxFile::settle_forward(Tree& t, Cursor& c) {
-  Node* leaf = nullptr;
-  XB_TRY(node_at(t, c.path.back().page, leaf));
-  bool on_entry = c.path.back().index < leaf->count();
-  if (!on_entry && leaf->count() > 0) XB_TRY(step_forward(t, c.path, on_entry));
+Status CdxFile::settle_forward(Tree& t, Cursor& c, Node* leaf) {
+  if (!leaf) XB_TRY(node_at(t, c.path.back().page, leaf));
+  if (c.path.back().index < leaf->count()) return fill_from(t, c, *leaf);
+  bool on_entry = false;
+  if (leaf->count() > 0) XB_TRY(step_forward(t, c.path, on_entry));
   if (on_entry) return fill_cursor(t, c);
   stamp(t, c, Cursor::State::after_last);
   return {};
@@ -178,16 +187,16 @@ bool CdxFile::cursor_stale(const Tree& t, const Cursor& c) const {
 
 Status CdxFile::first(Tree& t, Cursor& c) {
   XB_TRY(trim_cache());
-  XB_TRY(descend(t, Probe::end(Probe::Kind::leftmost), c.path));
-  return settle_forward(t, c);
+  Node* leaf = nullptr;
+  XB_TRY(descend(t, Probe::end(Probe::Kind::leftmost), c.path, &leaf));
+  return settle_forward(t, c, leaf);
 }
 
 Status CdxFile::last(Tree& t, Cursor& c) {
   XB_TRY(trim_cache());
-  XB_TRY(descend(t, Probe::end(Probe::Kind::rightmost), c.path));
   Node* leaf = nullptr;
-  XB_TRY(node_at(t, c.path.back().page, leaf));
-  if (leaf->count() > 0) return fill_cursor(t, c);
+  XB_TRY(descend(t, Probe::end(Probe::Kind::rightmost), c.path, &leaf));
+  if (leaf->count() > 0) return fill_from(t, c, *leaf);
   stamp(t, c, Cursor::State::before_first);
   return {};
 }
@@ -195,8 +204,9 @@ Status CdxFile::last(Tree& t, Cursor& c) {
 Status CdxFile::seek(Tree& t, std::span<const std::uint8_t> target, std::uint32_t recno, bool after, Cursor& c) {
   if (target.size() > t.hdr.key_length) return Code::kBadArgument;
   XB_TRY(trim_cache());
-  XB_TRY(descend(t, Probe::search(target, recno, t.hdr.key_length, after), c.path));
-  return settle_forward(t, c);
+  Node* leaf = nullptr;
+  XB_TRY(descend(t, Probe::search(target, recno, t.hdr.key_length, after), c.path, &leaf));
+  return settle_forward(t, c, leaf);
 }
 
 Status CdxFile::next(Tree& t, Cursor& c) {
@@ -211,6 +221,11 @@ Status CdxFile::next(Tree& t, Cursor& c) {
     return seek(t, key, c.recno, true, c);
   }
   XB_TRY(trim_cache());
+  // Within the leaf it stands in (most steps of a walk): no lookup of the page.
+  if (Node* leaf = known_leaf(c); leaf && c.path.back().index + 1u < leaf->count()) {
+    ++c.path.back().index;
+    return fill_from(t, c, *leaf);
+  }
   bool moved = false;
   XB_TRY(step_forward(t, c.path, moved));
   if (moved) return fill_cursor(t, c);
@@ -230,6 +245,11 @@ Status CdxFile::prev(Tree& t, Cursor& c) {
     // Back to the first entry at or after the old one; the entry before it is the answer.
     const std::vector<std::uint8_t> key = c.key;
     XB_TRY(descend(t, Probe::search(std::span(key.data(), t.hdr.key_length), c.recno, t.hdr.key_length), c.path));
+  }
+  if (Node* leaf = known_leaf(c); leaf && !cursor_stale(t, c) && c.path.back().index > 0 &&
+                                  c.path.back().index <= leaf->count()) {
+    --c.path.back().index;
+    return fill_from(t, c, *leaf);
   }
   bool moved = false;
   XB_TRY(step_backward(t, c.path, moved));

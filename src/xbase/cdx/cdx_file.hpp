@@ -60,6 +60,13 @@ struct Cursor {
   std::vector<PathStep> path;
   std::vector<std::uint8_t> key;  // the entry's full key (valid in State::entry)
   std::uint32_t recno = 0;
+  // The record numbers of the entries beside it in its leaf, 0 at the leaf's ends: a hint of
+  // where a walk goes next, never used to move.
+  std::uint32_t recno_after = 0, recno_before = 0;
+  // The decoded leaf it stands in, good while the cache's generation is leaf_gen: the next step
+  // inside the leaf needs no lookup.
+  Node* leaf = nullptr;
+  std::uint64_t leaf_gen = 0;
   std::uint64_t tree_changes = 0;
   std::uint64_t epoch = 0;
   const Tree* tree = nullptr;
@@ -142,6 +149,8 @@ class CdxFile {
     cache_budget_ = cache_limit_ * 4096;
   }
   std::size_t cached_pages() const { return cache_.size(); }
+  // Moves on whenever what was decoded is let go (refresh read the file again, or failed).
+  std::uint64_t epoch() const { return epoch_; }
   std::uint64_t page_reads() const { return page_reads_; }
 
  private:
@@ -162,15 +171,24 @@ class CdxFile {
   Status free_tree_pages(Tree& t);
   Status new_node(Tree& t, bool leaf, Node*& out);
   Status trim_cache();
+  std::uint64_t tree_changes() const;
   Status note_depth(Tree& t, const Node& n, std::size_t depth);
 
   struct Probe;
-  Status descend(Tree& t, const Probe& probe, std::vector<PathStep>& path);
+  // *leaf (when given) receives the decoded leaf the path ends in.
+  Status descend(Tree& t, const Probe& probe, std::vector<PathStep>& path, Node** leaf = nullptr);
   // One entry on (or back); `moved` is false at the end of the tree, the path then unchanged.
   Status step_forward(Tree& t, std::vector<PathStep>& path, bool& moved);
   Status step_backward(Tree& t, std::vector<PathStep>& path, bool& moved);
-  Status settle_forward(Tree& t, Cursor& c);
+  // leaf: the decoded page c.path ends in, when the caller has it.
+  Status settle_forward(Tree& t, Cursor& c, Node* leaf = nullptr);
   Status fill_cursor(Tree& t, Cursor& c);
+  Status fill_from(Tree& t, Cursor& c, Node& leaf);
+  // The cursor's leaf when it is still the decoded page its path names, else nullptr.
+  Node* known_leaf(const Cursor& c) const {
+    return c.leaf && c.leaf_gen == cache_gen_ && !c.path.empty() && c.leaf->page == c.path.back().page ? c.leaf
+                                                                                                      : nullptr;
+  }
   // Marks the cursor as standing in `state` on the tree as it is now (not stale).
   void stamp(const Tree& t, Cursor& c, Cursor::State state) const;
   bool cursor_stale(const Tree& t, const Cursor& c) const;
@@ -208,6 +226,11 @@ class CdxFile {
   std::size_t cache_limit_ = std::size_t{1} << 22;
   std::size_t cache_budget_ = std::size_t{256} << 20;
   std::size_t ops_since_measure_ = 0;
+  // The cache's bound while no tree changes (trim_cache): its size when last measured, the
+  // trees' changes then, and the sizes of the pages decoded since.
+  std::uint64_t changes_at_measure_ = ~std::uint64_t{0};
+  std::size_t bytes_at_measure_ = 0;
+  std::size_t decoded_bytes_ = 0;
   std::vector<std::uint32_t> free_pages_;
   bool free_list_loaded_ = false;
   bool free_list_damaged_ = false;

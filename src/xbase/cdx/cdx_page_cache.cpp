@@ -9,6 +9,16 @@
 
 namespace tessel::xb::cdx {
 
+namespace {
+
+// About what a decoded page takes of memory.
+std::size_t footprint(const Node& n) {
+  return sizeof(Node) + 64 + n.keys.capacity() + 4 * (n.recnos.capacity() + n.children.capacity()) +
+         sizeof(Node*) * n.kids.capacity();
+}
+
+}  // namespace
+
 bool CdxFile::page_in_file(std::uint32_t page) const {
   return page % kPageSize == 0 && page >= kHeaderSize && static_cast<std::uint64_t>(page) + kPageSize <= end_;
 }
@@ -29,6 +39,7 @@ Status CdxFile::node_at(Tree& t, std::uint32_t page, Node*& out) {
   auto node = std::make_unique<Node>();
   XB_TRY(decode_node(buf, t.hdr.key_length, t.pad, *node));
   node->page = page;
+  decoded_bytes_ += footprint(*node);
   out = node.get();
   cache_.emplace(page, std::move(node));
   return {};
@@ -108,28 +119,37 @@ Status CdxFile::new_node(Tree& t, bool leaf, Node*& out) {
   return {};
 }
 
-namespace {
-
-std::size_t footprint(const Node& n) {
-  return sizeof(Node) + 64 + n.keys.capacity() + 4 * (n.recnos.capacity() + n.children.capacity()) +
-         sizeof(Node*) * n.kids.capacity();
+std::uint64_t CdxFile::tree_changes() const {
+  std::uint64_t n = directory_.changes;
+  for (const auto& [header, t] : trees_) n += t->changes;
+  return n;
 }
 
-}  // namespace
-
 Status CdxFile::trim_cache() {
-  // Measuring walks the whole cache, so it waits for as many operations as there are pages
-  // cached (at least 1024): its cost per operation stays constant, and the cache can overshoot
-  // its budget by what those operations add before the next measure.
+  // While no tree changes, pages only come (decoded, their sizes added up as they come) and go:
+  // what was measured last and what came since bounds the cache, and nothing needs measuring
+  // until that passes the budget. Otherwise measuring walks the whole cache, so it waits for as
+  // many operations as there are pages cached (at least 1024): its cost per operation stays
+  // constant, and the cache can overshoot its budget by what those operations add before the
+  // next measure.
   bool over_count = cache_.size() > cache_limit_;
-  if (!over_count && ++ops_since_measure_ < std::max<std::size_t>(1024, cache_.size())) return {};
+  const std::uint64_t changes = tree_changes();
+  if (!over_count && changes == changes_at_measure_) {
+    if (bytes_at_measure_ + decoded_bytes_ <= cache_budget_) return {};
+  } else if (!over_count && ++ops_since_measure_ < std::max<std::size_t>(1024, cache_.size())) {
+    return {};
+  }
   ops_since_measure_ = 0;
   std::size_t bytes = 0;
   for (const auto& [page, n] : cache_) bytes += footprint(*n);
+  changes_at_measure_ = changes;
+  bytes_at_measure_ = bytes;
+  decoded_bytes_ = 0;
   if (!over_count && bytes <= cache_budget_) return {};
   ++cache_gen_;  // pages leave the cache below
   if (poisoned_) {
     cache_.clear();
+    bytes_at_measure_ = 0;
     return {};
   }
   // Down to half of either bound, leaves first.
@@ -143,10 +163,12 @@ Status CdxFile::trim_cache() {
       ++it;
     }
   }
+  bytes_at_measure_ = bytes;
   if (bytes > target_bytes || cache_.size() > target_count) {
     for (auto& [page, n] : cache_)
       if (n->dirty) XB_TRY(write_node(*n));
     cache_.clear();
+    bytes_at_measure_ = 0;
   }
   return {};
 }

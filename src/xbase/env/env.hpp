@@ -120,6 +120,8 @@ void local_date_today(int* year, int* month, int* day);
 // Lets other processes run for about that long (at least the rest of the time slice), for a
 // reader that waits for a writer to finish.
 void pause_for(uint32_t microseconds);
+// The machine's physical memory in bytes; 0 when the system does not say.
+uint64_t physical_memory();
 
 // ---- names -------------------------------------------------------------------------------
 // The position just past the last folder separator ("\" or "/"; ":" too on Windows-style names).

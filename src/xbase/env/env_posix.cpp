@@ -285,6 +285,11 @@ void pause_for(uint32_t microseconds) {
   }
 }
 
+uint64_t physical_memory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+  return pages > 0 && page > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) : 0;
+}
+
 Env* Env::system() {
   static PosixEnv env;
   return &env;

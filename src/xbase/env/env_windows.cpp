@@ -185,6 +185,13 @@ void local_date_today(int* year, int* month, int* day) {
 
 void pause_for(uint32_t microseconds) { Sleep(microseconds / 1000); }
 
+uint64_t physical_memory() {
+  MEMORYSTATUSEX m;
+  ZeroMemory(&m, sizeof m);
+  m.dwLength = sizeof m;
+  return GlobalMemoryStatusEx(&m) ? static_cast<uint64_t>(m.ullTotalPhys) : 0;
+}
+
 Env* Env::system() {
   static WinEnv env;
   return &env;

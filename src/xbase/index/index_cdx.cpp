@@ -612,10 +612,15 @@ Status CdxIndex::reindex(RecordSource& records) {
 }
 
 Status CdxIndex::refresh(bool force) {
-  std::vector<std::pair<std::string, std::uint32_t>> before;
+  // Called before every move while others may write: the list is kept for reuse.
+  std::vector<std::pair<std::string, std::uint32_t>>& before = refresh_before_;
+  before.clear();
   for (const auto& r : file_->tags()) before.push_back({r.name, r.header});
+  const std::uint64_t epoch = file_->epoch();
   Status s = file_->refresh(force);
   if (!s.ok()) return s;
+  // Nothing was read again (the change counter stood still): the tags are as they were.
+  if (file_->epoch() == epoch) return {};
   std::vector<std::pair<std::string, std::uint32_t>> after;
   for (const auto& r : file_->tags()) after.push_back({r.name, r.header});
   if (before == after) {

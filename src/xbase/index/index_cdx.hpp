@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xbase/cdx/cdx_file.hpp"
@@ -147,6 +148,12 @@ class TagCursor {
   bool eof() const;
   bool bof() const;
   std::uint32_t recno() const { return c_.on_entry() ? c_.recno : 0; }
+  // The record a step forward (or back) most likely reaches, when it is known without a read;
+  // 0 otherwise. A hint only.
+  std::uint32_t recno_ahead(bool forward) const {
+    if (!c_.on_entry() || !tag_) return 0;
+    return forward != tag_->descending() ? c_.recno_after : c_.recno_before;
+  }
   std::span<const std::uint8_t> key() const { return c_.key; }
 
  private:
@@ -257,6 +264,7 @@ class CdxIndex {
   std::vector<std::unique_ptr<IndexTag>> tags_;
   std::vector<std::unique_ptr<IndexTag>> removed_;
   RecordSource* source_ = nullptr;
+  std::vector<std::pair<std::string, std::uint32_t>> refresh_before_;
 };
 
 }  // namespace tessel::xb

@@ -2,6 +2,7 @@
 #include "xbase/index/index_table.hpp"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "xbase/dbf/dbf_record.hpp"
 #include "xbase/util/bytes.hpp"
@@ -98,7 +99,14 @@ std::string TableIndex::production_path(Table& table) {
   return table.env().resolve(path, &found) ? found : path;
 }
 
-TableIndex* TableIndex::of(Table& table) { return dynamic_cast<TableIndex*>(table.index()); }
+TableIndex* TableIndex::of(Table& table) {
+  // Asked at every move: the type's own identity first, which is all a table of the engine
+  // has attached (the class is final), before the general cast.
+  TableHooks* h = table.index();
+  if (!h) return nullptr;
+  if (typeid(*h) == typeid(TableIndex)) return static_cast<TableIndex*>(h);
+  return dynamic_cast<TableIndex*>(h);
+}
 
 std::string TableIndex::name() const {
   std::string_view p = table_.path();
@@ -200,7 +208,9 @@ File* TableIndex::index_file() { return index_->file().io().env_file(); }
 template <class F>
 Status TableIndex::read_unlocked(F&& body) {
   IndexTag* const tag0 = selected_;
-  const TagCursor cursor0 = cursor_;
+  // A copy kept by the object, so that its buffers are reused move after move.
+  TagCursor& cursor0 = saved_cursor_;
+  cursor0 = cursor_;
   const uint32_t landed0 = landed_;
   struct Outcome {
     int32_t code;
@@ -404,6 +414,8 @@ Status TableIndex::skip(int32_t n) {
     // From a record the tag leaves out, the entry after it is the first step forward.
     if (!own && steps > 0 && cursor_.on_entry()) --steps;
     XB_TRY(cursor_.skip(steps));
+    // A walk goes on to the entry beside this one: its record is fetched while this one loads.
+    if (!table_.others_may_change()) table_.prefetch_record(cursor_.recno_ahead(n > 0));
     return land(Status());
   });
 }

@@ -132,6 +132,7 @@ class TableIndex final : public TableHooks {
   std::unique_ptr<Source> source_;
   IndexTag* selected_ = nullptr;
   TagCursor cursor_;
+  TagCursor saved_cursor_;  // read_unlocked's copy of cursor_ from before its read
   Landing pending_;
   uint32_t landed_ = 0;  // the record the cursor and the table both stand on (0: none)
   std::vector<std::uint8_t> landing_key_;  // scratch for entry_is_current

@@ -22,8 +22,9 @@
 #include <cstring>
 #include <vector>
 
-#include "xbase/util/bytes.hpp"
+#include "xbase/env/file_cache.hpp"
 #include "xbase/memo/memo.hpp"
+#include "xbase/util/bytes.hpp"
 
 namespace tessel::xb {
 
@@ -31,6 +32,8 @@ namespace {
 
 constexpr size_t kFptNextFree = 0, kFptBlockSize = 6, kFptBlockHeader = 8;
 constexpr uint32_t kFptTypeText = 1;
+// The bytes a memo read asks for first: the header and a short memo's data.
+constexpr size_t kShortRead = 512;
 
 class FptMemo final : public MemoFile {
  public:
@@ -61,16 +64,27 @@ class FptMemo final : public MemoFile {
     out->clear();
     if (block == 0) return {};
     uint64_t off = uint64_t{block} * block_size_;
+    if (off < kMemoHeaderSize) return Code::kBadMemoBlock;
+    // The memo's header and, in the same read, the data of a short memo: what the read brings
+    // lies inside the file. Only a longer memo needs the file's size, to check its length
+    // before it is read.
+    uint8_t head[kShortRead];
+    size_t got = 0;
+    XB_TRY(file_->read_at(off, head, sizeof head, &got));
+    if (got < kFptBlockHeader) return Code::kBadMemoBlock;
+    uint32_t len = get_be32(head + 4);
+    if (len > kMaxMemoLength) return Code::kBadMemoBlock;
+    const size_t here = got - kFptBlockHeader;
+    if (len <= here) {
+      out->assign(reinterpret_cast<const char*>(head) + kFptBlockHeader, len);
+      return {};
+    }
     uint64_t size = 0;
     XB_TRY(file_->size(&size));
-    if (off < kMemoHeaderSize || off + kFptBlockHeader > size) return Code::kBadMemoBlock;
-    uint8_t h[kFptBlockHeader];
-    XB_TRY(file_->read_exact(off, h, sizeof h));
-    uint32_t len = get_be32(h + 4);
-    if (len > size - off - kFptBlockHeader || len > kMaxMemoLength) return Code::kBadMemoBlock;
+    if (off + kFptBlockHeader > size || len > size - off - kFptBlockHeader) return Code::kBadMemoBlock;
     out->resize(len);
-    if (len) XB_TRY(file_->read_exact(off + kFptBlockHeader, out->data(), len));
-    return {};
+    std::memcpy(out->data(), head + kFptBlockHeader, here);
+    return file_->read_exact(off + kFptBlockHeader + here, out->data() + here, len - here);
   }
 
   Status zap() override {
@@ -145,6 +159,8 @@ Status open_memo(Env& env, const std::string& path, MemoKind kind, Share share, 
   Status s = env.open(path, OpenMode::kExisting, share, true, &f);
   if (s.is(Code::kNoFile)) return Code::kMemoMissing;
   XB_TRY(s);
+  // Nobody else writes the memos while others are denied writing: what was read stays true.
+  if (!shared) f = std::make_unique<CachedFile>(std::move(f));
   if (kind == MemoKind::kFpt) return make_fpt(std::move(f), false, 0, shared, out);
   return make_dbt(std::move(f), false, kind == MemoKind::kDbt4, shared, out);
 }
@@ -153,6 +169,7 @@ Status create_memo(Env& env, const std::string& path, MemoKind kind, Share share
                    std::unique_ptr<MemoFile>* out) {
   std::unique_ptr<File> f;
   XB_TRY(env.open(path, OpenMode::kCreate, share, false, &f));
+  if (share != Share::kDenyNone) f = std::make_unique<CachedFile>(std::move(f));
   if (kind == MemoKind::kFpt) return make_fpt(std::move(f), true, block_size, share == Share::kDenyNone, out);
   return make_dbt(std::move(f), true, kind == MemoKind::kDbt4, share == Share::kDenyNone, out);
 }

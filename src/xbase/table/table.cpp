@@ -123,7 +123,15 @@ Status Table::open(Env& env, const std::string& path, const TableOptions& opt, s
 void Table::keep_blocks() {
   // Only what we write can change the file while others are denied writing: what was read
   // stays true.
-  if (!shared_) file_ = std::make_unique<CachedFile>(std::move(file_));
+  if (shared_) return;
+  auto cached = std::make_unique<CachedFile>(std::move(file_));
+  blocks_ = cached.get();
+  file_ = std::move(cached);
+}
+
+void Table::prefetch_record(uint32_t n) const {
+  if (!blocks_ || n < 1 || n > count_ || (!wb_.empty() && n >= wb_first_)) return;
+  blocks_->prefetch(record_offset(n), layout_.header.record_length);
 }
 
 Status Table::read_header() {
@@ -197,6 +205,7 @@ Status Table::close() {
     hooks_.reset();
   }
   memo_.reset();
+  blocks_ = nullptr;
   file_.reset();  // lets every lock go
   return s;
 }

@@ -16,6 +16,8 @@
 
 namespace tessel::xb {
 
+class CachedFile;
+
 // The switches of an engine instance; the C interface's setters return the previous value.
 struct Settings {
   int32_t single_open = 1;   // a table may be open once per instance
@@ -127,6 +129,9 @@ class Table {
   // What every move does first: a changed current record is written back (the hooks hear of
   // it) and an append in progress is dropped (the table then stands at end of file).
   Status leave_record();
+  // A hint that record n is read next (a walk in tag order): with others denied writing, its
+  // bytes are fetched toward the processor meanwhile. Moves and reads nothing.
+  void prefetch_record(uint32_t n) const;
   // After a move in tag order that went back past the first record: d4bof reports it.
   void mark_bof() {
     if (!eof_) bof_ = true;
@@ -185,6 +190,7 @@ class Table {
   std::string path_;
   TableOptions opt_;
   std::unique_ptr<File> file_;
+  CachedFile* blocks_ = nullptr;  // file_ when it keeps blocks (keep_blocks)
   std::unique_ptr<MemoFile> memo_;
   DbfLayout layout_;
   bool read_only_ = false;
