@@ -128,6 +128,14 @@ class CdxFile {
   Status flush(bool sync = true);
   // Drops cached pages when another writer changed the file (its change counter moved).
   Status refresh();
+  // Forgets every change not yet written: the next refresh() reads the file afresh (after a
+  // rollback put the file back as it was).
+  void discard() { poisoned_ = true; }
+  // With hold on, changed pages are written only by flush(), never early to make room in the
+  // cache: a table's rollback journal sees them in its unit of work. The cache may then pass its
+  // bounds until the next flush; dirty_pages() tells how many are waiting.
+  void hold_dirty_pages(bool hold) { hold_dirty_ = hold; }
+  std::size_t dirty_pages() const { return dirty_pages_.size(); }
   // Bounds of the decoded pages kept: a number of pages, and about 4 KiB of memory per page
   // (256 MiB by default). Leaves leave first; interior pages are few and on every path.
   void set_cache_limit(std::size_t pages) {
@@ -191,6 +199,8 @@ class CdxFile {
   bool compound_ = true;
   std::string stem_;
   std::uint64_t end_ = 0;  // logical end of the file (pages allocated but not yet written count)
+  std::uint64_t flushed_end_ = 0;  // end_ as of the last load or flush: pages past it are new
+  bool hold_dirty_ = false;
   Tree directory_;
   std::vector<TagRef> tags_;
   std::map<std::uint32_t, std::unique_ptr<Tree>> trees_;

@@ -135,7 +135,7 @@ Status CdxFile::trim_cache() {
   // Down to half of either bound, leaves first.
   const std::size_t target_bytes = cache_budget_ / 2, target_count = cache_limit_ / 2;
   for (auto it = cache_.begin(); it != cache_.end() && (bytes > target_bytes || cache_.size() > target_count);) {
-    if (it->second->leaf) {
+    if (it->second->leaf && !(hold_dirty_ && it->second->dirty)) {
       if (it->second->dirty) XB_TRY(write_node(*it->second));
       bytes -= footprint(*it->second);
       it = cache_.erase(it);
@@ -144,6 +144,11 @@ Status CdxFile::trim_cache() {
     }
   }
   if (bytes > target_bytes || cache_.size() > target_count) {
+    if (hold_dirty_) {
+      // Changed pages wait for the flush; the clean ones go.
+      for (auto it = cache_.begin(); it != cache_.end();) it = it->second->dirty ? std::next(it) : cache_.erase(it);
+      return {};
+    }
     for (auto& [page, n] : cache_)
       if (n->dirty) XB_TRY(write_node(*n));
     cache_.clear();
@@ -170,6 +175,8 @@ Status CdxFile::flush(bool sync) {
   if (read_only_ || !file_) return {};
   if (poisoned_) return Code::kIndexCorrupt;
   bool any = file_header_dirty_ || free_list_dirty_;
+  // Pages past the end of the last flush are new: nothing of the file's data lies there.
+  file_->note_end(flushed_end_);
   // Only the pages marked since the last flush are looked at, not the whole cache: a flush after
   // each change must cost what the change touched.
   std::sort(dirty_pages_.begin(), dirty_pages_.end());
@@ -203,12 +210,14 @@ Status CdxFile::flush(bool sync) {
     free_list_dirty_ = false;
   }
   if (any) {
+    // The change counter last: a reader who sees it move finds every page of the change.
     ++ht.hdr.counter;
     XB_TRY(write_header(ht));
     ht.header_dirty = false;
     file_header_dirty_ = false;
     if (sync && !file_->sync()) return Code::kReadFailed;
   }
+  flushed_end_ = end_;
   return {};
 }
 

@@ -54,7 +54,7 @@ Status CdxFile::open(std::unique_ptr<IndexFile> file, std::string_view stem, boo
 }
 
 Status CdxFile::load() {
-  end_ = file_->size();
+  end_ = flushed_end_ = file_->size();
   if (end_ < kHeaderSize + kPageSize) return Code::kIndexCorrupt;
   std::array<std::uint8_t, kHeaderSize> buf{};
   if (!file_->read_at(0, buf.data(), buf.size())) return Code::kReadFailed;

@@ -196,6 +196,11 @@ class CdxIndex {
   Status flush(bool sync = true) { return file_->flush(sync); }
   // For shared use: after taking the table's lock, picks up another writer's changes.
   Status refresh();
+  // Forgets the changes not yet written and reads the file afresh (after a rollback).
+  Status discard() {
+    file_->discard();
+    return refresh();
+  }
 
   cdx::CdxFile& file() { return *file_; }
   const RecordLayout& layout() const { return layout_; }
