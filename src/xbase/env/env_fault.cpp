@@ -15,6 +15,7 @@ class FaultFile final : public File {
     return base_->read_at(offset, buf, n, got);
   }
   Status write_at(uint64_t offset, const void* buf, size_t n) override {
+    if (env_.dead()) return Code::kWriteFailed;  // the process is gone: nothing more is written
     if (env_.should_fail(FaultEnv::kWrite)) {
       if (env_.torn() && n > 1) (void)base_->write_at(offset, buf, n / 2);
       return Code::kWriteFailed;
