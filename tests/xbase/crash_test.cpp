@@ -13,81 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "support/xbase_support.hpp"
-#include "xbase/engine/instance.hpp"
-#include "xbase/index/index_table.hpp"
+#include "journal_support.hpp"
 
 namespace tessel::xb {
 namespace {
 
-using State = std::vector<std::string>;
-
-void copy_files(MemEnv& from, MemEnv& to) {
-  for (const auto& n : from.names()) {
-    std::vector<uint8_t> b;
-    from.get_file(n, &b);
-    to.set_file(n, b);
-  }
-}
-
-// Every record (deletion mark, fields, memo) and every tag (key bytes and record, in tag order).
-State read_state(MemEnv& env) {
-  Instance e(&env);
-  Table* t = nullptr;
-  Status s = e.open("T.DBF", &t);
-  if (!s.ok()) return {"open failed " + std::to_string(s.code())};
-  State out;
-  uint32_t n = 0;
-  if (!t->record_count(&n).ok()) return {"count failed"};
-  std::string v;
-  for (uint32_t r = 1; r <= n; ++r) {
-    if (!t->go(r).ok()) return {"go failed " + std::to_string(r)};
-    std::string row = std::to_string(r) + (t->deleted() ? "*" : " ");
-    for (int j = 0; j < t->field_count(); ++j) {
-      Status rs = t->text(j, v);
-      row += "|" + (rs.ok() ? v : "error " + std::to_string(rs.code()));
-    }
-    out.push_back(row);
-  }
-  TableIndex* ix = TableIndex::of(*t);
-  if (!ix) return {"no index"};
-  for (size_t i = 0; i < ix->index().tag_count(); ++i) {
-    IndexTag& tag = ix->index().tag(i);
-    TagCursor c(tag);
-    std::string line = tag.name() + ":";
-    Status cs = c.top();
-    for (int guard = 0; cs.ok() && c.on_entry() && guard < 10000; ++guard) {
-      line += " " + test::hex(c.key().data(), c.key().size()) + "@" + std::to_string(c.recno());
-      cs = c.next();
-    }
-    if (!cs.ok()) line += " error " + std::to_string(cs.code());
-    out.push_back(line);
-  }
-  return out;
-}
-
-std::string memo_text(int id) { return "memo of " + std::to_string(id) + " " + std::string(static_cast<size_t>(40 + id * 13), 'm'); }
-
-const std::vector<FieldDef> kFields = {{"ID", 'N', 6, 0}, {"NAME", 'C', 12, 0}, {"AMT", 'N', 9, 2}, {"NOTE", 'M', 10, 0}};
-const std::vector<TagDef> kTags = {
-    {"ID", "ID", "", false, false}, {"NAME", "UPPER(NAME)", "", false, false}, {"AMTD", "AMT", "!DELETED()", false, true}};
-
-void make_base(MemEnv& env) {
-  Instance e(&env);
-  e.settings().access_mode = 2;
-  Table* t = nullptr;
-  ASSERT_TRUE(e.create("T", kFields, kTags, &t).ok());
-  const char* names[] = {"ada", "Bob", "cyd", "Dee", "eve", "Fay"};
-  for (int i = 1; i <= 6; ++i) {
-    ASSERT_TRUE(t->append_start(false).ok());
-    ASSERT_TRUE(t->assign_long(0, i).ok());
-    ASSERT_TRUE(t->assign_text(1, names[i - 1]).ok());
-    ASSERT_TRUE(t->assign_double(2, 10.25 * i).ok());
-    ASSERT_TRUE(t->assign_memo(3, memo_text(i)).ok());
-    ASSERT_TRUE(t->append().ok());
-  }
-  ASSERT_TRUE(e.close(t).ok());
-}
+using namespace journal_test;
 
 // One step of the scenario: what it does (true when every call it made reported success), and
 // whether its calls write: `writes` when each call is a unit (an append, a move away from a

@@ -45,7 +45,7 @@ Status CdxFile::build(Tree& t, const SortedEntries& e) {
           expect_page += kPageSize;
           ++it;
         }
-        if (!file_->write_at(start, run.data(), run.size())) return Code::kReadFailed;
+        if (!file_->write_at(start, run.data(), run.size())) return Code::kWriteFailed;
       }
       pages.clear();
       return {};

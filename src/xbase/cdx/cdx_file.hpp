@@ -9,8 +9,9 @@
 // never in a crash or an endless loop.
 //
 // Results are the engine's codes (status.hpp): kIndexCorrupt for a file that breaks a rule of
-// the format; kReadFailed when a read or a write of the file fails or comes up short, or the
-// file would pass its 32-bit page pointers; kBadArgument for a caller's value that does not
+// the format; kReadFailed when a read of the file fails or comes up short; kWriteFailed when a
+// write fails (a full disk, a file-size limit); kOverflow when the file would pass its 32-bit
+// page pointers; kBadArgument for a caller's value that does not
 // fit (a key of the wrong length, entries out of order); kNoTag for a tag the directory does
 // not list; kTagUnusable for a change the file cannot take (opened for reading, or a tag added
 // to a single-key file); kBadArgument, kKeyTooLong, kBadExpression and kDuplicateTag for a tag

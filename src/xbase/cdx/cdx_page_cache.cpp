@@ -44,7 +44,7 @@ Status CdxFile::allocate_page(std::uint32_t& out) {
     free_list_dirty_ = true;
   } else {
     std::uint64_t p = round_up_page(end_);
-    if (p + kPageSize > 0xFFFFFE00u) return Code::kReadFailed;  // 32-bit page pointers
+    if (p + kPageSize > 0xFFFFFE00u) return Code::kOverflow;  // 32-bit page pointers
     page = static_cast<std::uint32_t>(p);
     end_ = p + kPageSize;
   }
@@ -159,7 +159,7 @@ Status CdxFile::trim_cache() {
 Status CdxFile::write_node(Node& n) {
   std::array<std::uint8_t, kPageSize> buf{};
   if (!encode_node(n, buf)) return Code::kIndexCorrupt;
-  if (!file_->write_at(n.page, buf.data(), buf.size())) return Code::kReadFailed;
+  if (!file_->write_at(n.page, buf.data(), buf.size())) return Code::kWriteFailed;
   n.dirty = false;
   return {};
 }
@@ -167,7 +167,7 @@ Status CdxFile::write_node(Node& n) {
 Status CdxFile::write_header(const Tree& t) {
   std::array<std::uint8_t, kHeaderSize> buf{};
   encode_tag_header(t.hdr, buf);
-  if (!file_->write_at(t.header, buf.data(), buf.size())) return Code::kReadFailed;
+  if (!file_->write_at(t.header, buf.data(), buf.size())) return Code::kWriteFailed;
   return {};
 }
 
@@ -204,7 +204,7 @@ Status CdxFile::flush(bool sync) {
     for (std::size_t i = free_pages_.size(); i-- > 0;) {
       std::fill(buf.begin(), buf.end(), std::uint8_t{0});
       put_le32(buf.data(), i ? free_pages_[i - 1] : 0);
-      if (!file_->write_at(free_pages_[i], buf.data(), buf.size())) return Code::kReadFailed;
+      if (!file_->write_at(free_pages_[i], buf.data(), buf.size())) return Code::kWriteFailed;
     }
     ht.hdr.free_list = free_pages_.empty() ? 0 : free_pages_.back();
     free_list_dirty_ = false;
@@ -215,7 +215,7 @@ Status CdxFile::flush(bool sync) {
     XB_TRY(write_header(ht));
     ht.header_dirty = false;
     file_header_dirty_ = false;
-    if (sync && !file_->sync()) return Code::kReadFailed;
+    if (sync && !file_->sync()) return Code::kWriteFailed;
   }
   flushed_end_ = end_;
   return {};

@@ -98,7 +98,7 @@ Status CdxFile::load_directory() {
 
 Status CdxFile::create(std::unique_ptr<IndexFile> file, std::unique_ptr<CdxFile>& out, std::uint32_t counter) {
   if (!file) return Code::kBadArgument;
-  if (!file->clear()) return Code::kReadFailed;
+  if (!file->clear()) return Code::kWriteFailed;
   std::unique_ptr<CdxFile> f(new CdxFile());
   f->file_ = std::move(file);
   auto make = [&]() -> Status {
@@ -164,7 +164,7 @@ Status CdxFile::add_tag(std::string_view name, const TagHeader& hdr, std::uint8_
     XB_TRY(trim_cache());
     // A header takes two consecutive pages: always at the end of the file.
     std::uint64_t at = round_up_page(end_);
-    if (at + kHeaderSize > 0xFFFFFE00u) return Code::kReadFailed;
+    if (at + kHeaderSize > 0xFFFFFE00u) return Code::kOverflow;
     end_ = at + kHeaderSize;
     auto t = std::make_unique<Tree>();
     t->header = static_cast<std::uint32_t>(at);

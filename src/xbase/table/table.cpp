@@ -238,6 +238,8 @@ Status Table::close() {
   if (s.ok()) s = w;
   w = flush_pending(true);
   if (s.ok()) s = w;
+  // What could not be written goes: the index must not write its part of it on its own.
+  if (!w.ok()) drop_gathered();
   if (modified_ && !read_only_) {
     w = write_eof_marker();
     if (s.ok()) s = w;
@@ -367,6 +369,7 @@ void Table::drop_append() {
 // Top and bottom: the pending record written, the count read again, then the first or last.
 Status Table::go_end(bool last) {
   if (!file_) return Code::kBadState;
+  XB_TRY(settle_journal());
   XB_TRY(write_back());
   drop_append();
   XB_TRY(refresh_count());
@@ -384,6 +387,7 @@ Status Table::bottom() { return go_end(true); }
 
 Status Table::go(uint32_t n) {
   if (!file_) return Code::kBadState;
+  XB_TRY(settle_journal());
   XB_TRY(write_back());
   drop_append();
   if (n > count_) XB_TRY(refresh_count());
@@ -402,6 +406,7 @@ Status Table::go_eof() {
 
 Status Table::skip(int32_t n) {
   if (!file_) return Code::kBadState;
+  XB_TRY(settle_journal());
   XB_TRY(write_back());
   bool was_appending = appending_;
   drop_append();
@@ -489,6 +494,7 @@ Status Table::begin_change() {
   if (eof_ && !appending_) return Code::kBadState;
   if (read_only_) return Code::kReadOnly;
   if (!changed_) {
+    XB_TRY(settle_journal());
     orig_ = rec_;
     changed_ = true;
   }
@@ -693,10 +699,20 @@ Status Table::unit_begin() {
   bool stale = false;
   XB_TRY(journal_->begin(&stale));
   if (!stale) return {};
-  // A unit was rolled back since we looked (another writer's, left by a stopped process): what
-  // we read of the files may be out of date. Read it again; what was gathered over it cannot
-  // be written.
+  // A unit was rolled back since we looked (another writer's, left by a stopped process, or
+  // our own that could not be undone at once): what we read of the files may be out of date.
+  // Read it again; what was gathered over it cannot be written.
   const bool had = !wb_.empty() || !changed_records_.empty();
+  Status s = reload_views();
+  if (s.ok() && had) s = Code::kWriteFailed;
+  if (!s.ok()) {
+    (void)journal_->abort();
+    return s;
+  }
+  return {};
+}
+
+Status Table::reload_views() {
   wb_.clear();
   changed_records_.clear();
   changed_bytes_ = 0;
@@ -704,10 +720,23 @@ Status Table::unit_begin() {
   Status s = reread_count();
   if (s.ok() && hooks_) s = hooks_->discard();
   if (s.ok() && memo_) s = memo_->reload();
-  if (s.ok() && had) s = Code::kWriteFailed;
-  if (!s.ok()) {
-    (void)journal_->abort();
-    return s;
+  return s;
+}
+
+Status Table::settle_journal() {
+  // A rollback of ours that could not be written (a full disk) is tried again before anything
+  // builds on the files it left half undone.
+  if (!journal_ || !journal_->pending_rollback() || journal_->active()) return {};
+  bool stale = false;
+  XB_TRY(journal_->begin(&stale));
+  XB_TRY(journal_->commit());
+  XB_TRY(reload_views());
+  if (!appending_ && !changed_) {
+    if (eof_ || recno_ > count_) {
+      set_eof();
+    } else {
+      XB_TRY(load(recno_, false));
+    }
   }
   return {};
 }
@@ -880,6 +909,7 @@ Status Table::write_eof_marker() {
 Status Table::append_start(bool copy_current) {
   if (!file_) return Code::kBadState;
   if (read_only_) return Code::kReadOnly;
+  XB_TRY(settle_journal());
   XB_TRY(write_back());
   bool have = !eof_ && !appending_;
   std::vector<PendingMemo> copies;

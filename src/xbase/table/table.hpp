@@ -170,6 +170,8 @@ class Table {
   Status start_journal(bool fresh);
   JournalFiles journal_files();
   Status unit_begin();
+  Status reload_views();
+  Status settle_journal();
   Status unit_commit();
   void unit_abort();
   void note_table_end();
