@@ -59,7 +59,8 @@ struct Mode {
   const char* name;
   int access_mode;
   bool lock_all;
-  uint32_t gather_bytes;  // 0: the default
+  uint32_t gather_bytes;  // 0: the defaults; else new records wait for this many bytes and
+                          // three times as many new and changed make a unit
   bool journal = true;
   bool gathering() const { return access_mode != 0 || lock_all; }
 };
@@ -73,7 +74,10 @@ std::vector<Step> scenario() {
 
 void setup(Instance& e, const Mode& m) {
   e.settings().access_mode = m.access_mode;
-  if (m.gather_bytes) e.settings().gather_bytes = m.gather_bytes;
+  if (m.gather_bytes) {
+    e.settings().gather_bytes = m.gather_bytes;
+    e.settings().unit_bytes = 3 * m.gather_bytes;
+  }
   e.settings().journal = m.journal ? 1 : 0;
 }
 

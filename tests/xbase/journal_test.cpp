@@ -23,9 +23,18 @@ bool has(MemEnv& env, const std::string& name) {
   return env.get_file(name, &b);
 }
 
+// Whether the journal holds a unit that an opener would roll back (in a copy of the files).
 bool journal_holds_unit(MemEnv& env) {
-  std::vector<uint8_t> b;
-  return env.get_file("T.TJL", &b) && b.size() >= 8 && std::memcmp(b.data(), "TESSJRN1", 8) == 0;
+  MemEnv copy;
+  copy_files(env, copy);
+  std::unique_ptr<File> table;
+  EXPECT_TRUE(copy.open("T.DBF", OpenMode::kExisting, Share::kDenyNone, false, &table).ok());
+  JournalFiles files;
+  files.table = table.get();
+  uint64_t rollbacks = 0;
+  bool rolled = false;
+  EXPECT_TRUE(Journal::recover(copy, "T.TJL", true, files, false, &rollbacks, &rolled).ok());
+  return rolled;
 }
 
 uint32_t index_counter(MemEnv& env) {

@@ -47,6 +47,7 @@ struct Tree {
   int leaf_depth = -1;       // depth of the leaves once a descent has seen one
   Node* root_node = nullptr; // where the cache holds the root, good while root_gen is current
   std::uint64_t root_gen = 0;
+  std::vector<std::uint8_t> image;  // the header as the file holds it, when known
 };
 
 struct PathStep {
@@ -137,6 +138,9 @@ class CdxFile {
   // bounds until the next flush; dirty_pages() tells how many are waiting.
   void hold_dirty_pages(bool hold) { hold_dirty_ = hold; }
   std::size_t dirty_pages() const { return dirty_pages_.size(); }
+  // True when the pages waiting for the flush take about half the cache's budget (some 2 KiB a
+  // page, decoded and as the file holds it).
+  bool dirty_pressure() const { return dirty_pages_.size() * 2048 > cache_budget_ / 2; }
   // Bounds of the decoded pages kept: a number of pages, and about 4 KiB of memory per page
   // (256 MiB by default). Leaves leave first; interior pages are few and on every path.
   void set_cache_limit(std::size_t pages) {
@@ -191,7 +195,8 @@ class CdxFile {
   Status collapse_root(Tree& t);
   Status link_after(Tree& t, Node& left, Node& added);
 
-  Status write_header(const Tree& t);
+  Status write_header(Tree& t);
+  Status write_changed(std::uint32_t at, const std::uint8_t* bytes, std::size_t n, std::vector<std::uint8_t>& image);
   Status write_node(Node& n);
   void mark_dirty(Node& n);  // marks a node changed and remembers its page for the next flush
 

@@ -69,11 +69,13 @@ Status CdxFile::load() {
     directory_.header = 0;
     directory_.hdr = h;
     directory_.pad = ' ';
+    directory_.image.assign(buf.begin(), buf.end());
     XB_TRY(load_directory());
   } else {
     auto t = std::make_unique<Tree>();
     t->header = 0;
     t->hdr = h;
+    t->image.assign(buf.begin(), buf.end());
     trees_[0] = std::move(t);
     tags_.push_back({stem_.empty() ? std::string("TAG") : stem_, 0});
   }
@@ -147,6 +149,7 @@ Status CdxFile::tree(std::uint32_t header, Tree*& out) {
   auto t = std::make_unique<Tree>();
   t->header = header;
   XB_TRY(decode_tag_header(buf, t->hdr));
+  t->image.assign(buf.begin(), buf.end());
   out = t.get();
   trees_[header] = std::move(t);
   return {};

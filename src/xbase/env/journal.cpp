@@ -3,9 +3,13 @@
 // Header, the first 64 bytes, little-endian:
 //    0  8  "TESSJRN1" while a unit of work is in the file; zeros when none is
 //    8  4  the unit's salt
-//   12  4  zero
-//   16  4  check word of bytes 0..15 (salt 0)
-//   20 12  zero
+//   12  1  1 when the unit has a commit mark: it is done (nothing to roll back) once the file of
+//          role (13) holds the 4 mark bytes (24) at the mark offset (16); 0 otherwise
+//   13  1  the mark's role
+//   14  2  zero
+//   16  8  the mark's offset
+//   24  4  the mark's bytes
+//   28  4  check word of bytes 0..27 (salt 0)
 //   32  8  rollbacks: units rolled back in this file so far (kept when the header is zeroed)
 //   40 24  zero
 // Records from byte 64, back to back: kind (1), role (1), zero (2), payload length n (4),
@@ -15,6 +19,11 @@
 //   kind 3  a length: the file held `offset` bytes of data before the unit (it is cut there)
 // A record that is short, of an unknown kind, too long or whose check word does not match ends
 // the journal: it was torn by the crash or left from an earlier unit.
+//
+// The commit mark. An append's last write is the table's new record count, which no earlier
+// state of the file held: once the count is there, the unit is whole, and it needs no second
+// write to empty the journal. Such a unit's header names the count as its mark; a journal whose
+// mark is in its file holds no unit to undo.
 #include "xbase/env/journal.hpp"
 
 #include <algorithm>
@@ -29,7 +38,8 @@ namespace tessel::xb {
 namespace {
 
 constexpr uint8_t kMagic[8] = {'T', 'E', 'S', 'S', 'J', 'R', 'N', '1'};
-constexpr size_t kHdrSalt = 8, kHdrCheck = 16, kHdrRollbacks = 32;
+constexpr size_t kHdrSalt = 8, kHdrMark = 12, kHdrMarkRole = 13, kHdrMarkOffset = 16, kHdrMarkBytes = 24,
+                 kHdrCheck = 28, kHdrRollbacks = 32;
 constexpr uint8_t kKindFile = 1, kKindOld = 2, kKindSize = 3;
 constexpr size_t kMaxChunk = size_t{1} << 20;   // old bytes are kept in records of at most 1 MiB
 constexpr size_t kMaxExt = 16;
@@ -43,21 +53,31 @@ uint64_t mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
+// Two running sums of 8-byte words (the second sums the first, so order counts), mixed at the
+// end with the salt: fast over page-sized payloads, and a torn or stale record fails it.
 uint32_t check_word(uint32_t salt, const uint8_t* a, size_t na, const uint8_t* b, size_t nb) {
-  uint64_t h = mix(0x9E3779B97F4A7C15ull ^ salt);
-  auto eat = [&h](const uint8_t* p, size_t n) {
-    for (; n >= 8; p += 8, n -= 8) h = mix(h ^ get_le64(p));
-    if (n) h = mix(h ^ get_le(p, n) ^ (uint64_t{n} << 56));
+  uint64_t s1 = 0x9E3779B97F4A7C15ull ^ salt, s2 = 0xC2B2AE3D27D4EB4Full;
+  auto eat = [&](const uint8_t* p, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      s1 += get_le64(p + i);
+      s2 += s1;
+    }
+    if (i < n) {
+      s1 += get_le(p + i, n - i) ^ (uint64_t{n - i} << 56);
+      s2 += s1;
+    }
   };
   eat(a, na);
   eat(b, nb);
-  h = mix(h ^ (na + nb));
+  const uint64_t h = mix(s1 ^ mix(s2 ^ (na + nb)));
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 bool header_valid(const uint8_t* h, uint32_t* salt) {
   if (std::memcmp(h, kMagic, sizeof kMagic) != 0) return false;
   if (get_le32(h + kHdrCheck) != check_word(0, h, kHdrCheck, nullptr, 0)) return false;
+  if (h[kHdrMark] > 1 || h[kHdrMarkRole] >= kJournalRoles) return false;
   *salt = get_le32(h + kHdrSalt);
   return true;
 }
@@ -210,7 +230,46 @@ Status Journal::open_file() {
   return Code::kOpenFailed;
 }
 
+void Journal::set_commit_mark(JournalRole role, uint64_t offset, const uint8_t bytes[4]) {
+  // Too late once the header is written; and with sync the journal is emptied after the files
+  // are on the disk (the disk may write the mark before the pages it follows).
+  if (!active_ || header_written_ || sync_) return;
+  mark_ = true;
+  mark_role_ = role;
+  mark_offset_ = offset;
+  std::memcpy(mark_bytes_, bytes, 4);
+}
+
+void Journal::knows(JournalRole role, uint64_t offset, const uint8_t* bytes, size_t n) {
+  known_role_ = role;
+  known_offset_ = offset;
+  known_.assign(bytes, bytes + n);
+}
+
+// Whether the unit a valid header describes is left to roll back: every unit but one whose commit
+// mark is in its file (read from `table` for the table's role when given).
+Status Journal::unit_left(const uint8_t* h, File* table, bool* left) {
+  *left = true;
+  if (!h[kHdrMark]) return {};
+  const auto role = static_cast<JournalRole>(h[kHdrMarkRole]);
+  const uint64_t at = get_le64(h + kHdrMarkOffset);
+  uint8_t now[4];
+  if (!known_.empty() && role == known_role_ && at >= known_offset_ && at + 4 <= known_offset_ + known_.size()) {
+    std::memcpy(now, known_.data() + (at - known_offset_), 4);
+  } else {
+    File* f = roles_[static_cast<size_t>(role)].base;
+    if (!f && role == JournalRole::kTable) f = table ? table : files_.table;
+    if (!f) return {};  // cannot tell: undo it (a done unit undone is still a whole one)
+    size_t got = 0;
+    XB_TRY(f->read_at(at, now, sizeof now, &got));
+    if (got < sizeof now) return {};
+  }
+  *left = std::memcmp(now, h + kHdrMarkBytes, 4) != 0;
+  return {};
+}
+
 void Journal::reset_unit() {
+  mark_ = false;
   for (RoleState& r : roles_) {
     r.end = r.size = UINT64_MAX;
     r.named = r.written = false;
@@ -230,7 +289,10 @@ Status Journal::begin(bool* stale) {
   size_t got = 0;
   Status s = file_->read_at(0, h, sizeof h, &got);
   uint32_t salt = 0;
-  if (s.ok() && got == sizeof h && header_valid(h, &salt)) {
+  bool hot = false;
+  if (s.ok() && got == sizeof h && header_valid(h, &salt)) s = unit_left(h, nullptr, &hot);
+  known_.clear();
+  if (s.ok() && hot) {
     // A writer stopped in the middle of a unit: undo it before anything else reads the files.
     bool any = false;
     s = roll_back_file(&any);
@@ -261,10 +323,11 @@ Status Journal::commit() {
     if (sync_)
       for (RoleState& r : roles_)
         if (s.ok() && r.written && r.base) s = r.base->sync();
-    // Emptied: the magic goes (a torn write of it leaves no valid header either).
+    // Emptied: the magic goes (a torn write of it leaves no valid header either). A unit with a
+    // mark is done without it: its mark is in its file now.
     static constexpr uint8_t zeros[8] = {};
-    if (s.ok()) s = file_->write_at(0, zeros, sizeof zeros);
-    if (s.ok() && end_ > kShrinkAt) (void)file_->truncate(kHeaderSize);
+    if (s.ok() && !mark_) s = file_->write_at(0, zeros, sizeof zeros);
+    if (s.ok() && !mark_ && end_ > kShrinkAt) (void)file_->truncate(kHeaderSize);
   }
   if (!s.ok()) {
     (void)abort();
@@ -313,23 +376,22 @@ void Journal::name_role(JournalRole role) {
 }
 
 std::vector<Journal::Range> Journal::take_missing(RoleState& r, uint64_t begin, uint64_t end) {
+  // r.kept: disjoint ranges in order, few in a unit (a record, a header, the pages of a flush).
   std::vector<Range> out;
+  auto& k = r.kept;
+  auto it = std::lower_bound(k.begin(), k.end(), begin, [](const Range& x, uint64_t v) { return x.end < v; });
   uint64_t pos = begin, nb = begin, ne = end;
-  auto it = r.kept.upper_bound(begin);
-  if (it != r.kept.begin()) --it;
-  while (it != r.kept.end() && it->first <= end) {
-    if (it->second < begin) {
-      ++it;
-      continue;
-    }
-    if (it->first > pos) out.push_back({pos, std::min(it->first, end)});
-    pos = std::max(pos, it->second);
-    nb = std::min(nb, it->first);
-    ne = std::max(ne, it->second);
-    it = r.kept.erase(it);
+  auto first = it;
+  for (; it != k.end() && it->begin <= end; ++it) {
+    if (it->begin > pos) out.push_back({pos, std::min(it->begin, end)});
+    pos = std::max(pos, it->end);
+    nb = std::min(nb, it->begin);
+    ne = std::max(ne, it->end);
   }
   if (pos < end) out.push_back({pos, end});
-  r.kept[nb] = ne;
+  // The ranges met are one now.
+  it = k.erase(first, it);
+  k.insert(it, Range{nb, ne});
   return out;
 }
 
@@ -399,6 +461,12 @@ Status Journal::write_pending() {
     uint8_t h[kHeaderSize] = {};
     std::memcpy(h, kMagic, sizeof kMagic);
     put_le32(h + kHdrSalt, salt_);
+    if (mark_) {
+      h[kHdrMark] = 1;
+      h[kHdrMarkRole] = static_cast<uint8_t>(mark_role_);
+      put_le64(h + kHdrMarkOffset, mark_offset_);
+      std::memcpy(h + kHdrMarkBytes, mark_bytes_, 4);
+    }
     put_le32(h + kHdrCheck, check_word(0, h, kHdrCheck, nullptr, 0));
     put_le64(h + kHdrRollbacks, rollbacks_);
     scratch_.assign(h, h + kHeaderSize);
@@ -500,12 +568,14 @@ Status Journal::recover(Env& env, const std::string& journal_path, bool writable
   size_t got = 0;
   XB_TRY(j.file_->read_at(0, h, sizeof h, &got));
   uint32_t salt = 0;
-  if (got < sizeof h || !header_valid(h, &salt)) {
+  bool left = false;
+  j.files_ = files;
+  if (got == sizeof h && header_valid(h, &salt)) XB_TRY(j.unit_left(h, files.table, &left));
+  if (!left) {
     *rollbacks = got >= kHdrRollbacks + 8 ? get_le64(h + kHdrRollbacks) : 0;
     return {};
   }
   if (!writable || !j.file_->writable()) return Code::kReadOnly;
-  j.files_ = files;
   bool any = false;
   XB_TRY(j.roll_back_file(&any));
   if (any) XB_TRY(j.finish_rollback());
@@ -514,17 +584,19 @@ Status Journal::recover(Env& env, const std::string& journal_path, bool writable
   return {};
 }
 
-void Journal::remove_if_idle(Env& env, const std::string& journal_path) {
+void Journal::remove_if_idle(Env& env, const std::string& journal_path, File& table) {
   std::string found;
   if (!env.resolve(journal_path, &found)) return;
   {
-    std::unique_ptr<File> f;
-    if (!env.open(found, OpenMode::kExisting, Share::kDenyNone, true, &f).ok()) return;
+    Journal j(env, found, false);
+    if (!env.open(found, OpenMode::kExisting, Share::kDenyNone, true, &j.file_).ok()) return;
     uint8_t h[kHeaderSize] = {};
     size_t got = 0;
     uint32_t salt = 0;
-    if (!f->read_at(0, h, sizeof h, &got).ok()) return;
-    if (got == sizeof h && header_valid(h, &salt)) return;  // a unit to roll back: it stays
+    if (!j.file_->read_at(0, h, sizeof h, &got).ok()) return;
+    bool left = false;
+    if (got == sizeof h && header_valid(h, &salt) && (!j.unit_left(h, &table, &left).ok() || left))
+      return;  // a unit to roll back: it stays
   }
   (void)env.remove(found);
 }

@@ -86,6 +86,14 @@ class Journal {
   // Ends the unit: (sync: the files to the disk,) the journal emptied, the lock let go. A commit
   // that fails rolls the unit back itself and reports the failure.
   Status commit();
+  // The unit is done once the file of `role` holds these 4 bytes at offset, bytes it did not hold
+  // before (an append's new count, its last write): the commit then writes nothing more. To be
+  // given before the unit's first change of bytes a file holds; with sync the journal is emptied
+  // all the same (after the files reached the disk).
+  void set_commit_mark(JournalRole role, uint64_t offset, const uint8_t bytes[4]);
+  // For the next begin(): the file of `role` holds these bytes at offset now (read a moment ago),
+  // so that a commit mark found there needs no read.
+  void knows(JournalRole role, uint64_t offset, const uint8_t* bytes, size_t n);
   // Undoes the unit: the old bytes back, each file cut to its length before it, the lock let go.
   // When the rollback itself cannot be written the journal stays for the next writer or opener.
   Status abort();
@@ -119,7 +127,7 @@ class Journal {
   }
   // Removes the journal file when it holds no unit (the caller has made sure that no other writer
   // of the table is there); a file that cannot be removed is left as it is.
-  static void remove_if_idle(Env& env, const std::string& journal_path);
+  static void remove_if_idle(Env& env, const std::string& journal_path, File& table);
   // For a table just made anew: any journal of an older table of that name is let go.
   static void discard(Env& env, const std::string& journal_path);
 
@@ -138,11 +146,12 @@ class Journal {
     uint64_t size = UINT64_MAX;  // the length a rollback cuts the file to (the smallest recorded)
     bool named = false;          // its file record is in the journal
     bool written = false;        // the unit wrote to it
-    std::map<uint64_t, uint64_t> kept;  // ranges kept this unit: begin -> end
+    std::vector<Range> kept;  // ranges kept this unit, in order, apart
   };
 
   Status open_file();
   void reset_unit();
+  Status unit_left(const uint8_t* header, File* table, bool* left);
   void add_record(uint8_t kind, JournalRole role, uint64_t offset, const uint8_t* data, size_t n);
   void name_role(JournalRole role);
   // The parts of [begin, end) not yet kept this unit, which are then counted as kept.
@@ -167,6 +176,13 @@ class Journal {
   bool seen_rollbacks_ = false;
   std::vector<uint8_t> pending_;  // records not yet in the journal file
   std::vector<uint8_t> scratch_;
+  bool mark_ = false;
+  JournalRole mark_role_ = JournalRole::kTable;
+  uint64_t mark_offset_ = 0;
+  uint8_t mark_bytes_[4] = {};
+  JournalRole known_role_ = JournalRole::kTable;
+  uint64_t known_offset_ = 0;
+  std::vector<uint8_t> known_;
 };
 
 // The Env through which a table opens its memo and index files: those files (named like the

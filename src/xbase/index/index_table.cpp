@@ -309,10 +309,7 @@ Status TableIndex::discard() {
   return refresh();
 }
 
-bool TableIndex::wants_flush() const {
-  // About 32 MiB of decoded pages waiting for the flush.
-  return index_->file().dirty_pages() > 8192;
-}
+bool TableIndex::wants_flush() const { return index_->file().dirty_pressure(); }
 
 void TableIndex::closing() { (void)index_->flush(); }
 

@@ -170,7 +170,8 @@ Status Table::close_journal() {
   journal_users_ = false;
   if (journal_) journal_->close();
   // Alone with the table: nobody else may use the journal, and it goes when it holds no unit.
-  if (file_->lock(kJournalUsersOffset, 1, LockKind::kExclusive, false).ok()) Journal::remove_if_idle(env_, journal_path_);
+  if (file_->lock(kJournalUsersOffset, 1, LockKind::kExclusive, false).ok())
+    Journal::remove_if_idle(env_, journal_path_, *file_);
   return {};
 }
 
@@ -617,7 +618,7 @@ Status Table::gather_change() {
       return s;
     }
   }
-  return gathered_full() ? commit_gathered(false) : Status();
+  return after_gathering();
 }
 
 // A changed record when others may write: one unit, under the record's lock (taken for the
@@ -757,19 +758,41 @@ void Table::unit_abort() {
 }
 
 void Table::note_table_end() {
+  if (!journal_) return;
   // Past the last record there is nothing to keep: a new record there is unseen until the count.
-  if (journal_) file_->note_end(record_offset(disk_count_ + 1));
+  file_->note_end(record_offset(disk_count_ + 1));
+  // The date and count the unit ends with, as the file holds them (just read, or ours), go to
+  // the journal with the unit's first other bytes.
+  file_->note_old(kHdrDate, header_bytes_, sizeof header_bytes_);
 }
 
-bool Table::gathered_full() const {
-  const size_t limit = opt_.settings ? opt_.settings->gather_bytes : kWriteBehind;
-  return wb_.size() + changed_bytes_ >= limit || (hooks_ && hooks_->wants_flush());
+// What was gathered becomes a unit at unit_bytes of new and changed records, or when the index
+// holds many changed pages. (New records go to the file past its end, uncounted and unseen, as
+// they reach gather_bytes: append does that before it adds one.)
+Status Table::after_gathering() {
+  const size_t rl = layout_.header.record_length;
+  const size_t unit = opt_.settings ? opt_.settings->unit_bytes : 16 * kWriteBehind;
+  const size_t gathered = size_t{count_ - disk_count_} * rl + changed_bytes_;
+  if (gathered >= unit || (hooks_ && hooks_->wants_flush())) return commit_gathered(false);
+  return {};
+}
+
+Status Table::write_gathered_appends() {
+  // Past the last record counted: no unit is needed, nothing there is seen until the count.
+  if (wb_.empty()) return {};
+  wb_.push_back(kDbfEndOfFile);
+  Status s = file_->write_at(record_offset(wb_first_), wb_.data(), wb_.size());
+  wb_.pop_back();
+  XB_TRY(s);
+  wb_.clear();
+  wb_first_ = count_ + 1;
+  return {};
 }
 
 // Writes what was gathered as one unit: memo header, new records past the end, changed records
 // in place, the index's pages, the count. Under d4lockAll it holds the index lock throughout.
 Status Table::commit_gathered(bool sync) {
-  const bool any = !wb_.empty() || !changed_records_.empty();
+  const bool any = count_ != disk_count_ || !changed_records_.empty();
   if (!any) return hooks_ ? hooks_->flush(sync) : Status();
   const size_t rl = layout_.header.record_length;
   const bool lock = shared_ && hooks_;
@@ -778,11 +801,7 @@ Status Table::commit_gathered(bool sync) {
   const bool unit = s.ok();
   if (s.ok()) note_table_end();
   if (s.ok() && memo_) s = memo_->write_header();
-  if (s.ok() && !wb_.empty()) {
-    wb_.push_back(kDbfEndOfFile);
-    s = file_->write_at(record_offset(wb_first_), wb_.data(), wb_.size());
-    wb_.pop_back();
-  }
+  if (s.ok()) s = write_gathered_appends();
   for (auto it = changed_records_.begin(); s.ok() && it != changed_records_.end(); ++it) {
     const uint64_t at = record_offset(it->first);
     if (!it->second.disk.empty()) file_->note_old(at, it->second.disk.data(), rl);
@@ -807,7 +826,6 @@ Status Table::commit_gathered(bool sync) {
   }
   if (lock) unlock_index();
   if (!s.ok()) return s;
-  wb_.clear();
   changed_records_.clear();
   changed_bytes_ = 0;
   return {};
@@ -949,7 +967,10 @@ Status Table::append() {
   };
   if (gathering()) {
     if (layout_.header.header_length + (uint64_t{count_} + 1) * rl + 1 > kMaxDbfSize) return Code::kOverflow;
-    Status s = write_pending_memos();
+    // The records gathered so far go to the file first when this one would pass the batch.
+    Status s;
+    if (wb_.size() + rl > (opt_.settings ? opt_.settings->gather_bytes : kWriteBehind)) s = write_gathered_appends();
+    if (s.ok()) s = write_pending_memos();
     if (!s.ok()) return failed(s);
     const uint32_t n = count_ + 1;
     if (wb_.empty()) wb_first_ = n;
@@ -967,23 +988,28 @@ Status Table::append() {
         return s;
       }
     }
-    if (gathered_full()) {
-      s = commit_gathered(false);
-      if (!s.ok()) set_eof();  // the record went with what was gathered
-      return s;
-    }
-    return {};
+    s = after_gathering();
+    if (!s.ok()) set_eof();  // the record went with what was gathered
+    return s;
   }
   XB_TRY(file_->lock(kAppendLockOffset, 1, LockKind::kExclusive, true));
   Status s = refresh_count();
   bool ix = false, unit = false;
   if (s.ok()) s = index_begin(&ix);
   if (s.ok()) {
+    // The count just read (under the append lock, which every appender holds to write it).
+    if (journal_) journal_->knows(JournalRole::kTable, kHdrDate, header_bytes_, sizeof header_bytes_);
     s = unit_begin();
     unit = s.ok();
   }
   const uint32_t n = disk_count_ + 1;
   if (s.ok() && layout_.header.header_length + uint64_t{n} * rl + 1 > kMaxDbfSize) s = Code::kOverflow;
+  if (s.ok() && journal_) {
+    // The new count, written last, is the unit's commit.
+    uint8_t count[4];
+    put_le32(count, n);
+    journal_->set_commit_mark(JournalRole::kTable, kHdrCount, count);
+  }
   if (s.ok()) {
     note_table_end();
     s = write_pending_memos();

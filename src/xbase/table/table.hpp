@@ -30,11 +30,14 @@ struct Settings {
   int32_t compatibility = 0; // the family of tables create makes (Compat)
   uint32_t memo_block = kDefaultFptBlock;
   // Crash safety (table.cpp): the rollback journal (0 only to measure what it costs), fsync at
-  // each commit (for power loss; the environment variable TESSEL_XB_SYNC=1 sets it), and how
-  // many bytes of changed and new records a table opened for one user gathers before it writes.
+  // each commit (for power loss; the environment variable TESSEL_XB_SYNC=1 sets it), and, while
+  // changes are gathered, how many bytes of new records wait before they are written (past the
+  // end, not yet counted) and how many bytes of new and changed records make a unit written with
+  // its keys and count.
   int32_t journal = 1;
   int32_t sync_commits = 0;
   uint32_t gather_bytes = 256 * 1024;
+  uint32_t unit_bytes = 4 * 1024 * 1024;
 };
 
 // How a table is opened: its share with other users (the engine's access mode) and, for a new
@@ -161,7 +164,8 @@ class Table {
   Status write_pending_memos();
   Status commit_gathered(bool sync);
   void drop_gathered();
-  bool gathered_full() const;
+  Status write_gathered_appends();
+  Status after_gathering();
   Status write_header_count();
   Status refresh_count();
   Status reread_count();

@@ -69,7 +69,7 @@ inline void put_be64(uint8_t* p, uint64_t v) {
 }
 // Stores v in n little-endian bytes; bytes past the eighth are 0. Touches nothing beyond p[n - 1].
 inline void put_le(uint8_t* p, uint64_t v, size_t n) {
-  for (size_t i = 0; i < n; ++i) p[i] = i < 8 ? static_cast<uint8_t>(v >> (8 * i)) : 0;
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(i < 8 ? v >> (8 * i) : 0);
 }
 inline void put_le_double(uint8_t* p, double v) { put_le64(p, std::bit_cast<uint64_t>(v)); }
 
