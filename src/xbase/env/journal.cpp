@@ -344,7 +344,7 @@ Status Journal::abort() {
   Status s;
   if (header_written_) {
     bool any = false;
-    s = roll_back_file(&any);
+    s = roll_back_file(&any, &salt_);
     if (s.ok() && any) s = finish_rollback();
   }
   pending_.clear();
@@ -484,13 +484,16 @@ Status Journal::write_pending() {
   return {};
 }
 
-Status Journal::roll_back_file(bool* any) {
+Status Journal::roll_back_file(bool* any, const uint32_t* own_salt) {
   *any = false;
   uint8_t h[kHeaderSize] = {};
   size_t got = 0;
   XB_TRY(file_->read_at(0, h, sizeof h, &got));
   uint32_t salt = 0;
   if (got < sizeof h || !header_valid(h, &salt)) return {};
+  // Our own unit: the header must be ours. (A write of it that failed leaves the header of the
+  // unit before, which may be valid: a unit done by its commit mark.)
+  if (own_salt && salt != *own_salt) return {};
   rollbacks_ = get_le64(h + kHdrRollbacks);
   std::array<File*, kJournalRoles> files{};
   std::array<uint64_t, kJournalRoles> sizes;

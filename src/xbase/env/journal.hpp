@@ -157,7 +157,9 @@ class Journal {
   // The parts of [begin, end) not yet kept this unit, which are then counted as kept.
   std::vector<Range> take_missing(RoleState& r, uint64_t begin, uint64_t end);
   Status write_pending();
-  Status roll_back_file(bool* any);  // applies the journal's records to the files
+  // Applies the journal's records to the files (only when the header is of own_salt's unit, when
+  // given).
+  Status roll_back_file(bool* any, const uint32_t* own_salt = nullptr);
   Status finish_rollback();          // after the records are applied: header zeroed, count up
 
   Env& env_;

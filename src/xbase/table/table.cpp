@@ -225,6 +225,7 @@ Status Table::init_after_open(bool) {
   count_ = disk_count_ = h.record_count;
   rec_.assign(h.record_length, ' ');
   orig_.assign(h.record_length, ' ');
+  disk_record_.assign(h.record_length, ' ');
   cache_cap_ = static_cast<uint32_t>(std::max<size_t>(1, kReadAhead / h.record_length));
   if (count_ > 0) return load(1, false);
   set_eof();
@@ -633,19 +634,29 @@ Status Table::write_change() {
   }
   const std::vector<uint8_t> before = rec_;
   const std::vector<PendingMemo> memos = memos_;
-  // The record and its keys change together under the record's lock, so that another writer of
-  // the same record cannot file its keys between our write and ours.
-  const bool keys = hooks_ && (orig_ != rec_ || !memos_.empty());
+  // The record and its keys change together under the record's lock and the index lock, so that
+  // another writer of the same record cannot file its keys between our write and ours. (Even a
+  // change back to the bytes we read: another user may have changed the record since.)
+  const bool keys = hooks_ != nullptr;
   bool ix = false, unit = false;
   Status s = keys ? index_begin(&ix) : Status();
   if (s.ok()) {
     s = unit_begin();
     unit = s.ok();
   }
-  if (s.ok()) s = write_pending_memos();
+  // The record as the file holds it now, under its lock: another user may have changed it since
+  // we read it (without the lock), and the index must lose the keys it has now, not the ones we
+  // read. The journal keeps these bytes, too.
+  if (s.ok()) s = file_->read_exact(record_offset(n), disk_record_.data(), rl);
+  if (s.ok()) {
+    file_->note_old(record_offset(n), disk_record_.data(), rl);
+    s = write_pending_memos();
+  }
   if (s.ok()) s = file_->write_at(record_offset(n), rec_.data(), rl);
-  if (s.ok() && keys) s = hooks_->record_changed(TableRecord(layout_, orig_, n), TableRecord(layout_, rec_, n));
-  if (s.ok() && keys) s = hooks_->flush(false);
+  if (s.ok() && keys && disk_record_ != rec_) {
+    s = hooks_->record_changed(TableRecord(layout_, disk_record_, n), TableRecord(layout_, rec_, n));
+    if (s.ok()) s = hooks_->flush(false);
+  }
   if (s.ok() && unit) {
     s = unit_commit();
     if (!s.ok() && hooks_) (void)hooks_->discard();

@@ -216,6 +216,7 @@ class Table {
   uint32_t recno_ = 1;
   bool eof_ = true, bof_ = false;
   std::vector<uint8_t> rec_, orig_;
+  std::vector<uint8_t> disk_record_;  // a changed record as the file holds it, read under its lock
   bool changed_ = false;
   bool appending_ = false;
   struct PendingMemo {
