@@ -17,8 +17,8 @@
 //   kind 1  the file of a role: its extension (".FPT") as payload; comes before its other records
 //   kind 2  old bytes: the payload held at offset before the unit
 //   kind 3  a length: the file held `offset` bytes of data before the unit (it is cut there)
-// A record that is short, of an unknown kind, too long or whose check word does not match ends
-// the journal: it was torn by the crash or left from an earlier unit.
+// A record that is short, of an unknown kind, too long, past 2^40 or whose check word does not
+// match ends the journal: it was torn by the crash or left from an earlier unit.
 //
 // The commit mark. An append's last write is the table's new record count, which no earlier
 // state of the file held: once the count is there, the unit is whole, and it needs no second
@@ -44,6 +44,7 @@ constexpr uint8_t kKindFile = 1, kKindOld = 2, kKindSize = 3;
 constexpr size_t kMaxChunk = size_t{1} << 20;   // old bytes are kept in records of at most 1 MiB
 constexpr size_t kMaxExt = 16;
 constexpr uint64_t kShrinkAt = uint64_t{1} << 20;  // a journal grown past this is cut at the commit
+constexpr uint64_t kMaxOffset = uint64_t{1} << 40;  // no file of a table reaches past this
 
 uint64_t mix(uint64_t x) {
   x ^= x >> 30;
@@ -509,7 +510,8 @@ Status Journal::roll_back_file(bool* any, const uint32_t* own_salt) {
     const uint32_t n = get_le32(head + 4);
     const uint64_t offset = get_le64(head + 8);
     if (kind < kKindFile || kind > kKindSize || role >= kJournalRoles || n > kMaxChunk ||
-        (kind == kKindFile && n > kMaxExt) || (kind == kKindSize && n != 0) || head[2] || head[3])
+        (kind == kKindFile && n > kMaxExt) || (kind == kKindSize && n != 0) || head[2] || head[3] ||
+        offset > kMaxOffset)
       break;
     uint8_t copy[kRecordHead];
     std::memcpy(copy, head, kRecordHead);
