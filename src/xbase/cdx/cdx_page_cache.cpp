@@ -215,7 +215,8 @@ Status CdxFile::flush(bool sync) {
   Tree& ht = compound_ ? directory_ : *trees_.at(0);
   bool any = file_header_dirty_ || free_list_dirty_ || !dirty.empty() || ht.header_dirty;
   for (auto& [header, t] : trees_) any = any || t->header_dirty;
-  if (!any) return {};
+  // Nothing new: what earlier flushes wrote still goes to the disk when asked (d4flush).
+  if (!any) return sync && !file_->sync() ? Status(Code::kWriteFailed) : Status();
   // Pages past the end of the last flush are new: nothing of the file's data lies there.
   file_->note_end(flushed_end_);
   if (free_list_dirty_) ht.hdr.free_list = free_pages_.empty() ? 0 : free_pages_.back();
