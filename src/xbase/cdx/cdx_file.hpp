@@ -3,8 +3,11 @@
 // as (key, record number) in stored (ascending) order; expressions, key types and the
 // descending flag live above it (index_cdx.hpp).
 //
-// Pages are decoded once into a cache of nodes and written back by flush(). Every page
-// pointer, count and bit width is checked before use; a walk checks the sibling links and
+// Pages are decoded once into a cache of nodes and written back by flush(), which writes of each
+// page and header only the bytes that differ from what the file holds (kept with the node as
+// read or last written), tells a journal beneath what the file held there first, and writes the
+// file header with its change counter last. Every page pointer, count and bit width is checked
+// before use; a walk checks the sibling links and
 // that keys keep rising from leaf to leaf, so a damaged file ends in Code::kIndexCorrupt,
 // never in a crash or an endless loop.
 //
