@@ -34,6 +34,7 @@ Status CdxFile::build(Tree& t, const SortedEntries& e) {
     // Pages are encoded into one buffer per run of consecutive page numbers, then written.
     std::map<std::uint32_t, std::array<std::uint8_t, kPageSize>> pages;
     auto flush_pages = [&]() -> Status {
+      file_->note_end(flushed_end_);  // pages past the last flush are new: nothing to keep there
       auto it = pages.begin();
       std::vector<std::uint8_t> run;
       while (it != pages.end()) {
@@ -45,7 +46,7 @@ Status CdxFile::build(Tree& t, const SortedEntries& e) {
           expect_page += kPageSize;
           ++it;
         }
-        if (!file_->write_at(start, run.data(), run.size())) return Code::kReadFailed;
+        if (!file_->write_at(start, run.data(), run.size())) return Code::kWriteFailed;
       }
       pages.clear();
       return {};

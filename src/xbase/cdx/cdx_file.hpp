@@ -3,14 +3,18 @@
 // as (key, record number) in stored (ascending) order; expressions, key types and the
 // descending flag live above it (index_cdx.hpp).
 //
-// Pages are decoded once into a cache of nodes and written back by flush(). Every page
-// pointer, count and bit width is checked before use; a walk checks the sibling links and
+// Pages are decoded once into a cache of nodes and written back by flush(), which writes of each
+// page and header only the bytes that differ from what the file holds (kept with the node as
+// read or last written), tells a journal beneath what the file held there first, and writes the
+// file header with its change counter last. Every page pointer, count and bit width is checked
+// before use; a walk checks the sibling links and
 // that keys keep rising from leaf to leaf, so a damaged file ends in Code::kIndexCorrupt,
 // never in a crash or an endless loop.
 //
 // Results are the engine's codes (status.hpp): kIndexCorrupt for a file that breaks a rule of
-// the format; kReadFailed when a read or a write of the file fails or comes up short, or the
-// file would pass its 32-bit page pointers; kBadArgument for a caller's value that does not
+// the format; kReadFailed when a read of the file fails or comes up short; kWriteFailed when a
+// write fails (a full disk, a file-size limit); kOverflow when the file would pass its 32-bit
+// page pointers; kBadArgument for a caller's value that does not
 // fit (a key of the wrong length, entries out of order); kNoTag for a tag the directory does
 // not list; kTagUnusable for a change the file cannot take (opened for reading, or a tag added
 // to a single-key file); kBadArgument, kKeyTooLong, kBadExpression and kDuplicateTag for a tag
@@ -46,6 +50,7 @@ struct Tree {
   int leaf_depth = -1;       // depth of the leaves once a descent has seen one
   Node* root_node = nullptr; // where the cache holds the root, good while root_gen is current
   std::uint64_t root_gen = 0;
+  std::vector<std::uint8_t> image;  // the header as the file holds it, when known
 };
 
 struct PathStep {
@@ -137,6 +142,17 @@ class CdxFile {
   // always with force (what was read may not hold together). After a failure the next refresh
   // reads the file again; the Tree objects callers hold stay valid either way.
   Status refresh(bool force = false);
+  // Forgets every change not yet written: the next refresh() reads the file afresh (after a
+  // rollback put the file back as it was).
+  void discard() { poisoned_ = true; }
+  // With hold on, changed pages are written only by flush(), never early to make room in the
+  // cache: a table's rollback journal sees them in its unit of work. The cache may then pass its
+  // bounds until the next flush; dirty_pages() tells how many are waiting.
+  void hold_dirty_pages(bool hold) { hold_dirty_ = hold; }
+  std::size_t dirty_pages() const { return dirty_pages_.size(); }
+  // True when the pages waiting for the flush take about half the cache's budget (some 2 KiB a
+  // page, decoded and as the file holds it).
+  bool dirty_pressure() const { return dirty_pages_.size() * 2048 > cache_budget_ / 2; }
   // True when changes wait for flush().
   bool changed() const;
   // The change counter as last read or written, and the file beneath.
@@ -209,7 +225,8 @@ class CdxFile {
   Status collapse_root(Tree& t);
   Status link_after(Tree& t, Node& left, Node& added);
 
-  Status write_header(const Tree& t);
+  Status write_header(Tree& t);
+  Status write_changed(std::uint32_t at, const std::uint8_t* bytes, std::size_t n, std::vector<std::uint8_t>& image);
   Status write_node(Node& n);
   void mark_dirty(Node& n);  // marks a node changed and remembers its page for the next flush
 
@@ -218,6 +235,8 @@ class CdxFile {
   bool compound_ = true;
   std::string stem_;
   std::uint64_t end_ = 0;  // logical end of the file (pages allocated but not yet written count)
+  std::uint64_t flushed_end_ = 0;  // end_ as of the last load or flush: pages past it are new
+  bool hold_dirty_ = false;
   Tree directory_;
   std::vector<TagRef> tags_;
   std::map<std::uint32_t, std::unique_ptr<Tree>> trees_;

@@ -196,6 +196,9 @@ struct Node {
   // cache has let go of no page since kids_gen, and each checked against its page number.
   std::vector<Node*> kids;
   std::uint64_t kids_gen = 0;
+  // The page as the file holds it, when known (read or written by us): a journal keeps it
+  // before the page is written again, without reading it back.
+  std::vector<std::uint8_t> image;
 
   std::size_t count() const { return recnos.size(); }
   const std::uint8_t* key(std::size_t i) const { return keys.data() + i * key_length; }

@@ -14,7 +14,7 @@ namespace {
 // About what a decoded page takes of memory.
 std::size_t footprint(const Node& n) {
   return sizeof(Node) + 64 + n.keys.capacity() + 4 * (n.recnos.capacity() + n.children.capacity()) +
-         sizeof(Node*) * n.kids.capacity();
+         sizeof(Node*) * n.kids.capacity() + n.image.capacity();
 }
 
 }  // namespace
@@ -39,6 +39,7 @@ Status CdxFile::node_at(Tree& t, std::uint32_t page, Node*& out) {
   auto node = std::make_unique<Node>();
   XB_TRY(decode_node(buf, t.hdr.key_length, t.pad, *node));
   node->page = page;
+  node->image.assign(buf.begin(), buf.end());
   decoded_bytes_ += footprint(*node);
   out = node.get();
   cache_.emplace(page, std::move(node));
@@ -55,7 +56,7 @@ Status CdxFile::allocate_page(std::uint32_t& out) {
     free_list_dirty_ = true;
   } else {
     std::uint64_t p = round_up_page(end_);
-    if (p + kPageSize > 0xFFFFFE00u) return Code::kReadFailed;  // 32-bit page pointers
+    if (p + kPageSize > 0xFFFFFE00u) return Code::kOverflow;  // 32-bit page pointers
     page = static_cast<std::uint32_t>(p);
     end_ = p + kPageSize;
   }
@@ -155,7 +156,7 @@ Status CdxFile::trim_cache() {
   // Down to half of either bound, leaves first.
   const std::size_t target_bytes = cache_budget_ / 2, target_count = cache_limit_ / 2;
   for (auto it = cache_.begin(); it != cache_.end() && (bytes > target_bytes || cache_.size() > target_count);) {
-    if (it->second->leaf) {
+    if (it->second->leaf && !(hold_dirty_ && it->second->dirty)) {
       if (it->second->dirty) XB_TRY(write_node(*it->second));
       bytes -= footprint(*it->second);
       it = cache_.erase(it);
@@ -165,6 +166,11 @@ Status CdxFile::trim_cache() {
   }
   bytes_at_measure_ = bytes;
   if (bytes > target_bytes || cache_.size() > target_count) {
+    if (hold_dirty_) {
+      // Changed pages wait for the flush; the clean ones go.
+      for (auto it = cache_.begin(); it != cache_.end();) it = it->second->dirty ? std::next(it) : cache_.erase(it);
+      return {};
+    }
     for (auto& [page, n] : cache_)
       if (n->dirty) XB_TRY(write_node(*n));
     cache_.clear();
@@ -173,25 +179,51 @@ Status CdxFile::trim_cache() {
   return {};
 }
 
+namespace {
+
+// The part of new bytes that differs from the bytes the file holds (image; the whole when not
+// known): [*lo, *hi), empty when they are the same.
+void changed_span(const std::uint8_t* now, const std::vector<std::uint8_t>& image, std::size_t n, std::size_t* lo,
+                  std::size_t* hi) {
+  *lo = 0;
+  *hi = n;
+  if (image.size() != n) return;
+  while (*lo < *hi && now[*lo] == image[*lo]) ++*lo;
+  while (*hi > *lo && now[*hi - 1] == image[*hi - 1]) --*hi;
+}
+
+}  // namespace
+
+// Writes the part of bytes that differs from what the file holds (image), having told a journal
+// beneath what the file held there; image then holds the new bytes.
+Status CdxFile::write_changed(std::uint32_t at, const std::uint8_t* bytes, std::size_t n, std::vector<std::uint8_t>& image) {
+  std::size_t lo = 0, hi = 0;
+  changed_span(bytes, image, n, &lo, &hi);
+  if (lo == hi) return {};
+  if (image.size() == n) file_->note_old(at + lo, image.data() + lo, hi - lo);
+  image.clear();  // unknown while the write is under way
+  if (!file_->write_at(at + lo, bytes + lo, hi - lo)) return Code::kWriteFailed;
+  image.assign(bytes, bytes + n);
+  return {};
+}
+
 Status CdxFile::write_node(Node& n) {
   std::array<std::uint8_t, kPageSize> buf{};
   if (!encode_node(n, buf)) return Code::kIndexCorrupt;
-  if (!file_->write_at(n.page, buf.data(), buf.size())) return Code::kReadFailed;
+  XB_TRY(write_changed(n.page, buf.data(), buf.size(), n.image));
   n.dirty = false;
   return {};
 }
 
-Status CdxFile::write_header(const Tree& t) {
+Status CdxFile::write_header(Tree& t) {
   std::array<std::uint8_t, kHeaderSize> buf{};
   encode_tag_header(t.hdr, buf);
-  if (!file_->write_at(t.header, buf.data(), buf.size())) return Code::kReadFailed;
-  return {};
+  return write_changed(t.header, buf.data(), buf.size(), t.image);
 }
 
 Status CdxFile::flush(bool sync) {
   if (read_only_ || !file_) return {};
   if (poisoned_) return Code::kIndexCorrupt;
-  bool any = file_header_dirty_ || free_list_dirty_;
   // Only the pages marked since the last flush are looked at, not the whole cache: a flush after
   // each change must cost what the change touched.
   std::sort(dirty_pages_.begin(), dirty_pages_.end());
@@ -202,35 +234,61 @@ Status CdxFile::flush(bool sync) {
     if (it != cache_.end() && it->second->dirty) dirty.push_back(it->second.get());
   }
   dirty_pages_.clear();
-  for (Node* n : dirty) XB_TRY(write_node(*n));
-  any = any || !dirty.empty();
   Tree& ht = compound_ ? directory_ : *trees_.at(0);
-  for (auto& [header, t] : trees_) {
-    if (t->header_dirty && t.get() != &ht) {
-      XB_TRY(write_header(*t));
-      t->header_dirty = false;
-      any = true;
-    }
+  bool any = file_header_dirty_ || free_list_dirty_ || !dirty.empty() || ht.header_dirty;
+  for (auto& [header, t] : trees_) any = any || t->header_dirty;
+  // Nothing new: what earlier flushes wrote still goes to the disk when asked (d4flush).
+  if (!any) return sync && !file_->sync() ? Status(Code::kWriteFailed) : Status();
+  // Pages past the end of the last flush are new: nothing of the file's data lies there.
+  file_->note_end(flushed_end_);
+  if (free_list_dirty_) ht.hdr.free_list = free_pages_.empty() ? 0 : free_pages_.back();
+  ++ht.hdr.counter;
+  // Everything is encoded first, and what differs from the file's bytes goes to a journal
+  // beneath in one piece before any of it is written.
+  struct Encoded {
+    std::array<std::uint8_t, kPageSize> bytes;
+  };
+  std::vector<Encoded> pages(dirty.size());
+  for (std::size_t i = 0; i < dirty.size(); ++i) {
+    if (!encode_node(*dirty[i], pages[i].bytes)) return Code::kIndexCorrupt;
+    std::size_t lo = 0, hi = 0;
+    changed_span(pages[i].bytes.data(), dirty[i]->image, kPageSize, &lo, &hi);
+    if (lo < hi && dirty[i]->image.size() == kPageSize) file_->note_old(dirty[i]->page + lo, dirty[i]->image.data() + lo, hi - lo);
   }
-  if (ht.header_dirty) any = true;
+  std::vector<std::pair<Tree*, std::array<std::uint8_t, kHeaderSize>>> headers;
+  for (auto& [header, t] : trees_)
+    if (t->header_dirty && t.get() != &ht) headers.push_back({t.get(), {}});
+  headers.push_back({&ht, {}});
+  for (auto& [t, bytes] : headers) {
+    encode_tag_header(t->hdr, bytes);
+    std::size_t lo = 0, hi = 0;
+    changed_span(bytes.data(), t->image, kHeaderSize, &lo, &hi);
+    if (lo < hi && t->image.size() == kHeaderSize) file_->note_old(t->header + lo, t->image.data() + lo, hi - lo);
+  }
+  for (std::size_t i = 0; i < dirty.size(); ++i) {
+    XB_TRY(write_changed(dirty[i]->page, pages[i].bytes.data(), kPageSize, dirty[i]->image));
+    dirty[i]->dirty = false;
+  }
+  for (std::size_t i = 0; i + 1 < headers.size(); ++i) {
+    XB_TRY(write_changed(headers[i].first->header, headers[i].second.data(), kHeaderSize, headers[i].first->image));
+    headers[i].first->header_dirty = false;
+  }
   if (free_list_dirty_) {
     // The list is written head first: the page taken next is the head.
     std::array<std::uint8_t, kPageSize> buf{};
     for (std::size_t i = free_pages_.size(); i-- > 0;) {
       std::fill(buf.begin(), buf.end(), std::uint8_t{0});
       put_le32(buf.data(), i ? free_pages_[i - 1] : 0);
-      if (!file_->write_at(free_pages_[i], buf.data(), buf.size())) return Code::kReadFailed;
+      if (!file_->write_at(free_pages_[i], buf.data(), buf.size())) return Code::kWriteFailed;
     }
-    ht.hdr.free_list = free_pages_.empty() ? 0 : free_pages_.back();
     free_list_dirty_ = false;
   }
-  if (any) {
-    ++ht.hdr.counter;
-    XB_TRY(write_header(ht));
-    ht.header_dirty = false;
-    file_header_dirty_ = false;
-    if (sync && !file_->sync()) return Code::kReadFailed;
-  }
+  // The change counter last: a reader who sees it move finds every page of the change.
+  XB_TRY(write_changed(ht.header, headers.back().second.data(), kHeaderSize, ht.image));
+  ht.header_dirty = false;
+  file_header_dirty_ = false;
+  if (sync && !file_->sync()) return Code::kWriteFailed;
+  flushed_end_ = end_;
   return {};
 }
 
@@ -276,6 +334,7 @@ Status CdxFile::reload(bool force, std::map<std::uint32_t, std::unique_ptr<Tree>
     TagHeader h;
     XB_TRY(decode_tag_header(buf, h));
     t->hdr = h;
+    t->image.assign(buf.begin(), buf.end());
     t->header_dirty = false;
     t->leaf_depth = -1;
     ++t->changes;

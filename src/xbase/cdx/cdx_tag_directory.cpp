@@ -54,7 +54,7 @@ Status CdxFile::open(std::unique_ptr<IndexFile> file, std::string_view stem, boo
 }
 
 Status CdxFile::load() {
-  end_ = file_->size();
+  end_ = flushed_end_ = file_->size();
   if (end_ < kHeaderSize + kPageSize) return Code::kIndexCorrupt;
   std::array<std::uint8_t, kHeaderSize> buf{};
   if (!file_->read_at(0, buf.data(), buf.size())) return Code::kReadFailed;
@@ -69,11 +69,13 @@ Status CdxFile::load() {
     directory_.header = 0;
     directory_.hdr = h;
     directory_.pad = ' ';
+    directory_.image.assign(buf.begin(), buf.end());
     XB_TRY(load_directory());
   } else {
     auto t = std::make_unique<Tree>();
     t->header = 0;
     t->hdr = h;
+    t->image.assign(buf.begin(), buf.end());
     trees_[0] = std::move(t);
     tags_.push_back({stem_.empty() ? std::string("TAG") : stem_, 0});
   }
@@ -98,7 +100,7 @@ Status CdxFile::load_directory() {
 
 Status CdxFile::create(std::unique_ptr<IndexFile> file, std::unique_ptr<CdxFile>& out, std::uint32_t counter) {
   if (!file) return Code::kBadArgument;
-  if (!file->clear()) return Code::kReadFailed;
+  if (!file->clear()) return Code::kWriteFailed;
   std::unique_ptr<CdxFile> f(new CdxFile());
   f->file_ = std::move(file);
   auto make = [&]() -> Status {
@@ -147,6 +149,7 @@ Status CdxFile::tree(std::uint32_t header, Tree*& out) {
   auto t = std::make_unique<Tree>();
   t->header = header;
   XB_TRY(decode_tag_header(buf, t->hdr));
+  t->image.assign(buf.begin(), buf.end());
   out = t.get();
   trees_[header] = std::move(t);
   return {};
@@ -164,7 +167,7 @@ Status CdxFile::add_tag(std::string_view name, const TagHeader& hdr, std::uint8_
     XB_TRY(trim_cache());
     // A header takes two consecutive pages: always at the end of the file.
     std::uint64_t at = round_up_page(end_);
-    if (at + kHeaderSize > 0xFFFFFE00u) return Code::kReadFailed;
+    if (at + kHeaderSize > 0xFFFFFE00u) return Code::kOverflow;
     end_ = at + kHeaderSize;
     auto t = std::make_unique<Tree>();
     t->header = static_cast<std::uint32_t>(at);

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "xbase/cdx/cdx_format.hpp"
+#include "xbase/util/bytes.hpp"
+
 namespace tessel::xb {
 namespace {
 
@@ -43,6 +46,12 @@ class EnvIndexFile final : public IndexFile {
   }
   bool sync() override { return file_ && file_->sync().ok(); }
   File* env_file() override { return file_.get(); }
+  void note_old(std::uint64_t offset, const std::uint8_t* old, std::size_t size) override {
+    if (file_) file_->note_old(offset, old, size);
+  }
+  void note_end(std::uint64_t end) override {
+    if (file_) file_->note_end(end);
+  }
 
  private:
   std::unique_ptr<File> file_;
@@ -80,6 +89,15 @@ Status open_index_file(Env& env, const std::string& path, bool create, bool read
   if (!create && !read_only && !f->writable()) return Code::kReadFailed;
   out = index_file_over(std::move(f));
   return {};
+}
+
+Status mark_index_restored(File& file) {
+  std::uint8_t b[4];
+  size_t got = 0;
+  XB_TRY(file.read_at(cdx::kHdrCounter, b, sizeof b, &got));
+  if (got < sizeof b) return {};  // not an index file we could read: nothing to move on
+  put_be32(b, get_be32(b) + 0x10000u);
+  return file.write_at(cdx::kHdrCounter, b, sizeof b);
 }
 
 bool MemoryIndexFile::read_at(std::uint64_t offset, std::uint8_t* data, std::size_t size) {

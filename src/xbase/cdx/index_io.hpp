@@ -28,10 +28,19 @@ class IndexFile {
   virtual bool sync() = 0;
   // The engine's File beneath, which carries the index's lock bytes (nullptr for other files).
   virtual File* env_file() { return nullptr; }
+  // Hints for a rollback journal beneath (env/journal.hpp); only files of an Env pass them on:
+  // the file holds these bytes at offset now; nothing from end on is data anyone reads.
+  virtual void note_old(std::uint64_t /*offset*/, const std::uint8_t* /*old*/, std::size_t /*size*/) {}
+  virtual void note_end(std::uint64_t /*end*/) {}
 };
 
 // An index file over a File of the engine's Env (which it owns).
 std::unique_ptr<IndexFile> index_file_over(std::unique_ptr<File> file);
+
+// After a rollback put an index file back as it was before an undone change: its change counter
+// moves on by 0x10000, past any value the undone change wrote, so that every other user who
+// read pages of that change reads the index afresh.
+Status mark_index_restored(File& file);
 
 // Opens an existing file through env for reading and writing (reading only when read_only),
 // or with create makes it empty, replacing any file of that name. `share` is the table's.

@@ -1,6 +1,7 @@
 // The production index as an instance's index opener.
 #include "xbase/engine/index_opener.hpp"
 
+#include "xbase/cdx/index_io.hpp"
 #include "xbase/index/index_table.hpp"
 
 namespace tessel::xb {
@@ -16,6 +17,7 @@ class ProductionIndexes final : public IndexOpener {
   Status make(Table& table, std::span<const TagDef> tags) override {
     return TableIndex::create_production(table, tags);
   }
+  Status restored(File& index_file) override { return mark_index_restored(index_file); }
 };
 
 }  // namespace

@@ -24,6 +24,8 @@ class IndexOpener {
   virtual Status check(const DbfLayout& layout, std::span<const TagDef> tags) = 0;
   // A table just created with tags: make its index, attach it and mark the table as having one.
   virtual Status make(Table& table, std::span<const TagDef> tags) = 0;
+  // A rollback put the table's index file back as it was (TableOptions::index_restored).
+  virtual Status restored(File& /*index_file*/) { return {}; }
 };
 
 // The production index: the CDX file with the table's name (index/index_table.hpp).

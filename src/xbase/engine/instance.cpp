@@ -2,10 +2,25 @@
 #include "xbase/engine/instance.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tessel::xb {
 
-Instance::Instance(Env* env, IndexOpener& indexes) : env_(env ? env : Env::system()), indexes_(indexes) {}
+Instance::Instance(Env* env, IndexOpener& indexes) : env_(env ? env : Env::system()), indexes_(indexes) {
+  // fsync at every commit, for machines that may lose power (the switch has no routine of its
+  // own in the C interface).
+  const char* sync = std::getenv("TESSEL_XB_SYNC");
+  if (sync && sync[0] == '1') settings_.sync_commits = 1;
+}
+
+TableOptions Instance::options() {
+  TableOptions opt;
+  opt.share = share();
+  opt.settings = &settings_;
+  opt.memo_block = settings_.memo_block;
+  opt.index_restored = [this](File& f) { return indexes_.restored(f); };
+  return opt;
+}
 
 Instance::~Instance() { (void)close_all(); }
 
@@ -36,11 +51,8 @@ Status Instance::open(std::string_view name, Table** out) {
   if (settings_.single_open)
     for (const auto& t : tables_)
       if (equal_nocase(t->path(), path)) return Code::kAlreadyOpen;
-  TableOptions opt;
-  opt.share = share();
-  opt.settings = &settings_;
   std::unique_ptr<Table> t;
-  XB_TRY(Table::open(*env_, path, opt, &t));
+  XB_TRY(Table::open(*env_, path, options(), &t));
   // An MDX is not ours to keep: such a table opens without it, for reading only (Table).
   if (settings_.auto_open && (t->layout().header.table_flags & kTableHasIndex) && !t->production_index_is_mdx())
     XB_TRY(indexes_.open(*t));
@@ -68,12 +80,8 @@ Status Instance::create(std::string_view name, const std::vector<FieldDef>& fiel
       (void)close(tables_[i].get());
       break;
     }
-  TableOptions opt;
-  opt.share = share();
-  opt.settings = &settings_;
-  opt.memo_block = settings_.memo_block;
   std::unique_ptr<Table> t;
-  XB_TRY(Table::create(*env_, path, layout, exists, opt, &t));
+  XB_TRY(Table::create(*env_, path, layout, exists, options(), &t));
   if (tagged) XB_TRY(indexes_.make(*t, tags));
   *out = t.get();
   tables_.push_back(std::move(t));

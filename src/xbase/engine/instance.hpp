@@ -56,6 +56,7 @@ class Instance {
 
  private:
   Share share() const;
+  TableOptions options();
   Env* env_;
   IndexOpener& indexes_;
   Settings settings_;

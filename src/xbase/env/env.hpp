@@ -70,6 +70,12 @@ inline constexpr uint64_t kShareWriterLock = kLockBase + 1;
 inline constexpr uint64_t kShareDenyWriteLock = kLockBase + 2;
 inline constexpr uint64_t kIndexWritingLock = kLockBase + 16;
 inline constexpr uint64_t kIndexHeldLock = kLockBase + 17;
+// The rollback journal's own locks (journal.hpp), clear of every lock above and of the family's:
+// on the table's file, held shared by every opener that may write, for as long as it has the
+// table open (whoever takes it exclusive knows that nobody else may use the journal); and on the
+// journal file itself, held exclusive by the writer whose unit of work it holds.
+inline constexpr uint64_t kJournalUsersOffset = kLockBase + (uint64_t{1} << 36);
+inline constexpr uint64_t kJournalOwnerOffset = kLockBase + 32;
 
 class File {
  public:
@@ -88,6 +94,11 @@ class File {
   // conflicting one. Keeps nothing.
   virtual Status test_lock(uint64_t offset, uint64_t length, LockKind kind) = 0;
   virtual bool writable() const = 0;
+  // Hints for a rollback journal beneath (journal.hpp); other Files ignore them. note_old: the
+  // file holds these n bytes at offset now (the journal need not read them); note_end: nothing
+  // from end on is data anyone reads (writes there need no old bytes kept).
+  virtual void note_old(uint64_t /*offset*/, const void* /*old*/, size_t /*n*/) {}
+  virtual void note_end(uint64_t /*end*/) {}
 
   // Reads exactly n bytes or fails (Code::kReadFailed, also for a short file).
   Status read_exact(uint64_t offset, void* buf, size_t n);
@@ -151,19 +162,29 @@ class MemEnv : public Env {
   bool get_file(const std::string& path, std::vector<uint8_t>* out) const;
   void set_read_only(const std::string& path, bool read_only);
   std::vector<std::string> names() const;
+  // Limits, as a full disk and a file-size limit give them: a write or truncation that would
+  // make all files together larger than `total` bytes, or one file larger than `per_file`,
+  // fails with kWriteFailed (a write first writes what fits, as a system does). 0: no limit.
+  void set_limits(uint64_t total, uint64_t per_file);
 
   struct Node;
 
  private:
   friend class MemFile;
+  // How large the node may become, up to want, under the limits (mu_ held).
+  uint64_t room_for(const Node& node, uint64_t want) const;
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::map<std::string, std::shared_ptr<Node>> files_;  // key: upper-case name, "/" separated
+  uint64_t limit_total_ = 0, limit_file_ = 0;
 };
 
 // ---- fault injection ---------------------------------------------------------------------------
 // Passes every call to a base Env and fails the n-th operation of the chosen kinds (counted from
 // 1 after arm()). A failed write writes nothing, or with torn, the first half of its bytes.
+// crash_after(k) plays a process that dies after its k-th change of a file (a write, a
+// truncation or a removal; with torn, during it: the write gives only the first half of its
+// bytes): from then on every operation fails and nothing more reaches the files.
 class FaultEnv : public Env {
  public:
   enum Kind : unsigned {
@@ -176,20 +197,30 @@ class FaultEnv : public Env {
     torn_ = torn;
     seen_ = 0;
     fired_ = false;
+    crash_ = false;
+    dead_ = false;
+  }
+  void crash_after(uint64_t k, bool torn) {
+    arm(k, kWrite | kTruncate, torn);
+    crash_ = true;
   }
   void disarm() { fail_at_ = 0; }
   bool fired() const { return fired_; }
   uint64_t seen() const { return seen_; }
+  bool dead() const { return dead_; }
 
   Status open(const std::string& path, OpenMode mode, Share share, bool allow_read_only,
               std::unique_ptr<File>* out) override;
-  bool resolve(const std::string& path, std::string* out) override { return base_.resolve(path, out); }
-  Status remove(const std::string& path) override { return base_.remove(path); }
+  bool resolve(const std::string& path, std::string* out) override { return !dead_ && base_.resolve(path, out); }
+  Status remove(const std::string& path) override;
   Status rename(const std::string& from, const std::string& to) override;
 
-  // True when this operation is the one to fail (counts it either way).
+  // True when this operation is the one to fail (counts it either way). In crash mode the
+  // counted operation itself goes ahead (torn: half of it, see write_now) and all after it fail.
   bool should_fail(Kind k);
   bool torn() const { return torn_; }
+  // For a write in crash mode: how many of its n bytes reach the file (all, half or none).
+  size_t write_now(size_t n);
 
  private:
   Env& base_;
@@ -198,6 +229,8 @@ class FaultEnv : public Env {
   bool torn_ = false;
   uint64_t seen_ = 0;
   bool fired_ = false;
+  bool crash_ = false;
+  bool dead_ = false;
 };
 
 }  // namespace tessel::xb

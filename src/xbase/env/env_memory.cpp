@@ -68,9 +68,13 @@ class MemFile final : public File {
     std::lock_guard<std::mutex> g(env_.mu_);
     auto& b = node_->bytes;
     if (offset + n > (uint64_t{1} << 30)) return Code::kWriteFailed;  // keep tests from eating memory
-    if (b.size() < offset + n) b.resize(static_cast<size_t>(offset + n));
+    // A full disk or a file-size limit: what fits is written, then the write fails.
+    const uint64_t room = env_.room_for(*node_, offset + n);
+    const bool fits = room >= offset + n;
+    if (!fits) n = room > offset ? static_cast<size_t>(room - offset) : 0;
+    if (n && b.size() < offset + n) b.resize(static_cast<size_t>(offset + n));
     if (n) std::memcpy(b.data() + offset, buf, n);
-    return {};
+    return fits ? Status() : Status(Code::kWriteFailed);
   }
   Status size(uint64_t* out) override {
     std::lock_guard<std::mutex> g(env_.mu_);
@@ -81,6 +85,7 @@ class MemFile final : public File {
     if (!write_) return Code::kReadOnly;
     if (size > (uint64_t{1} << 30)) return Code::kWriteFailed;
     std::lock_guard<std::mutex> g(env_.mu_);
+    if (env_.room_for(*node_, size) < size) return Code::kWriteFailed;
     node_->bytes.resize(static_cast<size_t>(size));
     return {};
   }
@@ -227,6 +232,26 @@ void MemEnv::set_read_only(const std::string& path, bool read_only) {
   std::lock_guard<std::mutex> g(mu_);
   auto it = files_.find(key_of(path));
   if (it != files_.end()) it->second->read_only = read_only;
+}
+
+void MemEnv::set_limits(uint64_t total, uint64_t per_file) {
+  std::lock_guard<std::mutex> g(mu_);
+  limit_total_ = total;
+  limit_file_ = per_file;
+}
+
+uint64_t MemEnv::room_for(const Node& node, uint64_t want) const {
+  uint64_t room = want;
+  if (limit_file_) room = std::min(room, limit_file_);
+  if (limit_total_) {
+    uint64_t others = 0;
+    for (const auto& [k, n] : files_)
+      if (n.get() != &node) others += n->bytes.size();
+    const uint64_t left = limit_total_ > others ? limit_total_ - others : 0;
+    // The file keeps what it has; it grows only into the space left.
+    room = std::min(room, std::max<uint64_t>(left, node.bytes.size()));
+  }
+  return room;
 }
 
 std::vector<std::string> MemEnv::names() const {

@@ -242,6 +242,11 @@ class CdxIndex {
   // For shared use: picks up another writer's changes (force: reads the file again whatever
   // its change counter says).
   Status refresh(bool force = false);
+  // Forgets the changes not yet written and reads the file afresh (after a rollback).
+  Status discard() {
+    file_->discard();
+    return refresh();
+  }
 
   cdx::CdxFile& file() { return *file_; }
   const RecordLayout& layout() const { return layout_; }

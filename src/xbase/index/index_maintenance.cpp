@@ -107,6 +107,9 @@ Status rebuild_production_index(Table& table, bool* replaced) {
   // Others keep the old file open: it cannot be put aside under them.
   if (table.others_may_write()) return Code::kBadState;
   XB_TRY(table.leave_record());
+  // What the table gathered reaches its files first, in a unit of its own with the old index's
+  // keys: the new index is built from records the file counts, never from ones a crash may lose.
+  XB_TRY(table.flush(false));
   Env& env = table.env();
   const RecordLayout layout = record_layout(table.layout());
 

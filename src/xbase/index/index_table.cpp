@@ -89,6 +89,8 @@ class TableIndex::Source final : public RecordSource {
 TableIndex::TableIndex(Table& table, std::unique_ptr<CdxIndex> index)
     : table_(table), index_(std::move(index)), source_(std::make_unique<Source>(table, index_->layout())) {
   index_->set_record_source(source_.get());
+  // The table writes the index's pages in its units of work (flush), never in between.
+  index_->file().hold_dirty_pages(true);
 }
 
 TableIndex::~TableIndex() = default;
@@ -133,8 +135,10 @@ Status TableIndex::create_production(Table& table, std::span<const TagDef> defs)
   RecordLayout layout = record_layout(table.layout());
   // A list that would be refused leaves the old index as it is.
   XB_TRY(CdxIndex::check_tags(defs, layout));
-  // The current record reaches the file (and the old tags) before the build reads the table.
+  // The current record and what the table gathered reach the files (and the old tags) before
+  // the build reads the table.
   XB_TRY(table.leave_record());
+  XB_TRY(table.flush(false));
   // The old index goes first: its file is about to be replaced. Other users of a shared table
   // wait for the new one under the index file's locks, held meanwhile through a file of our own
   // over it, and read it afresh (its change counter moved).
@@ -164,12 +168,9 @@ Status TableIndex::select(IndexTag* tag) {
 
 Status TableIndex::add_tags(std::span<const TagDef> defs) {
   XB_TRY(table_.leave_record());
-  // New tags are built from the whole table: a long change.
-  XB_TRY(table_.lock_index(true));
-  Status s = table_.others_may_change() ? refresh() : Status();
-  if (s.ok()) s = index_->add_tags(defs, *source_);
-  table_.unlock_index(true);
-  return s;
+  // New tags are built from the whole table: a long change, and one unit of work (the new tags
+  // whole or not at all).
+  return table_.run_index_unit([&] { return index_->add_tags(defs, *source_); });
 }
 
 Status TableIndex::refresh() { return reload(false); }
@@ -476,6 +477,15 @@ Status TableIndex::table_rebuilt(Table&) {
 }
 
 Status TableIndex::flush(bool sync) { return index_->flush(sync); }
+
+Status TableIndex::discard() {
+  landed_ = 0;
+  XB_TRY(index_->discard());
+  // The rebound tags are new objects: find the selected one again (as refresh does).
+  return refresh();
+}
+
+bool TableIndex::wants_flush() const { return index_->file().dirty_pressure(); }
 
 void TableIndex::closing() { (void)index_->flush(); }
 

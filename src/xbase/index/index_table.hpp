@@ -92,6 +92,8 @@ class TableIndex final : public TableHooks {
   Status table_rebuilt(Table& table) override;
   Status refresh() override;
   Status flush(bool sync) override;
+  Status discard() override;
+  bool wants_flush() const override;
   void closing() override;
   File* index_file() override;
   bool unflushed() override { return index_->file().changed(); }

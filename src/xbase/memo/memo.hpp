@@ -5,7 +5,10 @@
 // Writes never reuse blocks: a changed memo goes to new blocks at the end and the record then
 // points there, so a write that fails half-way leaves the old memo in place (the record still
 // points at it). The next-free pointer in the header is written with every memo write, under the
-// memo lock (kMemoLock, the FoxPro family's byte) when others may write too.
+// memo lock (kMemoLock, the FoxPro family's byte) when others may write too; while the table
+// gathers its changes (set_gathering), it is written by write_header() instead, in the table's unit
+// of work, and new blocks then always go past the end of the file, so nothing the file holds
+// changes outside a unit.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +44,14 @@ class MemoFile {
   // of nothing.
   void set_lock_held(bool held) { held_ = held; }
 
+  // See above. Gathering starts from the header as it is now (others may have written before).
+  Status set_gathering(bool on);
+  bool gathering() const { return gathering_; }
+  // Writes the next-free pointer when gathered writes moved it (a no-op otherwise).
+  virtual Status write_header() { return {}; }
+  // Reads the header again (after a rollback put the file back).
+  virtual Status reload() { return {}; }
+
  protected:
   // What the format cannot hold (kBadValue), before anything is locked or written.
   virtual Status accepts(std::string_view) const { return {}; }
@@ -50,6 +61,7 @@ class MemoFile {
   std::unique_ptr<File> file_;
   bool shared_ = false;  // others may write: take the memo lock and re-read the header to write
   bool held_ = false;
+  bool gathering_ = false;
 };
 
 // Opens the memo file of an open table (shared: others may write to it too).

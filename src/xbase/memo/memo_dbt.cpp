@@ -100,7 +100,26 @@ class DbtMemo final : public MemoFile {
     XB_TRY(file_->truncate(kMemoHeaderSize));
     uint8_t b[4];
     put_le32(b, kMemoHeaderSize / block_size_ > 0 ? (kMemoHeaderSize + block_size_ - 1) / block_size_ : 1);
+    header_dirty_ = false;
+    gather_end_ = UINT64_MAX;
     return file_->write_at(kDbtNextFree, b, 4);
+  }
+
+  Status write_header() override {
+    if (!header_dirty_) return {};
+    if (gather_end_ != UINT64_MAX) file_->note_end(gather_end_);
+    uint8_t nb[4];
+    put_le32(nb, next_free_);
+    XB_TRY(file_->write_at(kDbtNextFree, nb, 4));
+    header_dirty_ = false;
+    gather_end_ = UINT64_MAX;
+    return {};
+  }
+
+  Status reload() override {
+    header_dirty_ = false;
+    gather_end_ = UINT64_MAX;
+    return {};
   }
 
  private:
@@ -126,16 +145,25 @@ class DbtMemo final : public MemoFile {
     uint64_t blocks = (buf.size() + block_size_ - 1) / block_size_;
     if ((next + blocks) * block_size_ > 0xFFFFFFFFull) return Code::kOverflow;
     buf.resize(static_cast<size_t>(blocks * block_size_), dbase4_ ? 0 : 0x1A);
+    if (gathering_ && gather_end_ == UINT64_MAX) gather_end_ = size;
     XB_TRY(file_->write_at(next * block_size_, buf.data(), buf.size()));
-    uint8_t nb[4];
-    put_le32(nb, static_cast<uint32_t>(next + blocks));
-    XB_TRY(file_->write_at(kDbtNextFree, nb, 4));
+    next_free_ = static_cast<uint32_t>(next + blocks);
+    if (gathering_) {
+      header_dirty_ = true;
+    } else {
+      uint8_t nb[4];
+      put_le32(nb, next_free_);
+      XB_TRY(file_->write_at(kDbtNextFree, nb, 4));
+    }
     *block = static_cast<uint32_t>(next);
     return {};
   }
 
   bool dbase4_ = false;
   uint32_t block_size_ = kDbtBlock;
+  uint32_t next_free_ = 0;
+  bool header_dirty_ = false;
+  uint64_t gather_end_ = UINT64_MAX;
 };
 
 }  // namespace

@@ -47,6 +47,7 @@ class FptMemo final : public MemoFile {
       next_ = first_block();
       put_be32(&h[kFptNextFree], next_);
       put_be16(&h[kFptBlockSize], static_cast<uint16_t>(block_size_));
+      std::memcpy(disk_next_, &h[kFptNextFree], 4);
       XB_TRY(file_->truncate(0));
       return file_->write_at(0, h.data(), h.size());
     }
@@ -56,6 +57,7 @@ class FptMemo final : public MemoFile {
     block_size_ = get_be16(h + kFptBlockSize);
     if (block_size_ == 0) return Code::kBadMemoHeader;
     next_ = get_be32(h + kFptNextFree);
+    std::memcpy(disk_next_, h + kFptNextFree, 4);
     return {};
   }
   uint32_t block_size() const override { return block_size_; }
@@ -92,22 +94,57 @@ class FptMemo final : public MemoFile {
     next_ = first_block();
     uint8_t b[4];
     put_be32(b, next_);
-    return file_->write_at(kFptNextFree, b, 4);
+    file_->note_old(kFptNextFree, disk_next_, 4);
+    XB_TRY(file_->write_at(kFptNextFree, b, 4));
+    std::memcpy(disk_next_, b, 4);
+    header_dirty_ = false;
+    gather_end_ = UINT64_MAX;
+    return {};
+  }
+
+  Status write_header() override {
+    if (!header_dirty_) return {};
+    // The blocks gathered since the last header lie past where the file ended then.
+    if (gather_end_ != UINT64_MAX) file_->note_end(gather_end_);
+    uint8_t nb[4];
+    put_be32(nb, next_);
+    file_->note_old(kFptNextFree, disk_next_, 4);
+    XB_TRY(file_->write_at(kFptNextFree, nb, 4));
+    std::memcpy(disk_next_, nb, 4);
+    header_dirty_ = false;
+    gather_end_ = UINT64_MAX;
+    return {};
+  }
+
+  Status reload() override {
+    uint8_t h[4];
+    XB_TRY(file_->read_exact(kFptNextFree, h, 4));
+    next_ = get_be32(h);
+    std::memcpy(disk_next_, h, 4);
+    header_dirty_ = false;
+    gather_end_ = UINT64_MAX;
+    return {};
   }
 
  private:
   uint32_t first_block() const { return (kMemoHeaderSize + block_size_ - 1) / block_size_; }
 
   Status write_locked(std::string_view data, uint32_t* block) override {
-    if (shared_) {
+    if (shared_ && !gathering_) {
       uint8_t h[4];
       XB_TRY(file_->read_exact(kFptNextFree, h, 4));
       next_ = get_be32(h);
+      std::memcpy(disk_next_, h, 4);
     }
     uint64_t size = 0;
     XB_TRY(file_->size(&size));
     uint64_t at_end = (size + block_size_ - 1) / block_size_;
     if (next_ > at_end) next_ = static_cast<uint32_t>(at_end);  // never leave a hole past the end
+    // Gathered memos go past everything the file holds (nothing in it changes outside a unit).
+    if (gathering_) {
+      if (next_ < at_end) next_ = static_cast<uint32_t>(at_end);
+      if (gather_end_ == UINT64_MAX) gather_end_ = size;
+    }
     // nor write over the header, not even in a file cut inside it (its end lies in the header)
     if (next_ < first_block()) next_ = first_block();
     uint64_t total = kFptBlockHeader + data.size();
@@ -120,9 +157,15 @@ class FptMemo final : public MemoFile {
     std::memcpy(&buf[kFptBlockHeader], data.data(), data.size());
     XB_TRY(file_->write_at(uint64_t{next_} * block_size_, buf.data(), buf.size()));
     uint32_t start = next_;
-    uint8_t nb[4];
-    put_be32(nb, static_cast<uint32_t>(next_ + blocks));
-    XB_TRY(file_->write_at(kFptNextFree, nb, 4));
+    if (gathering_) {
+      header_dirty_ = true;
+    } else {
+      uint8_t nb[4];
+      put_be32(nb, static_cast<uint32_t>(next_ + blocks));
+      file_->note_old(kFptNextFree, disk_next_, 4);
+      XB_TRY(file_->write_at(kFptNextFree, nb, 4));
+      std::memcpy(disk_next_, nb, 4);
+    }
     next_ = static_cast<uint32_t>(next_ + blocks);
     *block = start;
     return {};
@@ -130,6 +173,9 @@ class FptMemo final : public MemoFile {
 
   uint32_t block_size_ = kDefaultFptBlock;
   uint32_t next_ = 0;
+  uint8_t disk_next_[4] = {};       // the next-free pointer's bytes as the file holds them
+  bool header_dirty_ = false;       // gathered writes moved next_ past the file's pointer
+  uint64_t gather_end_ = UINT64_MAX;  // the file's length before the first gathered write
 };
 
 }  // namespace
@@ -146,11 +192,20 @@ Status MemoFile::write(std::string_view data, uint32_t* block) {
   if (data.empty()) return {};
   if (data.size() > kMaxMemoLength) return Code::kOverflow;
   XB_TRY(accepts(data));
-  const bool lock = shared_ && !held_;
+  // While the table holds the memo lock itself (the whole table), or gathers its changes (then
+  // nobody else writes memos), nothing is taken here.
+  const bool lock = shared_ && !held_ && !gathering_;
   if (lock) XB_TRY(file_->lock(kMemoLock, 1, LockKind::kExclusive, true));
   Status s = write_locked(data, block);
   if (lock) (void)file_->unlock(kMemoLock, 1);
   return s;
+}
+
+Status MemoFile::set_gathering(bool on) {
+  if (on == gathering_) return {};
+  if (!on) XB_TRY(write_header());
+  gathering_ = on;
+  return on && shared_ ? reload() : Status();
 }
 
 Status open_memo(Env& env, const std::string& path, MemoKind kind, Share share, bool shared,

@@ -5,21 +5,33 @@
 // top, bottom, skip, go, append_start, flush, unlock and close. Memo writes go to the memo file
 // first (new blocks), then the record with its new pointers.
 //
-// Order of writes, so that a failure at any point leaves the table as before or as after:
-//   append:  memo blocks, memo header; the record and the 0x1A after it; then the header's
-//            count. Until the count is written the record lies past the end and is not seen.
-//   change:  memo blocks, memo header; then the record in place.
-// Sharing. When others may write (access mode 0), the record count is read again from the
-// header whenever it matters (the end of the table, appends, d4recCountDo); an append takes the
-// header's lock (waiting for other appenders), reads the count, writes the record at that count,
-// files its keys and writes the new count, and lets the lock go, so concurrent appenders never
-// lose a record and no reader finds the record before its keys. A changed record is written under
-// its record lock (taken for the write unless the caller holds it or the whole table). Zap and
-// pack lock every record and the header. The bytes are the FoxPro family's (env.hpp), so the
-// other programs of the family and we keep each other out; the index's lock is a byte of its own
-// file (lock_index), taken only to change the index: readers take none (index_table.hpp).
-// When nobody else may write (modes 1 and 2), appends are gathered and written in one piece when
-// they reach 256 KiB and whenever the table is flushed, unlocked, moved away from them or closed.
+// Units of work. Every change reaches the files in a unit of the rollback journal
+// (env/journal.hpp): the old bytes of what it changes in place go to the journal first, and the
+// unit either reaches the table, its memos and its index whole, or is undone (a failed write, a
+// killed process, found by the next writer or opener). In a unit, in this order:
+//   memo blocks (past the memo file's end) and the memo header; the record (an append past the
+//   last record, with the 0x1A after it; a change in place); the index's pages (keys before the
+//   count: no reader finds a record without its keys); the header's count and date last; then
+//   the journal is emptied (the commit).
+// A call that fails leaves the files as before it; one that succeeds has its record stored with
+// its keys. A record written without its count (a unit cut short) lies past the end, unseen.
+//
+// Sharing. When others may write (access mode 0), each change is a unit of its own, made under
+// the table's locks: an append takes the header's lock (waiting for other appenders), reads the
+// count, takes the index lock, then the journal's; a change takes its record lock (unless the
+// caller holds it or the whole table), then the index lock, then the journal's. The count is read
+// again whenever it matters (the end of the table, appends, d4recCountDo). Zap and pack lock
+// every record and the header, and are one unit. The bytes are the FoxPro family's (env.hpp), so
+// the other programs of the family and we keep each other out; the index's lock is a byte of its
+// own file (lock_index), taken only to change the index: readers take none (index_table.hpp).
+// The journal's own locks are bytes of our own that none of those programs lock (env.hpp).
+// Gathering. When nobody else may write (modes 1 and 2), and under d4lockAll, appends and changed
+// records are gathered in memory (memos go to new blocks past the end of their file at once) and
+// written in one unit when they reach 256 KiB (Settings::gather_bytes), when the index holds
+// many changed pages, and whenever the table is flushed, unlocked or closed; under d4lockAll the
+// unit holds the index lock, so readers see none or all of it. A unit of gathered changes that
+// fails is undone whole: the files are as at the last one written, and what was gathered since
+// is dropped (the call that wrote it says it failed).
 //
 // Reading ahead: records are read 64 KiB at a time for sequential passes (forward or backward);
 // a record reached any other way is read alone. When others may write,
@@ -41,6 +53,9 @@ namespace {
 constexpr size_t kReadAhead = 64 * 1024;
 constexpr size_t kWriteBehind = 256 * 1024;
 constexpr uint64_t kMaxDbfSize = 0xFFFFFFFFull;
+
+bool journal_wanted(const TableOptions& opt) { return !opt.settings || opt.settings->journal != 0; }
+bool sync_wanted(const TableOptions& opt) { return opt.settings && opt.settings->sync_commits != 0; }
 }  // namespace
 
 bool TableRecord::is_null(const DbfField& f) const { return tessel::xb::is_null(*layout_, f, bytes_.data()); }
@@ -71,7 +86,8 @@ Status Table::open(Env& env, const std::string& path, const TableOptions& opt, s
   std::unique_ptr<Table> t(new Table(env, path, opt));
   XB_TRY(env.open(path, OpenMode::kExisting, opt.share, true, &t->file_));
   t->shared_ = opt.share == Share::kDenyNone;
-  t->keep_blocks();
+  // A unit of work that a stopped writer left is rolled back before anything is read.
+  XB_TRY(t->start_journal(false));
   // The header is read before the file's size: another user's append writes its record before
   // the count that covers it, so a count read first never counts records past a size read
   // after it. A pack or zap elsewhere writes its smaller count and then cuts the file: a count
@@ -109,11 +125,12 @@ Status Table::open(Env& env, const std::string& path, const TableOptions& opt, s
     for (auto& [ext, kind] : tries) {
       std::string mp;
       if (!env.resolve(with_extension(path, ext), &mp)) continue;
-      found = open_memo(env, mp, kind, opt.share, t->shared_, &t->memo_);
+      found = open_memo(t->env(), mp, kind, opt.share, t->shared_, &t->memo_);
       if (found.ok()) t->layout_.memo = kind;
       break;
     }
     XB_TRY(found);
+    if (!t->shared_) XB_TRY(t->memo_->set_gathering(true));
   }
   XB_TRY(t->init_after_open(false));
   *out = std::move(t);
@@ -134,6 +151,64 @@ void Table::prefetch_record(uint32_t n) const {
   blocks_->prefetch(record_offset(n), layout_.header.record_length);
 }
 
+JournalFiles Table::journal_files() {
+  JournalFiles files;
+  // The memo and index files as a rollback finds them: named like the table, with the extension
+  // the journal recorded, opened for the moment with the table's share.
+  files.open = [this](JournalRole, std::string_view ext) -> std::unique_ptr<File> {
+    std::string p;
+    if (!env_.resolve(with_extension(path_, ext), &p)) return nullptr;
+    std::unique_ptr<File> f;
+    if (!env_.open(p, OpenMode::kExisting, opt_.share, false, &f).ok()) return nullptr;
+    return f;
+  };
+  files.restored = [this](JournalRole role, File& f) -> Status {
+    return role == JournalRole::kIndex && opt_.index_restored ? opt_.index_restored(f) : Status();
+  };
+  return files;
+}
+
+Status Table::start_journal(bool fresh) {
+  journal_path_ = Journal::path_for(env_, path_);
+  const bool writable = file_->writable();
+  if (writable) {
+    // Every writer holds this while the table is open: a closer who takes it alone knows that
+    // nobody else may use the journal (and removes it).
+    XB_TRY(file_->lock(kJournalUsersOffset, 1, LockKind::kShared, true));
+    journal_users_ = true;
+  }
+  uint64_t rollbacks = 0;
+  if (fresh) {
+    // A journal of an older table of this name belongs to files that are gone.
+    Journal::discard(env_, journal_path_);
+  } else {
+    JournalFiles files = journal_files();
+    files.table = file_.get();
+    bool rolled_back = false;
+    XB_TRY(Journal::recover(env_, journal_path_, writable, files, sync_wanted(opt_), &rollbacks, &rolled_back));
+  }
+  keep_blocks();
+  if (!writable || !journal_wanted(opt_)) return {};
+  journal_ = std::make_unique<Journal>(env_, journal_path_, sync_wanted(opt_));
+  journal_->seen_rollbacks(rollbacks);
+  journal_->set_files(journal_files());
+  jenv_ = journal_env(env_, *journal_, path_);
+  const size_t dot = path_.rfind('.');
+  file_ = journal_->wrap(std::move(file_), JournalRole::kTable,
+                         dot != std::string::npos && dot >= name_start(path_) ? path_.substr(dot) : std::string());
+  return {};
+}
+
+Status Table::close_journal() {
+  if (!journal_users_) return {};
+  journal_users_ = false;
+  if (journal_) journal_->close();
+  // Alone with the table: nobody else may use the journal, and it goes when it holds no unit.
+  if (file_->lock(kJournalUsersOffset, 1, LockKind::kExclusive, false).ok())
+    Journal::remove_if_idle(env_, journal_path_, *file_);
+  return {};
+}
+
 Status Table::read_header() {
   uint8_t fixed[kDbfFixedHeader];
   size_t got = 0;
@@ -143,6 +218,7 @@ Status Table::read_header() {
   std::vector<uint8_t> head(std::max<size_t>(hl, kDbfFixedHeader));
   XB_TRY(file_->read_at(0, head.data(), head.size(), &got));
   head.resize(got);
+  if (head.size() >= kHdrDate + sizeof header_bytes_) std::memcpy(header_bytes_, head.data() + kHdrDate, sizeof header_bytes_);
   uint64_t size = 0;
   XB_TRY(file_->size(&size));
   layout_ = DbfLayout{};
@@ -163,14 +239,16 @@ Status Table::create(Env& env, const std::string& path, const DbfLayout& layout,
   std::vector<uint8_t> head = build_dbf_header(t->layout_);
   head.push_back(kDbfEndOfFile);
   t->shared_ = opt.share == Share::kDenyNone;
-  t->keep_blocks();
   XB_TRY(t->file_->write_at(0, head.data(), head.size()));
+  std::memcpy(t->header_bytes_, head.data() + kHdrDate, sizeof t->header_bytes_);
+  XB_TRY(t->start_journal(true));
   if (t->layout_.has_memo_fields) {
     const char* ext = t->layout_.memo == MemoKind::kFpt ? ".fpt" : ".dbt";
     std::string mp = with_extension(path, ext);
     std::string existing;
     if (env.resolve(mp, &existing)) mp = existing;  // replace the old memo under its own name
-    XB_TRY(create_memo(env, mp, t->layout_.memo, opt.share, opt.memo_block, &t->memo_));
+    XB_TRY(create_memo(t->env(), mp, t->layout_.memo, opt.share, opt.memo_block, &t->memo_));
+    if (!t->shared_) XB_TRY(t->memo_->set_gathering(true));
   }
   XB_TRY(t->init_after_open(true));
   *out = std::move(t);
@@ -182,6 +260,7 @@ Status Table::init_after_open(bool) {
   count_ = disk_count_ = h.record_count;
   rec_.assign(h.record_length, ' ');
   orig_.assign(h.record_length, ' ');
+  disk_record_.assign(h.record_length, ' ');
   cache_cap_ = static_cast<uint32_t>(std::max<size_t>(1, kReadAhead / h.record_length));
   if (count_ > 0) return load(1, false);
   set_eof();
@@ -196,6 +275,8 @@ Status Table::close() {
   if (s.ok()) s = w;
   w = flush_pending(true);
   if (s.ok()) s = w;
+  // What could not be written goes: the index must not write its part of it on its own.
+  if (!w.ok()) drop_gathered();
   if (modified_ && !read_only_) {
     w = write_eof_marker();
     if (s.ok()) s = w;
@@ -205,8 +286,11 @@ Status Table::close() {
     hooks_.reset();
   }
   memo_.reset();
+  (void)close_journal();
   blocks_ = nullptr;
   file_.reset();  // lets every lock go
+  jenv_.reset();
+  journal_.reset();
   return s;
 }
 
@@ -217,6 +301,13 @@ Status Table::read_record(uint32_t n, uint8_t* out, bool use_cache) {
   if (!wb_.empty() && n >= wb_first_) {
     std::memcpy(out, &wb_[(n - wb_first_) * rl], rl);
     return {};
+  }
+  if (!changed_records_.empty()) {
+    auto it = changed_records_.find(n);
+    if (it != changed_records_.end()) {
+      std::memcpy(out, it->second.now.data(), rl);
+      return {};
+    }
   }
   if (use_cache && cache_n_ && n >= cache_first_ && n < cache_first_ + cache_n_) {
     std::memcpy(out, &cache_[(n - cache_first_) * rl], rl);
@@ -241,6 +332,9 @@ Status Table::read_record(uint32_t n, uint8_t* out, bool use_cache) {
   if (got < at + rl) return shared_ ? Status(Code::kEof) : Status(Code::kTruncated);
   cache_first_ = first;
   cache_n_ = static_cast<uint32_t>(got / rl);
+  // Records changed since, not yet written, are given as changed.
+  for (auto it = changed_records_.lower_bound(first); it != changed_records_.end() && it->first < first + cache_n_; ++it)
+    std::memcpy(&cache_[size_t{it->first - first} * rl], it->second.now.data(), rl);
   std::memcpy(out, cache_.data() + at, rl);
   return {};
 }
@@ -270,9 +364,15 @@ void Table::set_eof() {
 
 Status Table::refresh_count() {
   if (!shared_ || all_locked_) return {};  // with the whole table ours, nobody else appends
-  uint8_t b[4];
-  XB_TRY(file_->read_exact(kHdrCount, b, 4));
-  uint32_t c = get_le32(b);
+  return reread_count();
+}
+
+Status Table::reread_count() {
+  // The date with the count: the bytes a commit overwrites, as the file holds them.
+  uint8_t b[sizeof header_bytes_];
+  XB_TRY(file_->read_exact(kHdrDate, b, sizeof b));
+  std::memcpy(header_bytes_, b, sizeof b);
+  uint32_t c = get_le32(b + (kHdrCount - kHdrDate));
   if (c != disk_count_) cache_n_ = 0;
   disk_count_ = count_ = c;
   return {};
@@ -314,6 +414,7 @@ void Table::drop_append() {
 // Top and bottom: the pending record written, the count read again, then the first or last.
 Status Table::go_end(bool last) {
   if (!file_) return Code::kBadState;
+  XB_TRY(settle_journal());
   XB_TRY(write_back());
   drop_append();
   XB_TRY(refresh_count());
@@ -331,6 +432,7 @@ Status Table::bottom() { return go_end(true); }
 
 Status Table::go(uint32_t n) {
   if (!file_) return Code::kBadState;
+  XB_TRY(settle_journal());
   XB_TRY(write_back());
   drop_append();
   if (n > count_) XB_TRY(refresh_count());
@@ -349,6 +451,7 @@ Status Table::go_eof() {
 
 Status Table::skip(int32_t n) {
   if (!file_) return Code::kBadState;
+  XB_TRY(settle_journal());
   XB_TRY(write_back());
   bool was_appending = appending_;
   drop_append();
@@ -436,6 +539,7 @@ Status Table::begin_change() {
   if (eof_ && !appending_) return Code::kBadState;
   XB_TRY(write_refusal());
   if (!changed_) {
+    XB_TRY(settle_journal());
     orig_ = rec_;
     changed_ = true;
   }
@@ -505,48 +609,115 @@ Status Table::set_deleted(bool deleted) {
 // ---- writing records --------------------------------------------------------------------------
 
 Status Table::write_pending_memos() {
-  while (!memos_.empty()) {
-    PendingMemo& m = memos_.front();
+  // Each memo to new blocks, and the record to point there; the caller keeps what to restore
+  // when its unit fails (the memos are then written again).
+  for (const PendingMemo& m : memos_) {
     uint32_t block = 0;
     XB_TRY(memo_->write(m.bytes, &block));
     set_memo_block(field(m.j), rec_.data(), block);
-    memos_.erase(memos_.begin());
   }
+  memos_.clear();
   return {};
 }
 
 Status Table::write_back() {
   if (!changed_ || appending_) return {};
   XB_TRY(write_refusal());
-  XB_TRY(write_pending_memos());
+  return gathering() ? gather_change() : write_change();
+}
+
+// A changed record while gathering: its memos go to new blocks now, the record waits with the
+// others (its keys are filed in memory).
+Status Table::gather_change() {
   const size_t rl = layout_.header.record_length;
-  uint32_t n = recno_;
+  const uint32_t n = recno_;
+  const std::vector<uint8_t> before = rec_;
+  const std::vector<PendingMemo> memos = memos_;
+  Status s = write_pending_memos();
+  if (!s.ok()) {
+    rec_ = before;
+    memos_ = memos;
+    return s;
+  }
   const bool keys = hooks_ && orig_ != rec_;
   if (!wb_.empty() && n >= wb_first_) {
     std::memcpy(&wb_[(n - wb_first_) * rl], rec_.data(), rl);
-    changed_ = false;
-    modified_ = true;
-    return keys ? hooks_->record_changed(TableRecord(layout_, orig_, n), TableRecord(layout_, rec_, n)) : Status();
+  } else {
+    auto [it, fresh] = changed_records_.try_emplace(n);
+    if (fresh) {
+      // With others denied writing, the record as read is the record as the file holds it.
+      if (!shared_) it->second.disk = orig_;
+      changed_bytes_ += rl;
+    }
+    it->second.now = rec_;
   }
+  if (cache_n_ && n >= cache_first_ && n < cache_first_ + cache_n_) std::memcpy(&cache_[(n - cache_first_) * rl], rec_.data(), rl);
+  changed_ = false;
+  modified_ = true;
+  if (keys) {
+    s = hooks_->record_changed(TableRecord(layout_, orig_, n), TableRecord(layout_, rec_, n));
+    if (!s.ok()) {
+      // The index's gathered changes cannot be trusted now: what was gathered goes.
+      drop_gathered();
+      return s;
+    }
+  }
+  return after_gathering();
+}
+
+// A changed record when others may write: one unit, under the record's lock (taken for the
+// write unless the caller holds it or the whole table) and the index lock.
+Status Table::write_change() {
+  const size_t rl = layout_.header.record_length;
+  const uint32_t n = recno_;
   bool took = false;
-  if (shared_ && !all_locked_ && std::find(record_locks_.begin(), record_locks_.end(), n) == record_locks_.end()) {
+  if (std::find(record_locks_.begin(), record_locks_.end(), n) == record_locks_.end()) {
     XB_TRY(lock_record_byte(n));
     took = true;
   }
-  // The record and its keys change together under the record's lock, so that another writer of
-  // the same record cannot file its keys between our write and ours.
-  bool ix = false;
+  const std::vector<uint8_t> before = rec_;
+  const std::vector<PendingMemo> memos = memos_;
+  // The record and its keys change together under the record's lock and the index lock, so that
+  // another writer of the same record cannot file its keys between our write and ours. (Even a
+  // change back to the bytes we read: another user may have changed the record since.)
+  const bool keys = hooks_ != nullptr;
+  bool ix = false, unit = false;
   Status s = keys ? index_begin(&ix) : Status();
-  if (s.ok()) s = file_->write_at(record_offset(n), rec_.data(), rl);
   if (s.ok()) {
-    if (cache_n_ && n >= cache_first_ && n < cache_first_ + cache_n_) std::memcpy(&cache_[(n - cache_first_) * rl], rec_.data(), rl);
-    changed_ = false;
-    modified_ = true;
-    if (keys) s = hooks_->record_changed(TableRecord(layout_, orig_, n), TableRecord(layout_, rec_, n));
+    s = unit_begin();
+    unit = s.ok();
   }
-  s = index_end(ix, s);
+  // The record as the file holds it now, under its lock: another user may have changed it since
+  // we read it (without the lock), and the index must lose the keys it has now, not the ones we
+  // read. The journal keeps these bytes, too.
+  if (s.ok()) s = file_->read_exact(record_offset(n), disk_record_.data(), rl);
+  if (s.ok()) {
+    file_->note_old(record_offset(n), disk_record_.data(), rl);
+    s = write_pending_memos();
+  }
+  if (s.ok()) s = file_->write_at(record_offset(n), rec_.data(), rl);
+  if (s.ok() && keys && disk_record_ != rec_) {
+    s = hooks_->record_changed(TableRecord(layout_, disk_record_, n), TableRecord(layout_, rec_, n));
+    if (s.ok()) s = hooks_->flush(false);
+  }
+  if (s.ok() && unit) {
+    s = unit_commit();
+    if (!s.ok() && hooks_) (void)hooks_->discard();
+  } else if (unit) {
+    unit_abort();
+  }
+  index_end(ix);
   if (took) (void)file_->unlock(record_lock_offset(n), 1);
-  return s;
+  if (!s.ok()) {
+    // As before the call: the change waits in the buffer, to be written again.
+    rec_ = before;
+    memos_ = memos;
+    return s;
+  }
+  if (cache_n_ && n >= cache_first_ && n < cache_first_ + cache_n_) std::memcpy(&cache_[(n - cache_first_) * rl], rec_.data(), rl);
+  changed_ = false;
+  modified_ = true;
+  return {};
 }
 
 Status Table::lock_record_byte(uint32_t n) {
@@ -631,34 +802,200 @@ Status Table::index_begin(bool* took) {
   return {};
 }
 
-Status Table::index_end(bool took, Status s) {
-  if (!took) return s;
-  Status f = hooks_->flush(false);
-  unlock_index();
-  return s.ok() ? f : s;
+void Table::index_end(bool took) {
+  if (took) unlock_index();
+}
+
+// ---- units of work ----------------------------------------------------------------------------
+
+Status Table::unit_begin() {
+  if (!journal_) return {};
+  bool stale = false;
+  XB_TRY(journal_->begin(&stale));
+  if (!stale) return {};
+  // A unit was rolled back since we looked (another writer's, left by a stopped process, or
+  // our own that could not be undone at once): what we read of the files may be out of date.
+  // Read it again; what was gathered over it cannot be written.
+  const bool had = !wb_.empty() || !changed_records_.empty();
+  Status s = reload_views();
+  if (s.ok() && had) s = Code::kWriteFailed;
+  if (!s.ok()) {
+    (void)journal_->abort();
+    return s;
+  }
+  return {};
+}
+
+Status Table::reload_views() {
+  wb_.clear();
+  changed_records_.clear();
+  changed_bytes_ = 0;
+  cache_n_ = 0;
+  Status s = reread_count();
+  if (s.ok() && hooks_) s = hooks_->discard();
+  if (s.ok() && memo_) s = memo_->reload();
+  return s;
+}
+
+Status Table::settle_journal() {
+  // A rollback of ours that could not be written (a full disk) is tried again before anything
+  // builds on the files it left half undone.
+  if (!journal_ || !journal_->pending_rollback() || journal_->active()) return {};
+  bool stale = false;
+  XB_TRY(journal_->begin(&stale));
+  XB_TRY(journal_->commit());
+  XB_TRY(reload_views());
+  if (!appending_ && !changed_) {
+    if (eof_ || recno_ > count_) {
+      set_eof();
+    } else {
+      XB_TRY(load(recno_, false));
+    }
+  }
+  return {};
+}
+
+Status Table::unit_commit() {
+  if (!journal_) return {};
+  Status s = journal_->commit();  // a commit that fails has rolled the unit back
+  if (!s.ok()) (void)reread_count();
+  return s;
+}
+
+void Table::unit_abort() {
+  if (journal_) (void)journal_->abort();
+  (void)reread_count();
+  if (hooks_) (void)hooks_->discard();
+  if (memo_) (void)memo_->reload();
+  cache_n_ = 0;
+}
+
+void Table::note_table_end() {
+  if (!journal_) return;
+  // Past the last record there is nothing to keep: a new record there is unseen until the count.
+  file_->note_end(record_offset(disk_count_ + 1));
+  // The date and count the unit ends with, as the file holds them (just read, or ours), go to
+  // the journal with the unit's first other bytes.
+  file_->note_old(kHdrDate, header_bytes_, sizeof header_bytes_);
+}
+
+// What was gathered becomes a unit at unit_bytes of new and changed records, or when the index
+// holds many changed pages. (New records go to the file past its end, uncounted and unseen, as
+// they reach gather_bytes: append does that before it adds one.)
+Status Table::after_gathering() {
+  const size_t rl = layout_.header.record_length;
+  const size_t unit = opt_.settings ? opt_.settings->unit_bytes : 16 * kWriteBehind;
+  const size_t gathered = size_t{count_ - disk_count_} * rl + changed_bytes_;
+  if (gathered >= unit || (hooks_ && hooks_->wants_flush())) return commit_gathered(false);
+  return {};
+}
+
+Status Table::write_gathered_appends() {
+  // Past the last record counted: no unit is needed, nothing there is seen until the count.
+  if (wb_.empty()) return {};
+  wb_.push_back(kDbfEndOfFile);
+  Status s = file_->write_at(record_offset(wb_first_), wb_.data(), wb_.size());
+  wb_.pop_back();
+  XB_TRY(s);
+  wb_.clear();
+  wb_first_ = count_ + 1;
+  return {};
+}
+
+// Writes what was gathered as one unit: memo header, new records past the end, changed records
+// in place, the index's pages, the count. Under d4lockAll it holds the index lock throughout.
+Status Table::commit_gathered(bool sync) {
+  const bool any = count_ != disk_count_ || !changed_records_.empty();
+  if (!any) return hooks_ ? hooks_->flush(sync) : Status();
+  const size_t rl = layout_.header.record_length;
+  const bool lock = shared_ && hooks_;
+  if (lock) XB_TRY(lock_index());
+  Status s = unit_begin();
+  const bool unit = s.ok();
+  if (s.ok()) note_table_end();
+  if (s.ok() && memo_) s = memo_->write_header();
+  if (s.ok()) s = write_gathered_appends();
+  for (auto it = changed_records_.begin(); s.ok() && it != changed_records_.end(); ++it) {
+    const uint64_t at = record_offset(it->first);
+    if (!it->second.disk.empty()) file_->note_old(at, it->second.disk.data(), rl);
+    s = file_->write_at(at, it->second.now.data(), rl);
+  }
+  if (s.ok() && hooks_) s = hooks_->flush(sync);
+  const uint32_t before = disk_count_;
+  if (s.ok()) {
+    disk_count_ = count_;
+    s = write_header_count();
+  }
+  if (s.ok() && unit) {
+    s = unit_commit();
+  } else if (unit && journal_) {
+    (void)journal_->abort();
+  }
+  if (!s.ok()) {
+    disk_count_ = before;
+    // A unit that began and failed is undone: what was gathered goes with it. One that could
+    // not begin wrote nothing, and what was gathered waits.
+    if (unit) drop_gathered();
+  }
+  if (lock) unlock_index();
+  if (!s.ok()) return s;
+  changed_records_.clear();
+  changed_bytes_ = 0;
+  return {};
+}
+
+// What was gathered is gone (its unit failed, or the index cannot file it): the table, its memos
+// and its index as the files hold them, at the last unit written.
+void Table::drop_gathered() {
+  wb_.clear();
+  changed_records_.clear();
+  changed_bytes_ = 0;
+  cache_n_ = 0;
+  (void)reread_count();
+  if (hooks_) (void)hooks_->discard();
+  if (memo_) (void)memo_->reload();
+  if (appending_) return;
+  if (eof_ || recno_ > count_) {
+    set_eof();
+  } else if (!changed_) {
+    (void)load(recno_, false);
+  }
 }
 
 Status Table::flush_pending(bool sync) {
-  // Gathered appends and the index's changes reach the files together, under the index lock
-  // when other users may read the index: the keys first, then the records and the count that
-  // makes them seen. With nothing to write, nothing is locked (a reader's close must not wait
-  // for another user who holds the table).
-  const bool lock = hooks_ && shared_ && (!wb_.empty() || hooks_->unflushed());
+  if (gathering()) return commit_gathered(sync);
+  // Every change was written in its own unit: the index has nothing waiting (sync hands it on).
+  // With nothing to write, nothing is locked (a reader's close must not wait for another user
+  // who holds the table).
+  if (!hooks_) return {};
+  const bool lock = hooks_->unflushed();
   if (lock) XB_TRY(lock_index());
-  Status s;
-  if (hooks_) s = hooks_->flush(sync);
-  Status a = flush_appends();
-  if (s.ok()) s = a;
+  Status s = hooks_->flush(sync);
   if (lock) unlock_index();
   return s;
 }
 
-Status Table::rebuild_index() {
-  const bool lock = shared_;
-  if (lock) XB_TRY(lock_index());
-  Status s = lock ? hooks_->refresh() : Status();
-  if (s.ok()) s = hooks_->table_rebuilt(*this);
-  if (lock) unlock_index();
+Status Table::run_index_unit(const std::function<Status()>& body) {
+  if (!file_) return Code::kBadState;
+  XB_TRY(write_refusal());
+  XB_TRY(flush_pending(false));
+  // A long change: our readers wait for it (also while the whole table is ours).
+  const bool lock = hooks_ != nullptr;
+  if (lock) XB_TRY(lock_index(true));
+  Status s = lock && others_may_change() ? hooks_->refresh() : Status();
+  bool unit = false;
+  if (s.ok()) {
+    s = unit_begin();
+    unit = s.ok();
+  }
+  if (s.ok()) s = body();
+  if (s.ok() && unit) {
+    s = unit_commit();
+    if (!s.ok() && hooks_) (void)hooks_->discard();
+  } else if (unit) {
+    unit_abort();
+  }
+  if (lock) unlock_index(true);
   return s;
 }
 
@@ -676,43 +1013,30 @@ Status Table::write_header_count() {
     header_date_today(date_);
     date_taken_ = now;
   }
-  uint8_t b[7];
+  uint8_t b[sizeof header_bytes_];
   std::memcpy(b, date_, 3);
-  put_le32(b + 3, disk_count_);
-  return file_->write_at(kHdrDate, b, sizeof b);
-}
-
-Status Table::flush_appends() {
-  if (wb_.empty()) return {};
-  // The records and the end-of-file mark in one write, then the count that makes them seen.
-  size_t n = wb_.size() / layout_.header.record_length;
-  wb_.push_back(kDbfEndOfFile);
-  Status s = file_->write_at(record_offset(wb_first_), wb_.data(), wb_.size());
-  wb_.pop_back();
-  XB_TRY(s);
-  uint32_t before = disk_count_;
-  disk_count_ = static_cast<uint32_t>(wb_first_ - 1 + n);
-  s = write_header_count();
-  if (!s.ok()) {
-    disk_count_ = before;
-    return s;
-  }
-  wb_.clear();
+  put_le32(b + (kHdrCount - kHdrDate), disk_count_);
+  file_->note_old(kHdrDate, header_bytes_, sizeof header_bytes_);
+  XB_TRY(file_->write_at(kHdrDate, b, sizeof b));
+  std::memcpy(header_bytes_, b, sizeof b);
   return {};
 }
 
 Status Table::write_eof_marker() {
+  uint8_t e = kDbfEndOfFile;
   if (shared_) {
-    // Others may have appended since: write the mark after the last record under the lock.
+    // Others may have appended since: the mark goes after the last record, under the lock, and
+    // the date with it (the count is every append's to write, in its unit).
     XB_TRY(file_->lock(kDbfHeaderLock, 1, LockKind::kExclusive, true));
-    Status s = refresh_count();
-    uint8_t e = kDbfEndOfFile;
+    Status s = reread_count();
     if (s.ok()) s = file_->write_at(record_offset(disk_count_ + 1), &e, 1);
-    if (s.ok()) s = write_header_count();
+    if (s.ok()) {
+      header_date_today(date_);
+      s = file_->write_at(kHdrDate, date_, 3);
+    }
     (void)file_->unlock(kDbfHeaderLock, 1);
     return s;
   }
-  uint8_t e = kDbfEndOfFile;
   XB_TRY(file_->write_at(record_offset(disk_count_ + 1), &e, 1));
   return write_header_count();
 }
@@ -720,6 +1044,7 @@ Status Table::write_eof_marker() {
 Status Table::append_start(bool copy_current) {
   if (!file_) return Code::kBadState;
   XB_TRY(write_refusal());
+  XB_TRY(settle_journal());
   XB_TRY(write_back());
   bool have = !eof_ && !appending_;
   std::vector<PendingMemo> copies;
@@ -748,71 +1073,92 @@ Status Table::append() {
   if (!appending_) return Code::kBadState;
   XB_TRY(write_refusal());
   const size_t rl = layout_.header.record_length;
-  XB_TRY(write_pending_memos());
-  uint32_t n;
-  if (!shared_ || all_locked_) {
+  const std::vector<uint8_t> before = rec_;
+  const std::vector<PendingMemo> memos = memos_;
+  // A failed append leaves the files as they were and the record in the buffer, to be appended
+  // again.
+  auto failed = [&](Status s) {
+    rec_ = before;
+    memos_ = memos;
+    return s;
+  };
+  if (gathering()) {
     if (layout_.header.header_length + (uint64_t{count_} + 1) * rl + 1 > kMaxDbfSize) return Code::kOverflow;
-    n = count_ + 1;
+    // The records gathered so far go to the file first when this one would pass the batch.
+    Status s;
+    if (wb_.size() + rl > (opt_.settings ? opt_.settings->gather_bytes : kWriteBehind)) s = write_gathered_appends();
+    if (s.ok()) s = write_pending_memos();
+    if (!s.ok()) return failed(s);
+    const uint32_t n = count_ + 1;
     if (wb_.empty()) wb_first_ = n;
     wb_.insert(wb_.end(), rec_.begin(), rec_.end());
     count_ = n;
     modified_ = true;
-    if (wb_.size() >= kWriteBehind) {
-      Status s = flush_appends();
-      if (!s.ok()) {
-        // Nothing of the gathered records is on file: forget them all.
-        count_ = wb_first_ - 1;
-        wb_.clear();
-        appending_ = false;
-        set_eof();
-        return s;
-      }
-    }
-  } else {
-    XB_TRY(file_->lock(kDbfHeaderLock, 1, LockKind::kExclusive, true));
-    Status s = refresh_count();
-    n = disk_count_ + 1;
-    if (s.ok() && layout_.header.header_length + uint64_t{n} * rl + 1 > kMaxDbfSize) s = Code::kOverflow;
-    bool ix = false;
-    if (s.ok()) s = index_begin(&ix);
-    if (s.ok()) {
-      append_buf_.assign(rec_.begin(), rec_.end());
-      append_buf_.push_back(kDbfEndOfFile);
-      s = file_->write_at(record_offset(n), append_buf_.data(), append_buf_.size());
-    }
-    // The keys reach the index file before the count makes the record seen, so no other user
-    // finds the record without its keys; one who finds a key first finds the index locked (or
-    // the header's lock held) until the count is written, and waits.
-    Status keys;
-    if (s.ok() && hooks_) keys = hooks_->record_appended(TableRecord(layout_, rec_, n));
-    if (s.ok() && ix) {
-      Status f = hooks_->flush(false);
-      if (keys.ok()) keys = f;
-    }
-    if (s.ok()) {
-      disk_count_ = n;
-      s = write_header_count();
-      if (!s.ok()) disk_count_ = n - 1;
-    }
-    keys = index_end(ix, keys);
-    (void)file_->unlock(kDbfHeaderLock, 1);
-    if (!s.ok()) {
-      appending_ = false;
-      set_eof();
-      return s;
-    }
-    count_ = n;
     appending_ = false;
     changed_ = false;
     recno_ = n;
     eof_ = bof_ = false;
-    return keys;
+    if (hooks_) {
+      s = hooks_->record_appended(TableRecord(layout_, rec_, n));
+      if (!s.ok()) {
+        drop_gathered();
+        return s;
+      }
+    }
+    s = after_gathering();
+    if (!s.ok()) set_eof();  // the record went with what was gathered
+    return s;
   }
+  XB_TRY(file_->lock(kDbfHeaderLock, 1, LockKind::kExclusive, true));
+  Status s = refresh_count();
+  bool ix = false, unit = false;
+  if (s.ok()) s = index_begin(&ix);
+  if (s.ok()) {
+    // The count just read (under the append lock, which every appender holds to write it).
+    if (journal_) journal_->knows(JournalRole::kTable, kHdrDate, header_bytes_, sizeof header_bytes_);
+    s = unit_begin();
+    unit = s.ok();
+  }
+  const uint32_t n = disk_count_ + 1;
+  if (s.ok() && layout_.header.header_length + uint64_t{n} * rl + 1 > kMaxDbfSize) s = Code::kOverflow;
+  // No commit mark (the new count as the unit's commit): other programs of the family append to
+  // a shared table without a journal, so the count may move on past ours before our next unit,
+  // which would then take this unit for one cut short and undo it over their records. The
+  // journal is emptied at the commit instead.
+  if (s.ok()) {
+    note_table_end();
+    s = write_pending_memos();
+  }
+  if (s.ok()) {
+    append_buf_.assign(rec_.begin(), rec_.end());
+    append_buf_.push_back(kDbfEndOfFile);
+    s = file_->write_at(record_offset(n), append_buf_.data(), append_buf_.size());
+  }
+  // The keys reach the index file before the count makes the record seen, all under the index
+  // lock, so no other user finds the record without its keys or a key without its record.
+  if (s.ok() && hooks_) s = hooks_->record_appended(TableRecord(layout_, rec_, n));
+  if (s.ok() && hooks_) s = hooks_->flush(false);
+  if (s.ok()) {
+    disk_count_ = n;
+    s = write_header_count();
+  }
+  if (s.ok() && unit) {
+    s = unit_commit();
+    if (!s.ok() && hooks_) (void)hooks_->discard();
+  } else if (unit) {
+    unit_abort();
+  }
+  index_end(ix);
+  (void)file_->unlock(kDbfHeaderLock, 1);
+  if (!s.ok()) {
+    if (!journal_) disk_count_ = n - 1;
+    return failed(s);
+  }
+  count_ = n;
   appending_ = false;
   changed_ = false;
   recno_ = n;
   eof_ = bof_ = false;
-  if (hooks_) return hooks_->record_appended(TableRecord(layout_, rec_, n));
   return {};
 }
 
@@ -822,7 +1168,6 @@ Status Table::flush(bool sync) {
   if (!file_) return Code::kBadState;
   XB_TRY(write_back());
   XB_TRY(flush_pending(sync));
-  if (modified_ && !read_only_ && !shared_) XB_TRY(write_header_count());
   if (sync && !read_only_) {
     XB_TRY(file_->sync());
     if (memo_) XB_TRY(memo_->file().sync());
@@ -877,11 +1222,30 @@ Status Table::lock_all() {
     return s;
   }
   if (memo_) memo_->set_lock_held(true);
-  s = refresh_count();
+  // A unit that a stopped writer left is rolled back now, before changes gather over the files.
+  if (!read_only_) {
+    s = unit_begin();
+    if (s.ok()) s = unit_commit();
+    if (!s.ok()) {
+      if (ix) {
+        (void)ix->unlock(kIndexHeldLock, 1);
+        (void)ix->unlock(kIndexLock, 1);
+      }
+      if (memo_) {
+        memo_->set_lock_held(false);
+        (void)memo_->file().unlock(kMemoLock, 1);
+      }
+      (void)file_->unlock(kDbfHeaderLock, 1);
+      (void)file_->unlock(kDbfFileLock, kDbfFileLockLength - 1);
+      return s;
+    }
+  }
+  s = reread_count();
   all_locked_ = true;
   cache_n_ = 0;
   XB_TRY(s);
   XB_TRY(refresh_index());
+  if (memo_ && !read_only_) XB_TRY(memo_->set_gathering(true));
   if (!eof_ && !changed_ && !appending_) return load(recno_, false);
   return {};
 }
@@ -894,6 +1258,8 @@ Status Table::unlock() {
   for (uint32_t n : record_locks_) (void)file_->unlock(record_lock_offset(n), 1);
   record_locks_.clear();
   if (all_locked_) {
+    // What was gathered is written (or dropped) by now.
+    if (memo_ && !read_only_) (void)memo_->set_gathering(false);
     if (File* ix = index_lock_file()) {
       (void)ix->unlock(kIndexHeldLock, 1);
       (void)ix->unlock(kIndexLock, 1);
@@ -989,19 +1355,34 @@ Status Table::zap(uint32_t first, uint32_t last) {
 Status Table::remove_records(uint32_t first, const std::function<bool(uint32_t, const uint8_t*)>& keep) {
   XB_TRY(write_back());
   drop_append();
-  XB_TRY(flush_appends());
+  XB_TRY(flush_pending(false));
   bool took = false;
   XB_TRY(lock_table_for_rewrite(&took));
-  // Readers of the index wait while the records move under it and it is built again.
-  Status s = hooks_ ? lock_index(true) : Status();
-  const bool index_locked = hooks_ && s.ok();
+  // The rewrite, the memo file emptied and the tags built anew are one unit; readers of the index
+  // wait while the records move under it and it is built again (a long change).
+  const bool lock = shared_ && hooks_;
+  Status s = lock ? lock_index(true) : Status();
+  const bool locked = lock && s.ok();
+  if (locked) s = hooks_->refresh();
+  bool unit = false;
+  if (s.ok()) {
+    s = unit_begin();
+    unit = s.ok();
+  }
   // The count is known only under the lock.
   if (s.ok() && first <= count_) {
+    note_table_end();
     s = rewrite_records(keep);
     if (s.ok() && count_ == 0 && memo_) s = zap_memo();
-    if (s.ok() && hooks_) s = rebuild_index();
+    if (s.ok() && hooks_) s = hooks_->table_rebuilt(*this);
   }
-  if (index_locked) unlock_index(true);
+  if (s.ok() && unit) {
+    s = unit_commit();
+    if (!s.ok() && hooks_) (void)hooks_->discard();
+  } else if (unit) {
+    unit_abort();
+  }
+  if (locked) unlock_index(true);
   unlock_table_for_rewrite(took);
   XB_TRY(s);
   Status t = top();
@@ -1013,7 +1394,7 @@ Status Table::scan(const std::function<Status(const TableRecord&)>& visit) {
   const size_t rl = layout_.header.record_length;
   std::vector<uint8_t> buf(rl);
   XB_TRY(refresh_count());  // others may have appended, packed or zapped since we looked
-  // Every record as the file (or the gathered appends) holds it. The current record's buffer is
+  // Every record as the file (or what was gathered) holds it. The current record's buffer is
   // not used: it may hold changes the tags hear of only when it is written back, and after a
   // pack or zap it holds a record from before.
   for (uint32_t n = 1; n <= count_; ++n) {

@@ -9,8 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include <map>
+
 #include "xbase/dbf/dbf_header.hpp"
 #include "xbase/env/env.hpp"
+#include "xbase/env/journal.hpp"
 #include "xbase/memo/memo.hpp"
 #include "xbase/table/table_hooks.hpp"
 
@@ -28,6 +31,15 @@ struct Settings {
   int32_t err_tag_name = 1;  // an unknown tag name is an error (0: silently none)
   int32_t compatibility = 0; // the family of tables create makes (Compat)
   uint32_t memo_block = kDefaultFptBlock;
+  // Crash safety (table.cpp): the rollback journal (0 only to measure what it costs), fsync at
+  // each commit (for power loss; the environment variable TESSEL_XB_SYNC=1 sets it), and, while
+  // changes are gathered, how many bytes of new records wait before they are written (past the
+  // end, not yet counted) and how many bytes of new and changed records make a unit written with
+  // its keys and count.
+  int32_t journal = 1;
+  int32_t sync_commits = 0;
+  uint32_t gather_bytes = 256 * 1024;
+  uint32_t unit_bytes = 4 * 1024 * 1024;
 };
 
 // How a table is opened: its share with other users (the engine's access mode) and, for a new
@@ -36,6 +48,9 @@ struct TableOptions {
   Share share = Share::kDenyNone;
   uint32_t memo_block = kDefaultFptBlock;
   const Settings* settings = nullptr;  // the engine's switches, for the index part
+  // What the index part does to its file after a rollback put it back (TableOptions of the
+  // engine's instances: the production index's change counter moves on).
+  std::function<Status(File&)> index_restored;
 };
 
 // A table's alias, which its key and FOR expressions may name: the file's name without folder
@@ -58,7 +73,8 @@ class Table {
   Status close();
 
   const std::string& path() const { return path_; }
-  Env& env() { return env_; }
+  // The Env the table's companion files are opened through (their writes are journaled).
+  Env& env() { return jenv_ ? *jenv_ : env_; }
   const DbfLayout& layout() const { return layout_; }
   const Settings* engine_settings() const { return opt_.settings; }
   // Changes are refused: the system let us only read the file (kReadOnly), or the table is one
@@ -148,6 +164,13 @@ class Table {
   bool appender_at_work();
   // The file whose bytes carry the index's locks (the CDX), or nullptr without an index.
   File* index_lock_file() const;
+  // Runs a change of the index as a whole (tags added) as one unit of work: what the table has
+  // gathered is written first; under the index lock (a long change), after picking up other
+  // writers' changes, when others may change the index. A failure rolls it back and the index is
+  // read afresh.
+  Status run_index_unit(const std::function<Status()>& body);
+  // True while changes are gathered in memory and written together (table.cpp).
+  bool gathering() const { return !shared_ || all_locked_; }
 
  private:
   Table(Env& env, std::string path, const TableOptions& opt);
@@ -159,15 +182,31 @@ class Table {
   void set_eof();
   Status begin_change();
   Status write_back();
+  Status gather_change();
+  Status write_change();
   Status write_pending_memos();
-  Status flush_appends();
+  Status commit_gathered(bool sync);
+  void drop_gathered();
+  Status write_gathered_appends();
+  Status after_gathering();
   Status write_header_count();
   Status refresh_count();
+  Status reread_count();
   Status write_eof_marker();
   Status lock_record_byte(uint32_t n);
   Status hold_writing();
   void release_writing();
   Status zap_memo();
+  // Units of work (the journal's; no-ops without one).
+  Status start_journal(bool fresh);
+  JournalFiles journal_files();
+  Status unit_begin();
+  Status reload_views();
+  Status settle_journal();
+  Status unit_commit();
+  void unit_abort();
+  void note_table_end();
+  Status close_journal();
   Status lock_table_for_rewrite(bool* took_append);
   void unlock_table_for_rewrite(bool took_append);
   Status rewrite_records(const std::function<bool(uint32_t, const uint8_t*)>& keep);
@@ -178,9 +217,8 @@ class Table {
   void drop_append();
   Status go_end(bool last);
   Status index_begin(bool* took);
-  Status index_end(bool took, Status s);
+  void index_end(bool took);
   Status flush_pending(bool sync);
-  Status rebuild_index();
   Status refresh_index();
   uint64_t record_offset(uint32_t n) const {
     return layout_.header.header_length + uint64_t{n - 1} * layout_.header.record_length;
@@ -189,6 +227,11 @@ class Table {
   Env& env_;
   std::string path_;
   TableOptions opt_;
+  // Declared before the files: they are wrapped by it and go first.
+  std::unique_ptr<Journal> journal_;
+  std::unique_ptr<Env> jenv_;
+  std::string journal_path_;
+  bool journal_users_ = false;  // holds kJournalUsersOffset shared
   std::unique_ptr<File> file_;
   CachedFile* blocks_ = nullptr;  // file_ when it keeps blocks (keep_blocks)
   std::unique_ptr<MemoFile> memo_;
@@ -202,6 +245,7 @@ class Table {
   uint32_t recno_ = 1;
   bool eof_ = true, bof_ = false;
   std::vector<uint8_t> rec_, orig_;
+  std::vector<uint8_t> disk_record_;  // a changed record as the file holds it, read under its lock
   bool changed_ = false;
   bool appending_ = false;
   struct PendingMemo {
@@ -214,9 +258,17 @@ class Table {
   // Read-ahead of records (cache_first_ .. +cache_n_ - 1).
   std::vector<uint8_t> cache_;
   uint32_t cache_first_ = 0, cache_n_ = 0, cache_cap_ = 1;
-  // Appends not yet written (records wb_first_ .. count_), when nobody else may write.
+  // Appends not yet written (records wb_first_ .. count_), while gathering.
   std::vector<uint8_t> wb_;
   uint32_t wb_first_ = 0;
+  // Changed records not yet written, while gathering: as the file holds them (when known) and
+  // as changed.
+  struct Changed {
+    std::vector<uint8_t> disk, now;
+  };
+  std::map<uint32_t, Changed> changed_records_;
+  size_t changed_bytes_ = 0;
+  uint8_t header_bytes_[7] = {};  // header bytes 1..7 (date, count) as the file holds them
 
   std::vector<uint32_t> record_locks_;
   bool all_locked_ = false;

@@ -20,14 +20,20 @@
 //      unflushed        whether changes wait for flush;
 //      flush            d4flush / d4close / d4unlock, and after each change while others may
 //                       write: write what the index holds back (sync: to the disk too);
+//      discard          a unit of work was rolled back (or another writer's was): forget every
+//                       change not yet written and read the index file afresh;
+//      wants_flush      true when the changes held in memory have grown large: the table then
+//                       writes what it has gathered (which flushes the index too);
 //      closing          the table is closing; the object is destroyed right after.
 //  - Sharing (access mode 0, the table not locked as a whole): each change is made under the
 //    table's index lock (Table::lock_index) after refresh, and flushed before the lock goes: an
 //    append files its keys before the count that makes the record seen, a changed record is
 //    written and its keys filed under the record's lock. Reads of the index take no lock
 //    (Table::others_may_change says when they must look for others' changes).
-//    A non-ok status from a hook is handed to the caller of the table operation; the table's own
-//    write has happened by then and is not undone.
+//  - Units of work (table.cpp): the index's writes happen only in flush() (and in the calls that
+//    rebuild or add tags, which the table or TableIndex runs in a unit of their own); the table
+//    journals them with its own. A non-ok status from a hook fails the table operation, whose
+//    unit is then rolled back (table, memos and index as before) and discard() called.
 //  - Views are valid only during the call. Field lookups go by name without regard to case, over
 //    the user fields (never _NullFlags). raw() gives the field's bytes exactly as stored (see
 //    dbf_record.cpp for each type); is_null() the NULL flag of a nullable field.
@@ -88,6 +94,8 @@ class TableHooks {
   virtual File* index_file() { return nullptr; }
   virtual bool unflushed() { return false; }
   virtual Status flush(bool /*sync*/) { return {}; }
+  virtual Status discard() { return {}; }
+  virtual bool wants_flush() const { return false; }
   virtual void closing() {}
 };
 
