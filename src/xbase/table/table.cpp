@@ -1,5 +1,10 @@
 // An open table: the current record's buffer and the order in which changes reach the files.
 //
+// Longer than the engine's other files on purpose: the write order (units of work and their
+// journal, batching, the lock protocol, what reaches the file before the count) is one set of
+// rules that is read and changed together. Field reads and writes are in table_fields.cpp, the
+// whole-file passes (pack, zap, scan) in table_rewrite.cpp.
+//
 // The current record. Reads fill rec_ from the file; field writes change rec_ only (and keep the
 // bytes as read in orig_, for the index hooks). The record is written back when it is left: by
 // top, bottom, skip, go, append_start, flush, unlock and close. Memo writes go to the memo file
@@ -50,7 +55,6 @@
 namespace tessel::xb {
 
 namespace {
-constexpr size_t kReadAhead = 64 * 1024;
 constexpr size_t kWriteBehind = 256 * 1024;
 constexpr uint64_t kMaxDbfSize = 0xFFFFFFFFull;
 
@@ -476,137 +480,6 @@ Status Table::skip(int32_t n) {
 }
 
 // ---- fields -----------------------------------------------------------------------------------
-
-Status Table::text(int j, std::string& out) {
-  const DbfField& f = field(j);
-  if (f.kind == FieldKind::kMemo) return memo(j, out);
-  read_text(layout_, f, rec_.data(), out);
-  return {};
-}
-
-Status Table::memo(int j, std::string& out) {
-  const DbfField& f = field(j);
-  out.clear();
-  if (f.kind != FieldKind::kMemo) {
-    read_text(layout_, f, rec_.data(), out);
-    return {};
-  }
-  for (const auto& m : memos_)
-    if (m.j == j) {
-      out = m.bytes;
-      return {};
-    }
-  if (is_null(layout_, f, rec_.data())) return {};
-  uint32_t block = 0;
-  XB_TRY(memo_block(f, rec_.data(), &block));
-  if (block == 0) return {};
-  if (!memo_) return Code::kMemoMissing;
-  Status s = memo_->read(block, &out);
-  if (!s.ok()) out.clear();
-  return s;
-}
-
-bool Table::number(int j, double* out) {
-  const DbfField& f = field(j);
-  if (f.kind == FieldKind::kMemo) {
-    std::string t;
-    (void)memo(j, t);
-    return scan_number(t, out);
-  }
-  return read_double(layout_, f, rec_.data(), out);
-}
-
-int64_t Table::integer(int j) {
-  const DbfField& f = field(j);
-  if (f.kind == FieldKind::kMemo) {
-    double v = 0;
-    return number(j, &v) ? whole_part(v) : 0;
-  }
-  return read_long(layout_, f, rec_.data());
-}
-
-bool Table::truth(int j) { return read_true(layout_, field(j), rec_.data()); }
-bool Table::null(int j) { return is_null(layout_, field(j), rec_.data()); }
-
-Status Table::datetime(int j, std::string& out) {
-  if (field(j).kind == FieldKind::kMemo) return memo(j, out);
-  read_datetime(layout_, field(j), rec_.data(), out);
-  return {};
-}
-
-Status Table::begin_change() {
-  if (!file_) return Code::kBadState;
-  if (eof_ && !appending_) return Code::kBadState;
-  XB_TRY(write_refusal());
-  if (!changed_) {
-    XB_TRY(settle_journal());
-    orig_ = rec_;
-    changed_ = true;
-  }
-  return {};
-}
-
-Status Table::assign_text(int j, std::string_view text) {
-  if (field(j).kind == FieldKind::kMemo) return assign_memo(j, text);
-  XB_TRY(begin_change());
-  return write_text(layout_, field(j), rec_.data(), text);
-}
-
-Status Table::assign_memo(int j, std::string_view bytes) {
-  const DbfField& f = field(j);
-  if (f.kind != FieldKind::kMemo) return assign_text(j, bytes);
-  XB_TRY(begin_change());
-  if (!memo_) return Code::kMemoMissing;
-  for (auto& m : memos_)
-    if (m.j == j) {
-      m.bytes.assign(bytes);
-      set_null(layout_, f, rec_.data(), false);
-      return {};
-    }
-  memos_.push_back({j, std::string(bytes)});
-  if (f.nullable()) {
-    uint32_t keep = 0;
-    (void)memo_block(f, rec_.data(), &keep);
-    set_null(layout_, f, rec_.data(), false);
-    set_memo_block(f, rec_.data(), keep);
-  }
-  return {};
-}
-
-Status Table::assign_double(int j, double v) {
-  if (field(j).kind == FieldKind::kMemo) return assign_memo(j, shortest_text(v));
-  XB_TRY(begin_change());
-  return write_double(layout_, field(j), rec_.data(), v);
-}
-
-Status Table::assign_long(int j, int64_t v) {
-  if (field(j).kind == FieldKind::kMemo) return assign_memo(j, std::to_string(v));
-  XB_TRY(begin_change());
-  return write_long(layout_, field(j), rec_.data(), v);
-}
-
-Status Table::assign_datetime(int j, std::string_view text) {
-  if (field(j).kind == FieldKind::kMemo) return assign_memo(j, text);
-  XB_TRY(begin_change());
-  return write_datetime(layout_, field(j), rec_.data(), text);
-}
-
-Status Table::assign_null(int j) {
-  const DbfField& f = field(j);
-  if (!f.nullable()) return Code::kBadValue;
-  XB_TRY(begin_change());
-  memos_.erase(std::remove_if(memos_.begin(), memos_.end(), [&](const PendingMemo& m) { return m.j == j; }), memos_.end());
-  set_null(layout_, f, rec_.data(), true);
-  return {};
-}
-
-Status Table::set_deleted(bool deleted) {
-  XB_TRY(begin_change());
-  rec_[0] = deleted ? kRecordDeleted : kRecordLive;
-  return {};
-}
-
-// ---- writing records --------------------------------------------------------------------------
 
 Status Table::write_pending_memos() {
   // Each memo to new blocks, and the record to point there; the caller keeps what to restore
@@ -1280,127 +1153,6 @@ Status Table::set_table_flags(uint8_t flags) {
   XB_TRY(write_refusal());
   XB_TRY(file_->write_at(kHdrTableFlags, &flags, 1));
   layout_.header.table_flags = flags;
-  return {};
-}
-
-Status Table::lock_table_for_rewrite(bool* took_append) {
-  *took_append = false;
-  rewrite_took_all_ = false;
-  if (!shared_ || all_locked_) return {};
-  XB_TRY(file_->lock(kDbfHeaderLock, 1, LockKind::kExclusive, false));
-  *took_append = true;
-  {
-    Status s = file_->lock(kDbfFileLock, kDbfFileLockLength - 1, LockKind::kExclusive, false);
-    if (!s.ok()) {
-      (void)file_->unlock(kDbfHeaderLock, 1);
-      *took_append = false;
-      return s;
-    }
-    rewrite_took_all_ = true;
-  }
-  return refresh_count();
-}
-
-void Table::unlock_table_for_rewrite(bool took_append) {
-  if (!took_append) return;
-  (void)file_->unlock(kDbfHeaderLock, 1);
-  if (rewrite_took_all_) (void)file_->unlock(kDbfFileLock, kDbfFileLockLength - 1);
-  rewrite_took_all_ = false;
-}
-
-// Keeps the records for which keep() is true, in order, and cuts the file after them.
-Status Table::rewrite_records(const std::function<bool(uint32_t, const uint8_t*)>& keep) {
-  const size_t rl = layout_.header.record_length;
-  const uint32_t per = static_cast<uint32_t>(std::max<size_t>(1, kReadAhead / rl));
-  std::vector<uint8_t> in(per * rl), out;
-  out.reserve(per * rl);
-  uint32_t w = 1;
-  for (uint32_t r = 1; r <= count_; r += per) {
-    uint32_t k = std::min(per, count_ - r + 1);
-    XB_TRY(file_->read_exact(record_offset(r), in.data(), k * rl));
-    out.clear();
-    uint32_t first_out = w;
-    for (uint32_t i = 0; i < k; ++i) {
-      if (!keep(r + i, &in[i * rl])) continue;
-      out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(i * rl), in.begin() + static_cast<ptrdiff_t>((i + 1) * rl));
-      ++w;
-    }
-    if (!out.empty() && !(first_out == r && out.size() == k * rl))
-      XB_TRY(file_->write_at(record_offset(first_out), out.data(), out.size()));
-  }
-  uint32_t kept = w - 1;
-  uint8_t e = kDbfEndOfFile;
-  XB_TRY(file_->write_at(record_offset(kept + 1), &e, 1));
-  disk_count_ = count_ = kept;
-  XB_TRY(write_header_count());
-  XB_TRY(file_->truncate(record_offset(kept + 1) + 1));
-  cache_n_ = 0;
-  modified_ = true;
-  return {};
-}
-
-Status Table::pack() {
-  if (!file_) return Code::kBadState;
-  XB_TRY(write_refusal());
-  return remove_records(0, [](uint32_t, const uint8_t* r) { return r[0] != kRecordDeleted; });
-}
-
-Status Table::zap(uint32_t first, uint32_t last) {
-  if (!file_) return Code::kBadState;
-  if (first < 1 || last < first) return Code::kBadArgument;
-  XB_TRY(write_refusal());
-  return remove_records(first, [&](uint32_t r, const uint8_t*) { return r < first || r > last; });
-}
-
-Status Table::remove_records(uint32_t first, const std::function<bool(uint32_t, const uint8_t*)>& keep) {
-  XB_TRY(write_back());
-  drop_append();
-  XB_TRY(flush_pending(false));
-  bool took = false;
-  XB_TRY(lock_table_for_rewrite(&took));
-  // The rewrite, the memo file emptied and the tags built anew are one unit; readers of the index
-  // wait while the records move under it and it is built again (a long change).
-  const bool lock = shared_ && hooks_;
-  Status s = lock ? lock_index(true) : Status();
-  const bool locked = lock && s.ok();
-  if (locked) s = hooks_->refresh();
-  bool unit = false;
-  if (s.ok()) {
-    s = unit_begin();
-    unit = s.ok();
-  }
-  // The count is known only under the lock.
-  if (s.ok() && first <= count_) {
-    note_table_end();
-    s = rewrite_records(keep);
-    if (s.ok() && count_ == 0 && memo_) s = zap_memo();
-    if (s.ok() && hooks_) s = hooks_->table_rebuilt(*this);
-  }
-  if (s.ok() && unit) {
-    s = unit_commit();
-    if (!s.ok() && hooks_) (void)hooks_->discard();
-  } else if (unit) {
-    unit_abort();
-  }
-  if (locked) unlock_index(true);
-  unlock_table_for_rewrite(took);
-  XB_TRY(s);
-  Status t = top();
-  return t.is(Code::kEof) ? Status() : t;
-}
-
-Status Table::scan(const std::function<Status(const TableRecord&)>& visit) {
-  if (!file_) return Code::kBadState;
-  const size_t rl = layout_.header.record_length;
-  std::vector<uint8_t> buf(rl);
-  XB_TRY(refresh_count());  // others may have appended, packed or zapped since we looked
-  // Every record as the file (or what was gathered) holds it. The current record's buffer is
-  // not used: it may hold changes the tags hear of only when it is written back, and after a
-  // pack or zap it holds a record from before.
-  for (uint32_t n = 1; n <= count_; ++n) {
-    XB_TRY(read_record(n, buf.data(), true));
-    XB_TRY(visit(TableRecord(layout_, buf, n)));
-  }
   return {};
 }
 

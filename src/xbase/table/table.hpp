@@ -19,6 +19,9 @@
 
 namespace tessel::xb {
 
+// Records are read this many bytes at a time by sequential passes (forward or backward).
+inline constexpr size_t kReadAhead = 64 * 1024;
+
 class CachedFile;
 
 // The switches of an engine instance; the C interface's setters return the previous value.
