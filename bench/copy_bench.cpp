@@ -63,9 +63,8 @@ class Tables {
                                       {"AMOUNT", 'N', 12, 2, 0},
                                       {"WHEN", 'D', 8, 0, 0},
                                       {nullptr, 0, 0, 0, 0}};
-    const TesselTagInfo tags[] = {{"NAME", "NAME", nullptr, 0, 0},
-                                  {"AMOUNT", "AMOUNT", nullptr, 0, 0},
-                                  {nullptr, nullptr, nullptr, 0, 0}};
+    const TesselTagInfo tags[] = {
+        {"NAME", "NAME", nullptr, 0, 0}, {"AMOUNT", "AMOUNT", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
     const TesselEngine e = code4initP();
     code4safety(e, 0);
     // The records first, then the index in one pass: quicker than keeping the tags up to date
@@ -115,20 +114,13 @@ void BM_CopyTable(benchmark::State& state) {
     state.SkipWithError("the source tables could not be made");
     return;
   }
-  const std::string src = caller_name(state.range(0) ? t.source() : t.untagged()),
-                    dst = caller_name(t.copy());
+  const std::string src = caller_name(state.range(0) ? t.source() : t.untagged()), dst = caller_name(t.copy());
   for (auto _ : state)
     tessel::dbfutils::copy_table(tessel::dbfutils::EngineText(src), tessel::dbfutils::EngineText(dst));
   state.SetItemsProcessed(state.iterations() * record_count());
   state.counters["records"] = record_count();
 }
-BENCHMARK(BM_CopyTable)
-    ->ArgName("tags")
-    ->Arg(2)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseRealTime();
+BENCHMARK(BM_CopyTable)->ArgName("tags")->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // state.range(0): 0 the table's natural order, 1 the order of its NAME tag. state.range(1): 0 the
 // table opened shared (each move in tag order locks the index and checks it for other users'
@@ -146,8 +138,7 @@ void BM_TopAndSkipWalkHalfDeleted(benchmark::State& state) {
   int64_t live = 0;
   for (auto _ : state) {
     live = 0;
-    for (int32_t code = tessel::cbase::dbf_top(table); code == 0; code = tessel::cbase::skip(table, 1))
-      ++live;
+    for (int32_t code = tessel::cbase::dbf_top(table); code == 0; code = tessel::cbase::skip(table, 1)) ++live;
     benchmark::DoNotOptimize(live);
   }
   code4initUndoP(e);

@@ -36,10 +36,10 @@ class Counting {
     g_allocations = g_releases = 0;
   }
   ~Counting() {
-    state_.counters["allocs/call"] = benchmark::Counter(static_cast<double>(g_allocations.load()),
-                                                        benchmark::Counter::kAvgIterations);
-    state_.counters["frees/call"] = benchmark::Counter(static_cast<double>(g_releases.load()),
-                                                       benchmark::Counter::kAvgIterations);
+    state_.counters["allocs/call"] =
+        benchmark::Counter(static_cast<double>(g_allocations.load()), benchmark::Counter::kAvgIterations);
+    state_.counters["frees/call"] =
+        benchmark::Counter(static_cast<double>(g_releases.load()), benchmark::Counter::kAvgIterations);
     tessel::mem::install(old_);
   }
 
@@ -103,7 +103,11 @@ void run_eng_only(benchmark::State& state, std::string_view input) {
 }
 
 void BM_EngOnly_Ascii(benchmark::State& state) { run_eng_only(state, "Creme Brulee"); }
-void BM_EngOnly_Accented(benchmark::State& state) { run_eng_only(state, "Cr\xE8me Br\xFBl\xE9" "e"); }
+void BM_EngOnly_Accented(benchmark::State& state) {
+  run_eng_only(state,
+               "Cr\xE8me Br\xFBl\xE9"
+               "e");
+}
 void BM_EngOnly_Empty(benchmark::State& state) { run_eng_only(state, "\xC6\xDE\xD8"); }
 BENCHMARK(BM_EngOnly_Ascii);
 BENCHMARK(BM_EngOnly_Accented);

@@ -29,12 +29,8 @@ struct BenchTable {
     dir = std::filesystem::temp_directory_path() / ("tessel-tables-bench-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     engine = db::open_data();
-    const TesselFieldInfo fields[] = {{"NAME", 'C', 20, 0, 0},
-                                      {"CITY", 'C', 30, 0, 0},
-                                      {"AMOUNT", 'N', 12, 2, 0},
-                                      {"CODE", 'N', 8, 0, 0},
-                                      {"BORN", 'D', 8, 0, 0},
-                                      {nullptr, 0, 0, 0, 0}};
+    const TesselFieldInfo fields[] = {{"NAME", 'C', 20, 0, 0}, {"CITY", 'C', 30, 0, 0}, {"AMOUNT", 'N', 12, 2, 0},
+                                      {"CODE", 'N', 8, 0, 0},  {"BORN", 'D', 8, 0, 0},  {nullptr, 0, 0, 0, 0}};
     code4safety(engine, 0);
     table = d4create(engine, (dir / "BENCH.DBF").string().c_str(), fields, nullptr);
     if (table == 0) {

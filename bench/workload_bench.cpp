@@ -101,11 +101,11 @@ struct Other {
 // Measured side by side with our engine in one run (one pinned core, medians of five; its block
 // cache started at 1 GiB).
 constexpr Other kOther[] = {
-    {Op::append3, false, 200000, 240e3}, {Op::append0, false, 200000, 1.25e6}, {Op::scan, false, 200000, 4.57e6},
-    {Op::seek, false, 200000, 545e3},    {Op::build, false, 200000, 528e3},    {Op::walk, false, 200000, 1.59e6},
-    {Op::append3, false, 1000000, 112e3}, {Op::seek, false, 1000000, 328e3},   {Op::walk, false, 1000000, 1.02e6},
-    {Op::append3, true, 200000, 31e3},   {Op::append0, true, 200000, 88e3},    {Op::scan, true, 200000, 1.10e6},
-    {Op::seek, true, 200000, 174e3},     {Op::walk, true, 200000, 566e3},
+    {Op::append3, false, 200000, 240e3},  {Op::append0, false, 200000, 1.25e6}, {Op::scan, false, 200000, 4.57e6},
+    {Op::seek, false, 200000, 545e3},     {Op::build, false, 200000, 528e3},    {Op::walk, false, 200000, 1.59e6},
+    {Op::append3, false, 1000000, 112e3}, {Op::seek, false, 1000000, 328e3},    {Op::walk, false, 1000000, 1.02e6},
+    {Op::append3, true, 200000, 31e3},    {Op::append0, true, 200000, 88e3},    {Op::scan, true, 200000, 1.10e6},
+    {Op::seek, true, 200000, 174e3},      {Op::walk, true, 200000, 566e3},
 };
 
 double other_rate(Op op, bool shared, int32_t records) {
@@ -144,8 +144,8 @@ void name_of(int32_t i, char out[21], char upper[21]) {
   out[20] = upper[20] = 0;
 }
 
-const char* const kCities[] = {"Amsterdam", "Bergen", "Cork",   "Dresden", "Evora",  "Florence", "Graz",    "Haarlem",
-                               "Innsbruck", "Jena",   "Krakow", "Lyon",    "Malaga", "Nantes",   "Oviedo",  "Porto"};
+const char* const kCities[] = {"Amsterdam", "Bergen", "Cork",   "Dresden", "Evora",  "Florence", "Graz",   "Haarlem",
+                               "Innsbruck", "Jena",   "Krakow", "Lyon",    "Malaga", "Nantes",   "Oviedo", "Porto"};
 
 struct Fields {
   TesselField name, city, amount, born, note;
@@ -250,7 +250,8 @@ void seek(const Job& j, Outcome& out) {
   const Fields f = fields_of(t);
   size_t bytes = 0;
   for (int32_t k = 0; k < j.records; ++k) {
-    const int32_t i = 1 + static_cast<int32_t>(mix(static_cast<uint64_t>(k) ^ 0xABCDEF) % static_cast<uint64_t>(j.records));
+    const int32_t i =
+        1 + static_cast<int32_t>(mix(static_cast<uint64_t>(k) ^ 0xABCDEF) % static_cast<uint64_t>(j.records));
     char name[21], upper[21];
     name_of(i, name, upper);
     if (d4seek(t, upper) != 0) return fail(out, "a seek missed an existing name", e);
@@ -284,7 +285,6 @@ void walk(const Job& j, Outcome& out) {
   code4initUndoP(e);
   out.ok = true;
 }
-
 
 // ---- floors: what no engine can do without, measured without ours -------------------------------
 //
@@ -352,7 +352,9 @@ uint32_t memo_of(const Layout& l, const uint8_t* rec) {
   return v;
 }
 
-uint32_t be32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
+uint32_t be32(const uint8_t* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
 
 // Hands out every field of the record as a text (memo fields from `memo`), as the scan reads them.
 size_t hand_out(const Layout& l, const uint8_t* rec, const uint8_t* memo, size_t memo_size, char* text) {
@@ -396,7 +398,8 @@ void scan_floor(const Job& j, Outcome& out) {
   FILE* f = std::fopen(dbf.c_str(), "rb");
   FILE* fm = std::fopen(sibling(dbf, "FPT").c_str(), "rb");
   std::vector<uint8_t> memo;
-  if (j.mode != 0 && !read_all(sibling(dbf, "FPT"), &memo)) return void(std::snprintf(out.note, sizeof out.note, "no memo file"));
+  if (j.mode != 0 && !read_all(sibling(dbf, "FPT"), &memo))
+    return void(std::snprintf(out.note, sizeof out.note, "no memo file"));
   std::vector<uint8_t> chunk(65536 / l.record * l.record), m(512);
   char text[512];
   size_t bytes = 0;
@@ -409,7 +412,9 @@ void scan_floor(const Job& j, Outcome& out) {
         // Shared: the memo as the file holds it now, in one read.
         const uint32_t block = memo_of(l, &chunk[r]);
         size_t mg = 0;
-        if (block) mg = static_cast<size_t>(pread(fileno(fm), m.data(), m.size(), static_cast<off_t>(uint64_t{block} * l.memo_block)));
+        if (block)
+          mg = static_cast<size_t>(
+              pread(fileno(fm), m.data(), m.size(), static_cast<off_t>(uint64_t{block} * l.memo_block)));
         const uint8_t* base = m.data() - (block ? uint64_t{block} * l.memo_block : 0);
         bytes += hand_out(l, &chunk[r], block ? base : nullptr, block ? uint64_t{block} * l.memo_block + mg : 0, text);
       } else {
@@ -458,7 +463,8 @@ void seek_floor(const Job& j, Outcome& out) {
     for (size_t k = 0; k < n; ++k) {
       auto it = std::lower_bound(keys.begin(), keys.end(), std::make_pair(probes[k], uint32_t{0}));
       bytes += static_cast<size_t>(pread(fc, head, sizeof head, 0));
-      bytes += static_cast<size_t>(pread(fd, rec.data(), l.record, static_cast<off_t>(l.header + uint64_t{it->second - 1} * l.record)));
+      bytes += static_cast<size_t>(
+          pread(fd, rec.data(), l.record, static_cast<off_t>(l.header + uint64_t{it->second - 1} * l.record)));
       if (const uint32_t block = memo_of(l, rec.data()))
         bytes += static_cast<size_t>(pread(fm, m.data(), m.size(), static_cast<off_t>(uint64_t{block} * l.memo_block)));
     }
@@ -493,7 +499,8 @@ void walk_floor(const Job& j, Outcome& out) {
     uint8_t head[12];
     for (uint32_t r : order) {
       bytes += static_cast<size_t>(pread(fc, head, sizeof head, 0));
-      bytes += static_cast<size_t>(pread(fd, rec.data(), l.record, static_cast<off_t>(l.header + uint64_t{r - 1} * l.record)));
+      bytes += static_cast<size_t>(
+          pread(fd, rec.data(), l.record, static_cast<off_t>(l.header + uint64_t{r - 1} * l.record)));
     }
     close(fd);
     close(fc);
@@ -634,7 +641,8 @@ int main(int argc, char** argv) {
       sizes = {200000};
     } else if (arg == "--records") {
       sizes.clear();
-      for (const std::string& n : split(value())) sizes.push_back(static_cast<int32_t>(std::strtol(n.c_str(), nullptr, 10)));
+      for (const std::string& n : split(value()))
+        sizes.push_back(static_cast<int32_t>(std::strtol(n.c_str(), nullptr, 10)));
     } else if (arg == "--modes") {
       modes.clear();
       for (const std::string& m : split(value())) {
@@ -674,17 +682,19 @@ int main(int argc, char** argv) {
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(static_cast<size_t>(cpu), &set);
-    if (sched_setaffinity(0, sizeof set, &set) != 0) std::fprintf(stderr, "workload_bench: cannot pin to cpu %d\n", cpu);
+    if (sched_setaffinity(0, sizeof set, &set) != 0)
+      std::fprintf(stderr, "workload_bench: cannot pin to cpu %d\n", cpu);
   }
   const bool own_folder = folder.empty();
   if (own_folder) folder = fs::temp_directory_path() / ("tessel-workload-" + std::to_string(getpid()));
   std::error_code ec;
   fs::create_directories(folder, ec);
 
-  std::printf("workload: NAME C20, CITY C15, AMOUNT N12.2, BORN D, NOTE M (a memo every tenth record);\n"
-              "tags UPPER(NAME), DTOS(BORN), AMOUNT; open and close timed; median of %d run%s, peak of any\n"
-              "in %s; harness alone: %.1f MiB\n\n",
-              repeat, repeat == 1 ? "" : "s", folder.string().c_str(), static_cast<double>(harness_peak_kib()) / 1024);
+  std::printf(
+      "workload: NAME C20, CITY C15, AMOUNT N12.2, BORN D, NOTE M (a memo every tenth record);\n"
+      "tags UPPER(NAME), DTOS(BORN), AMOUNT; open and close timed; median of %d run%s, peak of any\n"
+      "in %s; harness alone: %.1f MiB\n\n",
+      repeat, repeat == 1 ? "" : "s", folder.string().c_str(), static_cast<double>(harness_peak_kib()) / 1024);
   std::printf("%-28s %-18s %9s %12s %10s %10s %8s\n", "operation", "mode", "records", "rate/s", "peak MiB", "other",
               "ours/other");
   bool all_ok = true;
@@ -728,7 +738,10 @@ int main(int argc, char** argv) {
         const double rate = rates[rates.size() / 2];
         // A floor's row compares the floor with the other engine: below 2, no engine reaches
         // twice its figure there.
-        const Op base = op == Op::scan_floor ? Op::scan : op == Op::seek_floor ? Op::seek : op == Op::walk_floor ? Op::walk : op;
+        const Op base = op == Op::scan_floor   ? Op::scan
+                        : op == Op::seek_floor ? Op::seek
+                        : op == Op::walk_floor ? Op::walk
+                                               : op;
         const double other = other_rate(base, m.access == 0, n);
         char ratio[16] = "";
         if (other > 0) std::snprintf(ratio, sizeof ratio, "%.2f", rate / other);

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -69,7 +69,8 @@ class SynthTable final : public RecordSource {
   Status scan(const Visit& visit) override {
     BufferRecordView v(layout, {}, 0);
     for (std::size_t r = 1; r <= count; ++r) {
-      v.reset(std::span<const std::uint8_t>(&bytes[(r - 1) * record_length], record_length), static_cast<std::uint32_t>(r));
+      v.reset(std::span<const std::uint8_t>(&bytes[(r - 1) * record_length], record_length),
+              static_cast<std::uint32_t>(r));
       Status s = visit(v);
       if (!s.ok()) return s;
     }
@@ -140,7 +141,8 @@ void build_vs_sort(benchmark::State& state, const TagDef& tag, bool numeric) {
     }
     state.ResumeTiming();
   }
-  state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(t.count) * static_cast<double>(state.iterations()) / build_s);
+  state.counters["records_per_s"] =
+      benchmark::Counter(static_cast<double>(t.count) * static_cast<double>(state.iterations()) / build_s);
   state.counters["sort_ms"] = sort_s * 1000 / static_cast<double>(state.iterations());
   state.counters["build_over_sort"] = build_s / sort_s;
 }
@@ -150,14 +152,15 @@ void BM_BuildNumeric(benchmark::State& state) { build_vs_sort(state, {"AMOUNT", 
 
 void BM_BuildThreeTags(benchmark::State& state) {
   SynthTable& t = table(static_cast<std::size_t>(state.range(0)));
-  std::vector<TagDef> tags = {{"NAME", "NAME", "", false, false}, {"AMOUNT", "AMOUNT", "", false, false},
-                               {"BORN", "BORN", "", false, false}};
+  std::vector<TagDef> tags = {
+      {"NAME", "NAME", "", false, false}, {"AMOUNT", "AMOUNT", "", false, false}, {"BORN", "BORN", "", false, false}};
   for (auto _ : state) {
     auto ix = build(t, tags, "three.cdx");
     if (!ix) state.SkipWithError("build failed");
     benchmark::DoNotOptimize(ix.get());
   }
-  state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(t.count), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["records_per_s"] =
+      benchmark::Counter(static_cast<double>(t.count), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // A seek for a random existing key; page_reads_per_seek is measured on a cold cache (one seek
@@ -191,8 +194,8 @@ void BM_Seek(benchmark::State& state) {
     (void)ix->flush();
     std::unique_ptr<CdxIndex> cold;
     std::unique_ptr<IndexFile> f;
-    if (!open_index_file(*Env::system(), scratch_file(("seek" + std::to_string(t.count) + ".cdx").c_str()), false,
-                         true, Share::kDenyNone, f)
+    if (!open_index_file(*Env::system(), scratch_file(("seek" + std::to_string(t.count) + ".cdx").c_str()), false, true,
+                         Share::kDenyNone, f)
              .ok() ||
         !CdxIndex::open(std::move(f), "S", t.layout, true, cold).ok()) {
       state.SkipWithError("reopening the index failed");
@@ -222,15 +225,16 @@ void BM_WalkTagOrder(benchmark::State& state) {
     for (Status s = c.top(); s.ok() && c.on_entry(); s = c.next()) ++n;
     if (n != t.count) state.SkipWithError("walk lost entries");
   }
-  state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(t.count), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["records_per_s"] =
+      benchmark::Counter(static_cast<double>(t.count), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Appends with three tags (20-character text, number, date) kept current, from an empty index.
 void BM_AppendThreeTags(benchmark::State& state) {
   SynthTable& t = table(static_cast<std::size_t>(state.range(0)));
   SynthTable none(0);
-  std::vector<TagDef> tags = {{"NAME", "NAME", "", false, false}, {"AMOUNT", "AMOUNT", "", false, false},
-                               {"BORN", "BORN", "", false, false}};
+  std::vector<TagDef> tags = {
+      {"NAME", "NAME", "", false, false}, {"AMOUNT", "AMOUNT", "", false, false}, {"BORN", "BORN", "", false, false}};
   for (auto _ : state) {
     auto ix = build(none, tags, "append.cdx");
     if (!ix) {
@@ -241,7 +245,8 @@ void BM_AppendThreeTags(benchmark::State& state) {
       if (!ix->record_appended(t.view(r)).ok()) state.SkipWithError("append failed");
     if (!ix->flush().ok()) state.SkipWithError("flush failed");
   }
-  state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(t.count), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["records_per_s"] =
+      benchmark::Counter(static_cast<double>(t.count), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Through the C interface: d4create with the three tags, then d4appendStart, three field
@@ -252,8 +257,11 @@ namespace capi = tessel::xb::capi;
 TesselTable capi_table(TesselEngine e, const std::string& path, int mode) {
   capi::code4safety(e, 0);
   capi::code4accessMode(e, mode);
-  TesselFieldInfo fields[] = {{"NAME", 'C', 20, 0, 0}, {"AMOUNT", 'N', 12, 2, 0}, {"BORN", 'D', 8, 0, 0}, {nullptr, 0, 0, 0, 0}};
-  TesselTagInfo tags[] = {{"NAME", "NAME", nullptr, 0, 0}, {"AMOUNT", "AMOUNT", nullptr, 0, 0}, {"BORN", "BORN", nullptr, 0, 0},
+  TesselFieldInfo fields[] = {
+      {"NAME", 'C', 20, 0, 0}, {"AMOUNT", 'N', 12, 2, 0}, {"BORN", 'D', 8, 0, 0}, {nullptr, 0, 0, 0, 0}};
+  TesselTagInfo tags[] = {{"NAME", "NAME", nullptr, 0, 0},
+                          {"AMOUNT", "AMOUNT", nullptr, 0, 0},
+                          {"BORN", "BORN", nullptr, 0, 0},
                           {nullptr, nullptr, nullptr, 0, 0}};
   return capi::d4create(e, path.c_str(), fields, tags);
 }
@@ -284,7 +292,8 @@ void BM_CapiAppendThreeTags(benchmark::State& state) {
     if (!t || !capi_append_all(t, src)) state.SkipWithError("append failed");
     capi::code4initUndoP(e);
   }
-  state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(src.count), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["records_per_s"] =
+      benchmark::Counter(static_cast<double>(src.count), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // d4seek for a random existing NAME on the selected tag (the table moves to the record).
@@ -295,7 +304,8 @@ void BM_CapiSeek(benchmark::State& state) {
   static std::map<std::pair<std::size_t, int>, std::pair<TesselEngine, TesselTable>> made;
   auto& [e, t] = made[{src.count, mode}];
   if (!t) {
-    std::string path = scratch_file(("capi-seek" + std::to_string(src.count) + "-" + std::to_string(mode) + ".dbf").c_str());
+    std::string path =
+        scratch_file(("capi-seek" + std::to_string(src.count) + "-" + std::to_string(mode) + ".dbf").c_str());
     e = capi::code4initP();
     t = capi_table(e, path, mode);
     if (!t || !capi_append_all(t, src) || capi::d4tagSelectP(t, capi::d4tag(t, "NAME")) != 0) {
@@ -324,7 +334,13 @@ BENCHMARK(BM_Seek)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kNano
 BENCHMARK(BM_WalkTagOrder)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AppendThreeTags)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CapiAppendThreeTags)->Args({200000, 1})->Args({20000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CapiSeek)->Args({10000, 1})->Args({100000, 1})->Args({200000, 1})->Args({1000000, 1})->Args({100000, 0})->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_CapiSeek)
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Args({200000, 1})
+    ->Args({1000000, 1})
+    ->Args({100000, 0})
+    ->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

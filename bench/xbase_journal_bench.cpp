@@ -36,8 +36,8 @@ std::vector<Row> rows(size_t n) {
     for (char& c : r.name) c = static_cast<char>('A' + rng() % 26);
     std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(rng() % 100000000) / 100.0 - 250000.0);
     r.amount = buf;
-    std::snprintf(buf, sizeof buf, "%04u%02u%02u", static_cast<unsigned>(1900 + rng() % 120), static_cast<unsigned>(1 + rng() % 12),
-                  static_cast<unsigned>(1 + rng() % 28));
+    std::snprintf(buf, sizeof buf, "%04u%02u%02u", static_cast<unsigned>(1900 + rng() % 120),
+                  static_cast<unsigned>(1 + rng() % 12), static_cast<unsigned>(1 + rng() % 28));
     r.born = buf;
   }
   return out;
@@ -60,15 +60,15 @@ Took append_all(const std::vector<Row>& data, int mode, bool journal, bool* ok) 
   e.settings().safety = 0;
   e.settings().access_mode = mode;
   e.settings().journal = journal ? 1 : 0;
-  const std::vector<TagDef> tags = {{"NAME", "NAME", "", false, false}, {"AMOUNT", "AMOUNT", "", false, false},
-                                    {"BORN", "BORN", "", false, false}};
+  const std::vector<TagDef> tags = {
+      {"NAME", "NAME", "", false, false}, {"AMOUNT", "AMOUNT", "", false, false}, {"BORN", "BORN", "", false, false}};
   const auto t0 = std::chrono::steady_clock::now();
   const double c0 = cpu_seconds();
   Table* t = nullptr;
   *ok = e.create(path, {{"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 12, 2}, {"BORN", 'D', 8, 0}}, tags, &t).ok();
   for (size_t i = 0; *ok && i < data.size(); ++i)
-    *ok = t->append_start(false).ok() && t->assign_text(0, data[i].name).ok() && t->assign_text(1, data[i].amount).ok() &&
-          t->assign_text(2, data[i].born).ok() && t->append().ok();
+    *ok = t->append_start(false).ok() && t->assign_text(0, data[i].name).ok() &&
+          t->assign_text(1, data[i].amount).ok() && t->assign_text(2, data[i].born).ok() && t->append().ok();
   if (t) *ok = e.close(t).ok() && *ok;
   return {cpu_seconds() - c0, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()};
 }

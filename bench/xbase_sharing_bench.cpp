@@ -52,8 +52,11 @@ Row row_of(std::mt19937& rng) {
 TesselTable create_table(TesselEngine e, const std::string& path, int mode) {
   capi::code4safety(e, 0);
   capi::code4accessMode(e, mode);
-  TesselFieldInfo fields[] = {{"NAME", 'C', 20, 0, 0}, {"AMOUNT", 'N', 12, 2, 0}, {"BORN", 'D', 8, 0, 0}, {nullptr, 0, 0, 0, 0}};
-  TesselTagInfo tags[] = {{"NAME", "NAME", nullptr, 0, 0}, {"AMOUNT", "AMOUNT", nullptr, 0, 0}, {"BORN", "BORN", nullptr, 0, 0},
+  TesselFieldInfo fields[] = {
+      {"NAME", 'C', 20, 0, 0}, {"AMOUNT", 'N', 12, 2, 0}, {"BORN", 'D', 8, 0, 0}, {nullptr, 0, 0, 0, 0}};
+  TesselTagInfo tags[] = {{"NAME", "NAME", nullptr, 0, 0},
+                          {"AMOUNT", "AMOUNT", nullptr, 0, 0},
+                          {"BORN", "BORN", nullptr, 0, 0},
                           {nullptr, nullptr, nullptr, 0, 0}};
   return capi::d4create(e, path.c_str(), fields, tags);
 }
@@ -95,7 +98,8 @@ void BM_Append(benchmark::State& state) {
     if (!t || !append_rows(t, n, 7)) state.SkipWithError("append failed");
     capi::code4initUndoP(e);
   }
-  state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["records_per_s"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The read table, open in one mode at a time (mode 1 refuses to share with a writer), kept open
@@ -157,7 +161,12 @@ void BM_TagWalk(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(names->size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_Append)->ArgNames({"mode", "records"})->Args({0, 20000})->Args({1, 20000})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Append)
+    ->ArgNames({"mode", "records"})
+    ->Args({0, 20000})
+    ->Args({1, 20000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_Seek)->ArgName("mode")->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_TagWalk)->ArgName("mode")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -46,10 +46,15 @@ void tessel_append(const std::string& path, int mode, bool lock_all = false) {
   TesselEngine e = capi::code4initP();
   capi::code4safety(e, 0);
   capi::code4accessMode(e, mode);
-  TesselFieldInfo f[] = {{"NAME", 'C', 20, 0, 0}, {"AMOUNT", 'N', 12, 2, 0}, {"BORN", 'D', 8, 0, 0}, {"ACTIVE", 'L', 1, 0, 0}, {nullptr, 0, 0, 0, 0}};
+  TesselFieldInfo f[] = {{"NAME", 'C', 20, 0, 0},
+                         {"AMOUNT", 'N', 12, 2, 0},
+                         {"BORN", 'D', 8, 0, 0},
+                         {"ACTIVE", 'L', 1, 0, 0},
+                         {nullptr, 0, 0, 0, 0}};
   TesselTable t = capi::d4create(e, path.c_str(), f, nullptr);
   if (lock_all) capi::d4lockAll(t);
-  TesselField name = capi::d4fieldJ(t, 1), amount = capi::d4fieldJ(t, 2), born = capi::d4fieldJ(t, 3), active = capi::d4fieldJ(t, 4);
+  TesselField name = capi::d4fieldJ(t, 1), amount = capi::d4fieldJ(t, 2), born = capi::d4fieldJ(t, 3),
+              active = capi::d4fieldJ(t, 4);
   for (int i = 0; i < kRecords; ++i) {
     Values v = values_of(i);
     capi::d4appendStart(t, 0);

@@ -3,11 +3,11 @@
 
 #include "tessel/tessel.h"
 
-static void show(const char *what, TesselText t) {
+static void show(const char* what, TesselText t) {
   printf("%-36s \"%.*s\"\n", what, (int)tessel_text_len(t), t ? t : "");
 }
 
-static TesselText text(const char *s) {
+static TesselText text(const char* s) {
   int32_t n = 0;
   while (s[n]) ++n;
   return tessel_text_new(s, n);
@@ -16,7 +16,9 @@ static TesselText text(const char *s) {
 int main(void) {
   TesselText out = NULL;
   TesselText path = text("C:\\DATA\\");
-  TesselText dish = text("Cr\xe8me Br\xfbl\xe9" "e"); /* Windows-1252, as applications hand it */
+  TesselText dish = text(
+      "Cr\xe8me Br\xfbl\xe9"
+      "e"); /* Windows-1252, as applications hand it */
   TesselText account = text("ABCDEF1234567");
   TesselText line = text("THE CAT SAT ON THE MAT");
   TesselText phone = text("0123456789");
@@ -32,7 +34,10 @@ int main(void) {
   SafeDir(path, &out);
   show("SafeDir(\"C:\\DATA\\\")", out);
   EngOnly(dish, &out);
-  show("EngOnly(\"Cr\xc3\xa8me Br\xc3\xbbl\xc3\xa9" "e\")", out);
+  show(
+      "EngOnly(\"Cr\xc3\xa8me Br\xc3\xbbl\xc3\xa9"
+      "e\")",
+      out);
   Base26(account, &out);
   show("Base26(\"ABCDEF1234567\")", out);
   Wrap(line, 10, &next, &out);

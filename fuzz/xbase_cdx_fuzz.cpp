@@ -21,11 +21,11 @@ const RecordLayout& layout() {
       std::uint16_t length;
       std::uint8_t decimals;
     };
-    const F fields[] = {{"NAME", 'C', 20, 0},    {"L_NAME", 'C', 17, 0}, {"F_NAME", 'C', 17, 0},
-                        {"AGE", 'N', 3, 0},      {"ID", 'N', 8, 0},      {"GRADE", 'N', 5, 2},
-                        {"BIRTH_DATE", 'D', 8, 0}, {"BORN", 'D', 8, 0},  {"ACCT_NO", 'N', 5, 0},
-                        {"CODE", 'C', 8, 0},     {"ADDRESS", 'C', 15, 0}, {"AMOUNT", 'N', 12, 2},
-                        {"FRM", 'C', 2, 0},      {"ITEM", 'C', 20, 0},   {"WILL_PASS", 'L', 1, 0}};
+    const F fields[] = {{"NAME", 'C', 20, 0},      {"L_NAME", 'C', 17, 0},  {"F_NAME", 'C', 17, 0},
+                        {"AGE", 'N', 3, 0},        {"ID", 'N', 8, 0},       {"GRADE", 'N', 5, 2},
+                        {"BIRTH_DATE", 'D', 8, 0}, {"BORN", 'D', 8, 0},     {"ACCT_NO", 'N', 5, 0},
+                        {"CODE", 'C', 8, 0},       {"ADDRESS", 'C', 15, 0}, {"AMOUNT", 'N', 12, 2},
+                        {"FRM", 'C', 2, 0},        {"ITEM", 'C', 20, 0},    {"WILL_PASS", 'L', 1, 0}};
     std::uint32_t offset = 1;
     for (const F& f : fields) {
       FieldDef d;
@@ -58,8 +58,7 @@ constexpr int kMaxSteps = 200000;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> bytes(data, data + size);
   std::unique_ptr<CdxIndex> ix;
-  if (!CdxIndex::open(std::make_unique<MemoryIndexFile>(std::move(bytes)), "FUZZ", layout(), false, ix).ok())
-    return 0;
+  if (!CdxIndex::open(std::make_unique<MemoryIndexFile>(std::move(bytes)), "FUZZ", layout(), false, ix).ok()) return 0;
   ix->file().set_cache_limit(32);
   for (std::size_t i = 0; i < ix->tag_count(); ++i) {
     IndexTag& tag = ix->tag(i);

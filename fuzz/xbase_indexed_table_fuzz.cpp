@@ -1,9 +1,9 @@
 // Fuzz target: a table with a production index from one input, opened through the in-memory Env
 // with automatic index opening: every tag is walked both ways and sought, the index is checked
 // against the table, a record is appended and one changed (so every tag is kept), the index is
-// rebuilt (a rebuilt index must then agree with its table) and the table closed. Input: a 32-bit little-endian length n,
-// n bytes of the table file (its header should flag a production index), a second 32-bit length
-// m, m bytes of the index file, then the memo file.
+// rebuilt (a rebuilt index must then agree with its table) and the table closed. Input: a 32-bit little-endian length
+// n, n bytes of the table file (its header should flag a production index), a second 32-bit length m, m bytes of the
+// index file, then the memo file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -34,11 +34,14 @@ bool recover(MemEnv& env) {
   files.open = [&env](JournalRole, std::string_view ext) -> std::unique_ptr<File> {
     std::string p;
     std::unique_ptr<File> f;
-    if (!env.resolve(with_extension("T.DBF", ext), &p) || !env.open(p, OpenMode::kExisting, Share::kDenyNone, false, &f).ok())
+    if (!env.resolve(with_extension("T.DBF", ext), &p) ||
+        !env.open(p, OpenMode::kExisting, Share::kDenyNone, false, &f).ok())
       return nullptr;
     return f;
   };
-  files.restored = [](JournalRole role, File& f) { return role == JournalRole::kIndex ? mark_index_restored(f) : Status(); };
+  files.restored = [](JournalRole role, File& f) {
+    return role == JournalRole::kIndex ? mark_index_restored(f) : Status();
+  };
   std::uint64_t rollbacks = 0;
   bool rolled = false;
   (void)Journal::recover(env, "T.TJL", true, files, false, &rollbacks, &rolled);

@@ -30,9 +30,9 @@ struct F {
   std::uint16_t length;
   std::uint8_t decimals;
 };
-constexpr F kFields[] = {{"NAME", 'C', 10, 0}, {"CITY", 'C', 8, 0}, {"AMOUNT", 'N', 8, 2}, {"QTY", 'N', 4, 0},
-                         {"RATE", 'F', 6, 3},  {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0},     {"COUNT", 'I', 4, 0},
-                         {"WEIGHT", 'B', 8, 2}, {"PRICE", 'Y', 8, 4}, {"STAMP", 'T', 8, 0}, {"NOTE", 'M', 10, 0}};
+constexpr F kFields[] = {{"NAME", 'C', 10, 0},  {"CITY", 'C', 8, 0},  {"AMOUNT", 'N', 8, 2}, {"QTY", 'N', 4, 0},
+                         {"RATE", 'F', 6, 3},   {"BORN", 'D', 8, 0},  {"OK", 'L', 1, 0},     {"COUNT", 'I', 4, 0},
+                         {"WEIGHT", 'B', 8, 2}, {"PRICE", 'Y', 8, 4}, {"STAMP", 'T', 8, 0},  {"NOTE", 'M', 10, 0}};
 constexpr std::size_t kRecordLength = 1 + 10 + 8 + 8 + 4 + 6 + 8 + 1 + 4 + 8 + 8 + 8 + 10;
 constexpr std::size_t kMaxRecords = 16;
 

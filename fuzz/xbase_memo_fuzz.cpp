@@ -71,8 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text;
   for (std::uint32_t b : blocks_to_read(file_size, memo->block_size())) (void)memo->read(b, &text);
 
-  const std::vector<std::string> memos = {"one", std::string(700, 'x'), "", std::string("\x1A\x00\xFF", 3),
-                                          std::string(3 * memo->block_size() + 1, 'q'), "last"};
+  const std::vector<std::string> memos = {
+      "one", std::string(700, 'x'), "", std::string("\x1A\x00\xFF", 3), std::string(3 * memo->block_size() + 1, 'q'),
+      "last"};
   write_and_check(*memo, memos);
   if (memo->zap().ok()) {
     if (!memo->file().size(&file_size).ok() || file_size != kMemoHeaderSize) finding();

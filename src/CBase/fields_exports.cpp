@@ -15,8 +15,7 @@ TESSEL_API void TESSEL_CALL dtreplace(TesselTable table, TesselText field, doubl
 }
 
 TESSEL_API void TESSEL_CALL StrToDReplace(TesselTable table, TesselText field, TesselText date) {
-  tessel::guarded_void(
-      [&] { tessel::cbase::str_to_d_replace(table, EngineText::of(field), tessel::view_of(date)); });
+  tessel::guarded_void([&] { tessel::cbase::str_to_d_replace(table, EngineText::of(field), tessel::view_of(date)); });
 }
 
 }  // extern "C"

@@ -40,8 +40,7 @@ class SwitchesSet {
 
 bool create_index(TesselEngine engine, dbfutils::EngineText name, const TesselTagInfo* tags) {
   const engine::Api& xb = engine::api();
-  SwitchesSet<3> set(engine,
-                     {&engine::Api::code4autoOpen, &engine::Api::code4safety, &engine::Api::code4accessMode},
+  SwitchesSet<3> set(engine, {&engine::Api::code4autoOpen, &engine::Api::code4safety, &engine::Api::code4accessMode},
                      {0, 0, 1});
   const TesselTable table = dbfutils::m_open(engine, name, dbfutils::EngineText(""));
   if (table == 0) return false;
@@ -52,9 +51,8 @@ bool create_index(TesselEngine engine, dbfutils::EngineText name, const TesselTa
 
 void check_for_tag(TesselEngine engine, dbfutils::EngineText name, const TesselTagInfo* tags) {
   const engine::Api& xb = engine::api();
-  SwitchesSet<3> set(
-      engine, {&engine::Api::code4safety, &engine::Api::code4accessMode, &engine::Api::code4errTagName},
-      {0, 1, 0});
+  SwitchesSet<3> set(engine, {&engine::Api::code4safety, &engine::Api::code4accessMode, &engine::Api::code4errTagName},
+                     {0, 1, 0});
   const TesselTable table = dbfutils::m_open(engine, name, dbfutils::EngineText(""));
   if (table == 0) return;
   for (const TesselTagInfo* p = tags; p && p->name; ++p) {

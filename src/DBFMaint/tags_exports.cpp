@@ -7,8 +7,8 @@ using tessel::dbfutils::EngineText;
 extern "C" {
 
 TESSEL_API uint8_t TESSEL_CALL CreateIndex(TesselEngine engine, TesselText table, const TesselTagInfo* tags) {
-  return tessel::guarded<uint8_t>(
-      0, [&] { return tessel::dbfmaint::create_index(engine, EngineText::of(table), tags); });
+  return tessel::guarded<uint8_t>(0,
+                                  [&] { return tessel::dbfmaint::create_index(engine, EngineText::of(table), tags); });
 }
 
 TESSEL_API void TESSEL_CALL CheckForTag(TesselEngine engine, TesselText table, const TesselTagInfo* tags) {

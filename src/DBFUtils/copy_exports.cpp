@@ -7,8 +7,7 @@ using tessel::dbfutils::EngineText;
 extern "C" {
 
 TESSEL_API void TESSEL_CALL CopyStru(TesselText source, TesselText target) {
-  tessel::guarded_void(
-      [&] { tessel::dbfutils::copy_structure(EngineText::of(source), EngineText::of(target)); });
+  tessel::guarded_void([&] { tessel::dbfutils::copy_structure(EngineText::of(source), EngineText::of(target)); });
 }
 
 TESSEL_API uint8_t TESSEL_CALL cbAppendFrom(TesselText source, TesselText target) {
@@ -17,8 +16,7 @@ TESSEL_API uint8_t TESSEL_CALL cbAppendFrom(TesselText source, TesselText target
 }
 
 TESSEL_API int32_t TESSEL_CALL AppendRecord(TesselTable source, TesselTable target) {
-  return tessel::guarded<int32_t>(TESSEL_XB_E_MEMORY,
-                                  [&] { return tessel::dbfutils::append_record(source, target); });
+  return tessel::guarded<int32_t>(TESSEL_XB_E_MEMORY, [&] { return tessel::dbfutils::append_record(source, target); });
 }
 
 TESSEL_API void TESSEL_CALL CopyTable(TesselText source, TesselText target) {

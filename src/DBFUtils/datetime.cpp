@@ -54,8 +54,8 @@ std::string date_text(double value) {
 std::string datetime_text(double value) {
   DateTimeParts p = split(value);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%lld%02d%02d%02d:%02d:%02d", static_cast<long long>(p.year), p.month, p.day,
-                p.hour, p.minute, p.second);
+  std::snprintf(buf, sizeof buf, "%lld%02d%02d%02d:%02d:%02d", static_cast<long long>(p.year), p.month, p.day, p.hour,
+                p.minute, p.second);
   return buf;
 }
 

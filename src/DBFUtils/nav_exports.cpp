@@ -14,8 +14,8 @@ TESSEL_API int32_t TESSEL_CALL mSeek(TesselTable table, TesselText key) {
 }
 
 TESSEL_API int32_t TESSEL_CALL FindDate(TesselText date, TesselTable* table, TesselText tag) {
-  return tessel::guarded<int32_t>(
-      -1, [&] { return tessel::dbfutils::find_date(c_str_of(date), table, c_str_of(tag)); });
+  return tessel::guarded<int32_t>(-1,
+                                  [&] { return tessel::dbfutils::find_date(c_str_of(date), table, c_str_of(tag)); });
 }
 
 }  // extern "C"

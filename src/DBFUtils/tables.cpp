@@ -6,10 +6,10 @@
 
 #include "DBFUtils/datetime.hpp"
 #include "DBFUtils/open_name.hpp"
-#include "platform/table_file.hpp"
 #include "engine/engine.hpp"
 #include "platform/dialog.hpp"
 #include "platform/fs.hpp"
+#include "platform/table_file.hpp"
 
 namespace tessel::dbfutils {
 namespace {

@@ -18,7 +18,7 @@ namespace tessel::dbfutils {
 class EngineText {
  public:
   EngineText(const char* s) : v_(s ? s : "") {}  // NOLINT: zero-terminated strings convert
-  EngineText(const std::string& s) : v_(s) {}     // NOLINT
+  EngineText(const std::string& s) : v_(s) {}    // NOLINT
   // A caller's text: the boundary guarantees the zero byte after its last character.
   static EngineText of(TesselText t) { return EngineText(view_of(t), 0); }
 
@@ -64,12 +64,12 @@ void report_missing_field(TesselTable table, std::string_view field);
 // ---- reading fields of the current record ----------------------------------------------------
 // A field that the table lacks: the missing-field message, then the value named.
 
-Text fetch(TesselTable table, EngineText field);         // trimmed text; empty
-Text eng_fetch(TesselTable table, EngineText field);     // f4str, trimmed, EngOnly; no test
-double dfetch(TesselTable table, EngineText field);      // 0.0
-int32_t ifetch(TesselTable table, EngineText field);     // 0
-int32_t lfetch(TesselTable table, EngineText field);     // 0
-bool tfetch(TesselTable table, EngineText field);        // true
+Text fetch(TesselTable table, EngineText field);      // trimmed text; empty
+Text eng_fetch(TesselTable table, EngineText field);  // f4str, trimmed, EngOnly; no test
+double dfetch(TesselTable table, EngineText field);   // 0.0
+int32_t ifetch(TesselTable table, EngineText field);  // 0
+int32_t lfetch(TesselTable table, EngineText field);  // 0
+bool tfetch(TesselTable table, EngineText field);     // true
 // The trimmed text as a 64-bit integer; raises tessel::Error("'<text>' is not a valid integer
 // value") when it is not one (after the missing-field message, for the empty text).
 int64_t int64fetch(TesselTable table, EngineText field);

@@ -101,9 +101,8 @@ TESSEL_API float TESSEL_CALL TimeFetch(TesselTable table, TesselText field) {
 }
 
 TESSEL_API double TESSEL_CALL DateTimeFetch(TesselTable table, TesselText time_field, TesselText date_field) {
-  return guarded(0.0, [&] {
-    return db::date_time_fetch(table, EngineText::of(time_field), EngineText::of(date_field));
-  });
+  return guarded(0.0,
+                 [&] { return db::date_time_fetch(table, EngineText::of(time_field), EngineText::of(date_field)); });
 }
 
 TESSEL_API double TESSEL_CALL DateTimeFetchF1(TesselTable table, TesselText field) {

@@ -18,7 +18,7 @@ namespace {
 constexpr std::string_view kAlphabet = "34789BCDFGHJKLMNPQRSTVWXYZ";
 static_assert(kAlphabet.size() == 26);
 
-constexpr size_t kLongFormFrom = 18;  // trimmed length from which the long layout applies
+constexpr size_t kLongFormFrom = 18;                        // trimmed length from which the long layout applies
 constexpr int32_t kPlaces[] = {456976, 17576, 676, 26, 1};  // 26^4 .. 26^0
 
 }  // namespace

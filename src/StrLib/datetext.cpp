@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "StrLib/convert.hpp"
-#include "frame/calendar.hpp"
 #include "StrLib/slice.hpp"
+#include "frame/calendar.hpp"
 #include "platform/codepage.hpp"
 
 namespace tessel::strlib {
@@ -89,8 +89,7 @@ std::optional<Groups> read_groups(std::string_view text) {
   const auto year = parse_int32(slice(text, 5, 4));
   if (!year) return std::nullopt;
   // Held as unsigned 16-bit numbers: a negative value is taken modulo 65536.
-  return Groups{static_cast<uint16_t>(*first), static_cast<uint16_t>(*second),
-                static_cast<uint16_t>(*year)};
+  return Groups{static_cast<uint16_t>(*first), static_cast<uint16_t>(*second), static_cast<uint16_t>(*year)};
 }
 
 // Appends the decimal digits of v, at least `min_digits` of them.
@@ -136,9 +135,14 @@ int current_year() {
 DateOrder date_order(std::string_view format) {
   for (char c : format) {
     switch (c) {
-      case 'D': case 'd': return DateOrder::day_month_year;
-      case 'M': case 'm': return DateOrder::month_day_year;
-      case 'Y': case 'y': case 'E': case 'e': return DateOrder::year_month_day;
+      case 'D':
+      case 'd': return DateOrder::day_month_year;
+      case 'M':
+      case 'm': return DateOrder::month_day_year;
+      case 'Y':
+      case 'y':
+      case 'E':
+      case 'e': return DateOrder::year_month_day;
       default: break;
     }
   }
@@ -162,9 +166,21 @@ bool check_date(std::string_view text, const FormatSettings& fs, int current) {
     if (!n3) return false;
     DateScanner::Number year{};
     switch (order) {
-      case DateOrder::month_day_year: year = *n3; m = n1->value; d = n2->value; break;
-      case DateOrder::day_month_year: year = *n3; m = n2->value; d = n1->value; break;
-      case DateOrder::year_month_day: year = *n1; m = n2->value; d = n3->value; break;
+      case DateOrder::month_day_year:
+        year = *n3;
+        m = n1->value;
+        d = n2->value;
+        break;
+      case DateOrder::day_month_year:
+        year = *n3;
+        m = n2->value;
+        d = n1->value;
+        break;
+      case DateOrder::year_month_day:
+        year = *n1;
+        m = n2->value;
+        d = n3->value;
+        break;
     }
     y = year.digits <= kShortYearDigits ? windowed_year(year.value, current) : year.value;
     scan.character(sep);  // one closing separator is allowed

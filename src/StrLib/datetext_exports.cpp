@@ -6,9 +6,8 @@
 extern "C" {
 
 TESSEL_API uint8_t TESSEL_CALL CheckDate(TesselText text) {
-  return tessel::guarded<uint8_t>(0, [&]() -> uint8_t {
-    return tessel::strlib::check_date(tessel::view_of(text)) ? 1 : 0;
-  });
+  return tessel::guarded<uint8_t>(
+      0, [&]() -> uint8_t { return tessel::strlib::check_date(tessel::view_of(text)) ? 1 : 0; });
 }
 
 TESSEL_API void TESSEL_CALL MDYToFoxPro(TesselText text, TesselText* result) {

@@ -93,8 +93,6 @@ double double_or_zero(std::string_view text, char decimal_separator) {
   return narrow_to_double(*value).value_or(0);
 }
 
-double double_or_zero(std::string_view text) {
-  return double_or_zero(text, tessel::settings().decimal_separator);
-}
+double double_or_zero(std::string_view text) { return double_or_zero(text, tessel::settings().decimal_separator); }
 
 }  // namespace tessel::strlib

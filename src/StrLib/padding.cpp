@@ -36,8 +36,7 @@ Text copy_right(std::string_view text, uint8_t count) { return Text::copy(right(
 
 Text replicate(char c, int32_t count) {
   if (count <= 0) return Text();
-  return build_text(static_cast<size_t>(count),
-                    [&](char* out) { std::memset(out, c, static_cast<size_t>(count)); });
+  return build_text(static_cast<size_t>(count), [&](char* out) { std::memset(out, c, static_cast<size_t>(count)); });
 }
 
 Text int_to_str_pad_l(int32_t number, int32_t width) {

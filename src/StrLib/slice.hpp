@@ -17,14 +17,11 @@ constexpr std::string_view slice(std::string_view text, int64_t start, int64_t c
   const auto length = static_cast<int64_t>(text.size());
   if (start > length) return {};
   const int64_t available = length - start + 1;
-  return text.substr(static_cast<size_t>(start - 1),
-                     static_cast<size_t>(count < available ? count : available));
+  return text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count < available ? count : available));
 }
 
 // The first `count` characters (all of them when the text is shorter; none for count <= 0).
-constexpr std::string_view left(std::string_view text, int64_t count) noexcept {
-  return slice(text, 1, count);
-}
+constexpr std::string_view left(std::string_view text, int64_t count) noexcept { return slice(text, 1, count); }
 
 // The last `count` characters (all of them when the text is shorter; none for count <= 0).
 constexpr std::string_view right(std::string_view text, int64_t count) noexcept {

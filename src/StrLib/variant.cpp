@@ -121,8 +121,8 @@ std::string general_number_text(double value, char sep) {
   if (value == 0) return "0";
   // The exact decimal expansion, so that rounding to 15 digits is decided on the value itself.
   char buf[kExactDoubleDigits + 16];
-  const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
-                               kExactDoubleDigits);
+  const auto r =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, kExactDoubleDigits);
   const std::string_view s(buf, static_cast<size_t>(r.ptr - buf));  // d.ddd...e[+-]xx
   const size_t e = s.find('e');
   int exponent = 0;
@@ -170,8 +170,7 @@ Text variant_to_str(const TesselVariant& v, const FormatSettings& fs) {
   const uint16_t code = v.vt;
   // Taking the routine's own copy of the value fails for the kinds that only the runtime or a
   // registered extension of the variant type could copy.
-  if (code == kind::any || (code & kind::type_mask) > kind::last_builtin)
-    throw tessel::Error(kInvalidOperation);
+  if (code == kind::any || (code & kind::type_mask) > kind::last_builtin) throw tessel::Error(kInvalidOperation);
 
   switch (code) {
     case kind::empty:

@@ -15,10 +15,9 @@ namespace tessel::strlib {
 
 // The kind codes that the conversion tells apart (the automation codes plus 256, a byte text).
 namespace kind {
-inline constexpr uint16_t empty = 0, null = 1, int16 = 2, int32 = 3, single = 4, dbl = 5,
-                          currency = 6, date = 7, wide_text = 8, dispatch = 9, error_code = 10,
-                          boolean = 11, variant = 12, unknown = 13, decimal = 14, int8 = 16,
-                          uint8 = 17, uint16 = 18, uint32 = 19, int64 = 20, byte_text = 256,
+inline constexpr uint16_t empty = 0, null = 1, int16 = 2, int32 = 3, single = 4, dbl = 5, currency = 6, date = 7,
+                          wide_text = 8, dispatch = 9, error_code = 10, boolean = 11, variant = 12, unknown = 13,
+                          decimal = 14, int8 = 16, uint8 = 17, uint16 = 18, uint32 = 19, int64 = 20, byte_text = 256,
                           any = 257;
 // Flags: an array of the kind in the low bits, a reference to one.
 inline constexpr uint16_t array_flag = 0x2000, reference_flag = 0x4000;

@@ -69,8 +69,8 @@ constexpr uint32_t kFixedInfoSignature = 0xFEEF04BDu;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // Reads whole little-endian values from a source; every read is checked by the source.
@@ -135,8 +135,7 @@ class ResourceTree {
   // or_first) of its first numbered entry.
   std::optional<uint32_t> find_any(uint32_t dir, const uint32_t* ids, size_t n_ids, bool or_first) const {
     std::vector<uint8_t> head;
-    if (!range(dir, kResDirHeaderSize) || !r_.bytes(m_.begin + dir, head, kResDirHeaderSize))
-      return std::nullopt;
+    if (!range(dir, kResDirHeaderSize) || !r_.bytes(m_.begin + dir, head, kResDirHeaderSize)) return std::nullopt;
     const uint64_t named = le16(&head[12]);
     const size_t numbered = le16(&head[14]);
     const uint64_t first = dir + kResDirHeaderSize + named * kResEntrySize;
@@ -182,15 +181,13 @@ std::optional<FileVersion> parse(const Reader& r) {
   const uint64_t file_size = r.size();
   uint16_t mz;
   uint32_t pe_at;
-  if (file_size < kDosHeaderSize || !r.u16(0, mz) || mz != 0x5A4D || !r.u32(kPeOffsetField, pe_at))
-    return std::nullopt;
+  if (file_size < kDosHeaderSize || !r.u16(0, mz) || mz != 0x5A4D || !r.u32(kPeOffsetField, pe_at)) return std::nullopt;
 
   uint32_t signature;
   if (!r.u32(pe_at, signature) || signature != 0x00004550u) return std::nullopt;  // "PE\0\0"
   const uint64_t file_header = uint64_t{pe_at} + 4;
   uint16_t n_sections, optional_size, magic;
-  if (!r.u16(file_header + kSectionCountField, n_sections) ||
-      !r.u16(file_header + kOptionalSizeField, optional_size))
+  if (!r.u16(file_header + kSectionCountField, n_sections) || !r.u16(file_header + kOptionalSizeField, optional_size))
     return std::nullopt;
   const uint64_t optional = file_header + kFileHeaderSize;
   if (!r.u16(optional, magic)) return std::nullopt;
@@ -238,8 +235,7 @@ std::optional<FileVersion> parse(const Reader& r) {
   const auto block = map_rva(sections, data_rva, file_size);
   if (!block || data_size > block->end - block->begin) return std::nullopt;
   std::vector<uint8_t> head;
-  if (data_size < kFixedInfoOffset + kFixedInfoSize ||
-      !r.bytes(block->begin, head, kFixedInfoOffset + kFixedInfoSize))
+  if (data_size < kFixedInfoOffset + kFixedInfoSize || !r.bytes(block->begin, head, kFixedInfoOffset + kFixedInfoSize))
     return std::nullopt;
   const uint64_t block_length = std::min<uint64_t>(le16(&head[0]), data_size);
   const uint16_t value_length = le16(&head[2]);
@@ -255,8 +251,8 @@ std::optional<FileVersion> parse(const Reader& r) {
 }  // namespace
 
 std::string version_text(const FileVersion& v) {
-  return std::to_string(v.parts[0]) + "." + std::to_string(v.parts[1]) + "." + std::to_string(v.parts[2]) +
-         "." + std::to_string(v.parts[3]);
+  return std::to_string(v.parts[0]) + "." + std::to_string(v.parts[1]) + "." + std::to_string(v.parts[2]) + "." +
+         std::to_string(v.parts[3]);
 }
 
 bool SpanSource::read(uint64_t offset, void* out, size_t n) const {
@@ -267,8 +263,6 @@ bool SpanSource::read(uint64_t offset, void* out, size_t n) const {
 
 std::optional<FileVersion> pe_file_version(const ByteSource& file) { return parse(Reader(file)); }
 
-std::optional<FileVersion> pe_file_version(std::span<const uint8_t> file) {
-  return pe_file_version(SpanSource(file));
-}
+std::optional<FileVersion> pe_file_version(std::span<const uint8_t> file) { return pe_file_version(SpanSource(file)); }
 
 }  // namespace tessel::syslib

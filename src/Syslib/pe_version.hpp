@@ -16,8 +16,8 @@ namespace tessel::syslib {
 struct FileVersion {
   std::array<uint16_t, 4> parts{};
   static FileVersion from_words(uint32_t ms, uint32_t ls) {
-    return {{static_cast<uint16_t>(ms >> 16), static_cast<uint16_t>(ms & 0xFFFF),
-             static_cast<uint16_t>(ls >> 16), static_cast<uint16_t>(ls & 0xFFFF)}};
+    return {{static_cast<uint16_t>(ms >> 16), static_cast<uint16_t>(ms & 0xFFFF), static_cast<uint16_t>(ls >> 16),
+             static_cast<uint16_t>(ls & 0xFFFF)}};
   }
   bool operator==(const FileVersion&) const = default;
 };

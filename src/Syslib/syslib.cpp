@@ -13,8 +13,8 @@ void delay(int32_t seconds) { delay_on(seconds, sys::tick_count); }
 
 std::string os_version_text(const sys::OsVersion& v) {
   char numbers[40];
-  std::snprintf(numbers, sizeof numbers, "%d.%d.%d ", static_cast<int32_t>(v.major),
-                static_cast<int32_t>(v.minor), static_cast<int32_t>(v.build));
+  std::snprintf(numbers, sizeof numbers, "%d.%d.%d ", static_cast<int32_t>(v.major), static_cast<int32_t>(v.minor),
+                static_cast<int32_t>(v.build));
   // The service-pack text ends at its first zero byte and holds at most 128 characters.
   std::string_view sp = v.service_pack;
   sp = sp.substr(0, std::min(sp.find('\0'), sys::kMaxServicePack));

@@ -1,6 +1,6 @@
 // Installation of the shared allocator at load time.
-#include "tessel/tessel.h"
 #include "frame/memory.hpp"
+#include "tessel/tessel.h"
 
 #include "platform/platform.hpp"
 

@@ -14,9 +14,8 @@ struct FormatSettings {
   std::string time_format = "h:mm:ss tt";
   std::array<std::string, 12> short_month_names{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::array<std::string, 12> long_month_names{"January", "February", "March",     "April",
-                                               "May",     "June",     "July",      "August",
-                                               "September", "October", "November", "December"};
+  std::array<std::string, 12> long_month_names{"January", "February", "March",     "April",   "May",      "June",
+                                               "July",    "August",   "September", "October", "November", "December"};
 };
 
 // The settings in force (read at load).
@@ -32,7 +31,7 @@ void use_english_short_month_names();
 FormatSettings replace_settings(FormatSettings s);
 
 // Two common forms for tests: English month-day-year with "." decimals, or day-month-year.
-FormatSettings english_settings();            // M/d/yyyy, "/", "."
+FormatSettings english_settings();                                    // M/d/yyyy, "/", "."
 FormatSettings day_month_year_settings(char decimal, char date_sep);  // dd/MM/yyyy style
 
 }  // namespace tessel

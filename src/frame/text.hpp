@@ -71,12 +71,9 @@ class Text {
   }
 
  private:
-  static std::atomic<int32_t>* count_of(TesselText t) {
-    return reinterpret_cast<std::atomic<int32_t>*>(t - kHeader);
-  }
+  static std::atomic<int32_t>* count_of(TesselText t) { return reinterpret_cast<std::atomic<int32_t>*>(t - kHeader); }
   static void add_ref(TesselText t) {
-    if (t && count_of(t)->load(std::memory_order_relaxed) != -1)
-      count_of(t)->fetch_add(1, std::memory_order_relaxed);
+    if (t && count_of(t)->load(std::memory_order_relaxed) != -1) count_of(t)->fetch_add(1, std::memory_order_relaxed);
   }
   static void drop(TesselText t);
 

@@ -67,8 +67,6 @@ std::string application_title() {
   return name;
 }
 
-DialogHook find_host_dialog_hook() {
-  return reinterpret_cast<DialogHook>(dlsym(RTLD_DEFAULT, "TesselDialogHook"));
-}
+DialogHook find_host_dialog_hook() { return reinterpret_cast<DialogHook>(dlsym(RTLD_DEFAULT, "TesselDialogHook")); }
 
 }  // namespace tessel::platform

@@ -4,9 +4,7 @@
 namespace tessel::fs {
 namespace {
 
-char fold(char c, bool fold_case) {
-  return fold_case && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char fold(char c, bool fold_case) { return fold_case && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -22,8 +20,7 @@ bool wildcard_match(std::string_view pattern, std::string_view name, bool fold_c
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       star_n = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || fold(pattern[p], fold_case) == fold(name[n], fold_case))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || fold(pattern[p], fold_case) == fold(name[n], fold_case))) {
       ++p;
       ++n;
     } else if (star != std::string_view::npos) {

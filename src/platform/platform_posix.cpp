@@ -45,7 +45,8 @@ std::string date_format_from_strftime(const char* f) {
       case 'm': out += "MM"; break;
       case 'y': out += "yy"; break;
       case 'Y': out += "yyyy"; break;
-      case 'b': case 'h': out += "MMM"; break;
+      case 'b':
+      case 'h': out += "MMM"; break;
       case 'B': out += "MMMM"; break;
       case 'D': out += "MM/dd/yy"; break;
       case 'F': out += "yyyy-MM-dd"; break;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/table_file.hpp"
 #include "platform/fs.hpp"
+#include "platform/table_file.hpp"
 
 namespace tessel::platform {
 namespace {

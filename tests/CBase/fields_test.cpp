@@ -16,9 +16,9 @@ using test::text_of;
 class CBaseFields : public ::testing::Test {
  protected:
   void SetUp() override {
-    t_ = test::create_table(e_, dir_ / "CB.DBF",
-                            {field_info("FLAG", 'L'), field_info("FLAGC", 'C', 3), field_info("DATEC", 'C', 10),
-                             field_info("DATED", 'D')});
+    t_ = test::create_table(
+        e_, dir_ / "CB.DBF",
+        {field_info("FLAG", 'L'), field_info("FLAGC", 'C', 3), field_info("DATEC", 'C', 10), field_info("DATED", 'D')});
     ASSERT_NE(t_, 0u);
   }
   test::ScratchDir dir_;

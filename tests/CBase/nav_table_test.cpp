@@ -99,14 +99,9 @@ TEST(NavTableTest, SkipCountsOnlyLiveRecordsAndKeepsStepping) {
   ScratchDir dir;
   const auto path = dir / "SKIP.DBF";
   // A, deleted B, C, D, E, deleted F, G
-  test::make_table(path, kFields,
-                   {{{"A", "1"}},
-                    {{"B", "2"}, true},
-                    {{"C", "3"}},
-                    {{"D", "4"}},
-                    {{"E", "5"}},
-                    {{"F", "6"}, true},
-                    {{"G", "7"}}});
+  test::make_table(
+      path, kFields,
+      {{{"A", "1"}}, {{"B", "2"}, true}, {{"C", "3"}}, {{"D", "4"}}, {{"E", "5"}}, {{"F", "6"}, true}, {{"G", "7"}}});
   TestEngine e;
   const TesselTable t = d4open(e, caller_name(path).c_str());
   ASSERT_NE(t, 0u);

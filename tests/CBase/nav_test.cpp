@@ -21,8 +21,7 @@ TEST(DbfTopTest, StepsOverLeadingDeletedRecordsOneAtATime) {
   FakeEngine f({dead("a"), dead("b"), dead("c"), live("d"), live("e")});
   EXPECT_EQ(dbf_top(kTable), 0);
   EXPECT_EQ(f.pos(), 3u);
-  EXPECT_EQ(f.take_calls(),
-            (Calls{"top", "deleted", "skip 1", "deleted", "skip 1", "deleted", "skip 1", "deleted"}));
+  EXPECT_EQ(f.take_calls(), (Calls{"top", "deleted", "skip 1", "deleted", "skip 1", "deleted", "skip 1", "deleted"}));
 }
 
 TEST(DbfTopTest, EndCodesComeBackUnchangedAndAreNeverTestedForDeletion) {
@@ -70,13 +69,25 @@ TEST(SkipTest, CountsLiveRecordsOnlyAndEndsOnTheEndCode) {
   };
   const Case cases[] = {
       {"deleted records are not counted",
-       {live("A"), dead("B"), live("C"), live("D"), live("E")}, 0, 2, 0, 3,  // D
+       {live("A"), dead("B"), live("C"), live("D"), live("E")},
+       0,
+       2,
+       0,
+       3,  // D
        {"skip 1", "deleted", "skip 1", "deleted", "skip 1", "deleted"}},
       {"steps past the end are still made and counted",  // from c: two live records before the end
-       {live("a"), live("b"), dead("c"), live("d"), live("e")}, 2, 5, TESSEL_XB_EOF, 5,
+       {live("a"), live("b"), dead("c"), live("d"), live("e")},
+       2,
+       5,
+       TESSEL_XB_EOF,
+       5,
        {"skip 1", "deleted", "skip 1", "deleted", "skip 1", "skip 1", "skip 1"}},
       {"a deleted run at the end ends on the end code",
-       {live("a"), dead("b"), dead("c")}, 0, 1, TESSEL_XB_EOF, 3,
+       {live("a"), dead("b"), dead("c")},
+       0,
+       1,
+       TESSEL_XB_EOF,
+       3,
        {"skip 1", "deleted", "skip 1", "deleted", "skip 1"}},
   };
   for (const Case& c : cases) {
@@ -144,13 +155,12 @@ TEST(SeekTest, KeyGoesToTheEngineUnchanged) {
 
 TEST(DseekTest, NumericSeeksPassOverDeletedMatchesWithTheWholeDouble) {
   const double key = 0.1 + 0.2;  // not 0.3: the key must reach the engine bit for bit
-  FakeEngine f(
-      {live("a", 0.3), dead("b", key), dead("c", key), live("d", key), dead("e", key), live("f", key)});
+  FakeEngine f({live("a", 0.3), dead("b", key), dead("c", key), live("d", key), dead("e", key), live("f", key)});
   const std::string k = test::fake::num_text(key);
   EXPECT_EQ(dseek(kTable, key), 0);
   EXPECT_EQ(f.pos(), 3u);
-  EXPECT_EQ(f.take_calls(), (Calls{"seekDouble " + k, "deleted", "seekNextDouble " + k, "deleted",
-                                   "seekNextDouble " + k, "deleted"}));
+  EXPECT_EQ(f.take_calls(),
+            (Calls{"seekDouble " + k, "deleted", "seekNextDouble " + k, "deleted", "seekNextDouble " + k, "deleted"}));
   EXPECT_EQ(dseek_next(kTable, key), 0);
   EXPECT_EQ(f.pos(), 5u);
   EXPECT_EQ(dseek_next(kTable, key), TESSEL_XB_NOT_FOUND);

@@ -81,7 +81,8 @@ Write count_write(uint32_t n) {
 Write flag_write(uint8_t v) { return {28, {v}}; }
 
 Bytes apply(Bytes file, const std::vector<Write>& writes) {
-  for (const Write& w : writes) std::copy(w.bytes.begin(), w.bytes.end(), file.begin() + static_cast<ptrdiff_t>(w.offset));
+  for (const Write& w : writes)
+    std::copy(w.bytes.begin(), w.bytes.end(), file.begin() + static_cast<ptrdiff_t>(w.offset));
   return file;
 }
 
@@ -90,9 +91,7 @@ class RecordingFile final : public platform::RawFile {
  public:
   explicit RecordingFile(platform::RawFile& inner) : inner_(inner) {}
   std::optional<uint64_t> size() override { return inner_.size(); }
-  size_t read_at(uint64_t offset, void* buffer, size_t count) override {
-    return inner_.read_at(offset, buffer, count);
-  }
+  size_t read_at(uint64_t offset, void* buffer, size_t count) override { return inner_.read_at(offset, buffer, count); }
   bool write_at(uint64_t offset, const void* buffer, size_t count) override {
     const auto* p = static_cast<const uint8_t*>(buffer);
     writes.push_back({offset, Bytes(p, p + count)});
@@ -133,7 +132,7 @@ TEST(ByteConversions, ReadLittleEndianOfTheGivenWidth) {
       {{0x78, 0x56, 0x34, 0x12}, 4, 0x12345678},
       {{0xFF, 0xFF, 0xFF, 0xFF}, 4, 0xFFFFFFFF},  // unsigned: no sign taken from the top bit
       {{0x00, 0x00, 0x00, 0x80}, 4, 0x80000000},
-      {{0x62, 0x00, 0x99, 0x99}, 2, 98},          // bytes past the width are not read
+      {{0x62, 0x00, 0x99, 0x99}, 2, 98},  // bytes past the width are not read
       {{0x01, 0x02, 0x99, 0x99}, 2, 0x0201},
       {{0xFF, 0xFF, 0x99, 0x99}, 2, 0xFFFF},
       {{0x2A, 0x99}, 1, 0x2A},
@@ -149,12 +148,9 @@ TEST(ByteConversions, StoreLittleEndianOfTheGivenWidthOnly) {
     size_t count;
     Bytes bytes;  // the buffer afterwards; it started as six 0xEE
   } cases[] = {
-      {10, 4, {0x0A, 0x00, 0x00, 0x00, 0xEE, 0xEE}},
-      {0x12345678, 4, {0x78, 0x56, 0x34, 0x12, 0xEE, 0xEE}},
-      {0xFFFFFFFF, 4, {0xFF, 0xFF, 0xFF, 0xFF, 0xEE, 0xEE}},
-      {0x12345678, 2, {0x78, 0x56, 0xEE, 0xEE, 0xEE, 0xEE}},
-      {0, 4, {0x00, 0x00, 0x00, 0x00, 0xEE, 0xEE}},
-      {7, 0, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
+      {10, 4, {0x0A, 0x00, 0x00, 0x00, 0xEE, 0xEE}},         {0x12345678, 4, {0x78, 0x56, 0x34, 0x12, 0xEE, 0xEE}},
+      {0xFFFFFFFF, 4, {0xFF, 0xFF, 0xFF, 0xFF, 0xEE, 0xEE}}, {0x12345678, 2, {0x78, 0x56, 0xEE, 0xEE, 0xEE, 0xEE}},
+      {0, 4, {0x00, 0x00, 0x00, 0x00, 0xEE, 0xEE}},          {7, 0, {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}},
       {0x04030201, 6, {0x01, 0x02, 0x03, 0x04, 0x00, 0x00}},
   };
   for (const Case& c : cases) {
@@ -234,10 +230,16 @@ const DamageCase kDamageCases[] = {
     {"byte 28 = 0, flag true", "CITIES.DBF", none(), true, {flag_write(1)}},
     {"byte 28 = 2 as written by another engine, flag true", "FOXUSER.DBF", none(), true, {flag_write(1)}},
     {"byte 28 = 0x81, flag false", "CITIES.DBF", flag_byte(0x81), false, {flag_write(0)}},
-    {"count and flag both wrong: count first", "EXAMPLE.DBF", both(stored_count(9), flag_byte(0x81)), true,
+    {"count and flag both wrong: count first",
+     "EXAMPLE.DBF",
+     both(stored_count(9), flag_byte(0x81)),
+     true,
      {count_write(4), flag_write(1)}},
-    {"record length 0 with a wrong flag and count", "CLASSES.DBF",
-     both(record_length(0), both(flag_byte(3), stored_count(99))), true, {}},
+    {"record length 0 with a wrong flag and count",
+     "CLASSES.DBF",
+     both(record_length(0), both(flag_byte(3), stored_count(99))),
+     true,
+     {}},
     {"record length 0, flag 1 asked false", "CLASSES.DBF", record_length(0), false, {}},
     // Truncations: below header - record - 1 bytes the count comes out negative.
     {"negative count (110 bytes) with a wrong flag", "CLASSES.DBF", both(flag_byte(3), cut_to(110)), true, {}},
@@ -277,7 +279,8 @@ TEST(FixCorruptDbf, LeavesEveryRightFixtureTableUnwritten) {
   int tables = 0;
   for (const auto& entry : sfs::directory_iterator(test::fixtures_dir())) {
     std::string ext = entry.path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
     if (ext != ".DBF") continue;
     const Bytes original = read_file(entry.path());
     ASSERT_GE(original.size(), 32u) << entry.path();
@@ -328,8 +331,8 @@ TEST(FixCorruptDbf, ActsOnlyOnAFileOfExactlyTheGivenName) {
 
   const std::string base = dir.path().string();
   const std::string not_acted_on[] = {
-      base + "/CLASSES",                                  // no extension is added
-      base + "/FOLDER.DBF",                               // a folder does not count
+      base + "/CLASSES",     // no extension is added
+      base + "/FOLDER.DBF",  // a folder does not count
       base + "/MISSING.DBF",
       base + "/CLASSES.DBF" + std::string("\0.X", 3),  // a zero byte ends no name
       "",
@@ -426,8 +429,8 @@ TEST(FixCorruptDbf, WorkedSizesWithHeader98AndRecord50) {
 // Extends a file to `size` bytes without writing them: the system keeps the new part as a hole.
 bool extend_sparse(const sfs::path& p, uint64_t size) {
 #ifdef _WIN32
-  HANDLE h = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD returned = 0;
   // Marked sparse where the file system allows it; an unmarked file is extended all the same.
@@ -457,8 +460,7 @@ TEST(FixCorruptDbf, SizesBeyond32BitsAreMeasuredIn64) {
       {"2 GiB + 599 bytes", k2G + 599, 50, 10, 1, {count_write(42949683)}},
       // Wrapped to 32 bits, the size would be 599 and the stored 10 would look right.
       {"4 GiB + 599 bytes", k4G + 599, 50, 10, 1, {count_write(85899355)}},
-      {"count 2^32 - 1, the largest the header holds", k4G - 1 + 97, 1, 0, 3,
-       {count_write(0xFFFFFFFF), flag_write(1)}},
+      {"count 2^32 - 1, the largest the header holds", k4G - 1 + 97, 1, 0, 3, {count_write(0xFFFFFFFF), flag_write(1)}},
       // Too many records for the header: nothing at all is written, the wrong flag included.
       {"count 2^32", k4G + 97, 1, 0, 3, {}},
   };

@@ -112,10 +112,8 @@ struct Table {
 // ---- check_for_tag ------------------------------------------------------------------------------
 
 TEST(CheckForTagTest, OneAdditionOfTheWholeListPerMissingTag) {
-  const TesselTagInfo list[] = {{"T1", "NAME", nullptr, 0, 0},
-                                {"T2", "AGE", nullptr, 0, 0},
-                                {"T3", "NAME+STR(AGE)", nullptr, 0, 0},
-                                kEnd};
+  const TesselTagInfo list[] = {
+      {"T1", "NAME", nullptr, 0, 0}, {"T2", "AGE", nullptr, 0, 0}, {"T3", "NAME+STR(AGE)", nullptr, 0, 0}, kEnd};
   struct Case {
     std::set<std::string> present;
     size_t additions;
@@ -134,8 +132,7 @@ TEST(CheckForTagTest, OneAdditionOfTheWholeListPerMissingTag) {
     test::spy::EngineSpy spy;
     check_for_tag(e, t.name(), list);
     EXPECT_EQ(g_added.size(), c.additions);
-    for (const TesselTagInfo* given : g_added)
-      EXPECT_EQ(given, list) << "the complete list, from its first record";
+    for (const TesselTagInfo* given : g_added) EXPECT_EQ(given, list) << "the complete list, from its first record";
     EXPECT_EQ(spy.count("i4tag"), 3u) << "one lookup per record of the list";
     EXPECT_EQ(spy.count("d4close"), 1u);
   }
@@ -172,10 +169,9 @@ TEST(CheckForTagTest, SwitchesSetAndPutBackInOrder) {
   SimulatedIndex index({});
   test::spy::EngineSpy spy;
   check_for_tag(e, t.name(), list);
-  EXPECT_EQ(
-      shape(spy, {"code4safety", "code4accessMode", "code4errTagName", "d4open", "i4tagAdd", "d4close"}),
-      (Calls{"code4safety 0", "code4accessMode 1", "code4errTagName 0", "d4open", "i4tagAdd", "d4close",
-             "code4safety 1", "code4accessMode 0", "code4errTagName 1"}));
+  EXPECT_EQ(shape(spy, {"code4safety", "code4accessMode", "code4errTagName", "d4open", "i4tagAdd", "d4close"}),
+            (Calls{"code4safety 0", "code4accessMode 1", "code4errTagName 0", "d4open", "i4tagAdd", "d4close",
+                   "code4safety 1", "code4accessMode 0", "code4errTagName 1"}));
   EXPECT_TRUE(read_switches(e) == before);
 }
 
@@ -209,9 +205,11 @@ TEST(TagRoutinesTest, MissingTableShowsTheMessageAndPutsTheSwitchesBack) {
          check_for_tag(e, n, l);
          return false;
        },
-       false, {"d4open", "d4index", "i4tagAdd"}},
+       false,
+       {"d4open", "d4index", "i4tagAdd"}},
       {"create_index",
-       [](TesselEngine e, const EngineText& n, const TesselTagInfo* l) { return create_index(e, n, l); }, true,
+       [](TesselEngine e, const EngineText& n, const TesselTagInfo* l) { return create_index(e, n, l); },
+       true,
        {"i4create"}},
   };
   for (const Case& c : cases) {
@@ -270,8 +268,7 @@ TEST(RealIndexTest, CreateIndexMakesTheProductionIndexWithBothTags) {
   TESSEL_NEEDS_INDEX();
   Table t;
   TestEngine e;
-  const TesselTagInfo list[] = {
-      {"BYNAME", "NAME", nullptr, 0, 0}, {"BYAGE", "AGE", ".NOT.DELETED()", 0, 1}, kEnd};
+  const TesselTagInfo list[] = {{"BYNAME", "NAME", nullptr, 0, 0}, {"BYAGE", "AGE", ".NOT.DELETED()", 0, 1}, kEnd};
   EXPECT_TRUE(create_index(e, t.name(), list));
   EXPECT_EQ(tag_names(t.path), (std::vector<std::string>{"BYAGE", "BYNAME"}));
   // A later open finds the index by itself and its tags order the records.

@@ -26,10 +26,8 @@ TEST(CopyReadersExport, CopiesForTheReaders) {
     fs::create_directories(folder / "src");
     for (const auto& entry : fs::directory_iterator(test::fixtures_dir()))
       if (entry.path().stem().string() == table)
-        fs::copy_file(entry.path(), folder / "src" / entry.path().filename(),
-                      fs::copy_options::overwrite_existing);
-    const fs::path src =
-        folder / "src" / (std::string(table) + (std::string(table) == "allTypes" ? ".dbf" : ".DBF"));
+        fs::copy_file(entry.path(), folder / "src" / entry.path().filename(), fs::copy_options::overwrite_existing);
+    const fs::path src = folder / "src" / (std::string(table) + (std::string(table) == "allTypes" ? ".dbf" : ".DBF"));
     ASSERT_TRUE(fs::exists(src)) << src;
     const std::string source = test::caller_name(src);
     for (const char* sub : {"copy", "stru", "zap"}) fs::create_directories(folder / sub);

@@ -201,8 +201,8 @@ TEST(CopyStructureTest, OwnInstanceWithSafetyOffAndTheDescriptionsReleasedAfterI
   test::spy::EngineSpy spy;
   copy_structure(et(caller_name(src)), et(caller_name(dir / "NEW.DBF")));
   EXPECT_EQ(code4safety(caller, 1), 1);
-  const auto calls = spy.only({"code4initP", "code4safety", "d4open", "d4fieldInfo", "d4index", "i4tagInfo",
-                               "d4create", "code4close", "code4initUndoP", "u4freeDefault"});
+  const auto calls = spy.only({"code4initP", "code4safety", "d4open", "d4fieldInfo", "d4index", "i4tagInfo", "d4create",
+                               "code4close", "code4initUndoP", "u4freeDefault"});
   std::vector<std::string> names;
   for (const std::string& c : calls) names.push_back(c.substr(0, c.find(' ')));
   std::vector<std::string> expected = {"code4initP", "code4safety", "d4open", "d4fieldInfo", "d4index"};
@@ -294,8 +294,7 @@ TEST(AppendRecordTest, ValuesLandByPositionNotByName) {
   ScratchDir dir;
   const fs::path src = dir / "SRC.DBF", dst = dir / "DST.DBF";
   test::make_table(src, {{"A", 'C', 5, 0, 0}, {"B", 'C', 5, 0, 0}}, {{{"one", "two"}}, {{"x", "y"}}});
-  test::make_table(dst, {{"B", 'C', 5, 0, 0}, {"A", 'C', 5, 0, 0}, {"C", 'C', 5, 0, 0}},
-                   {{{"pre", "set", "here"}}});
+  test::make_table(dst, {{"B", 'C', 5, 0, 0}, {"A", 'C', 5, 0, 0}, {"C", 'C', 5, 0, 0}}, {{{"pre", "set", "here"}}});
   TestEngine e;
   const TesselTable s = d4open(e, caller_name(src).c_str());
   const TesselTable d = d4open(e, caller_name(dst).c_str());
@@ -393,8 +392,9 @@ fs::path tagged_source(const fs::path& dir) {
                                 {nullptr, nullptr, nullptr, 0, 0}};
   std::vector<Row> rows;
   for (int i = 0; i < 40; ++i)
-    rows.push_back({{i % 3 ? "ann" : "Bob" + std::to_string(i % 7), std::to_string((i * 37) % 50), "note " + std::to_string(i)},
-                    i % 4 == 1});
+    rows.push_back(
+        {{i % 3 ? "ann" : "Bob" + std::to_string(i % 7), std::to_string((i * 37) % 50), "note " + std::to_string(i)},
+         i % 4 == 1});
   test::make_table(src, {{"NAME", 'C', 10, 0, 0}, {"AGE", 'N', 3, 0, 0}, {"NOTE", 'M', 10, 0, 0}}, rows, tags);
   return src;
 }
@@ -464,9 +464,8 @@ TEST(CopyTableTest, NewTableThatCannotBeHeldAloneIsFilledAsAppendFromFillsIt) {
 TEST(ZapTest, TableWithTagsIsEmptiedAndStaysUsable) {
   ScratchDir dir;
   const fs::path path = dir / "TEN.DBF";
-  const TesselTagInfo tags[] = {{"NAME", "NAME", nullptr, 0, 0},
-                                {"AGE", "AGE", ".NOT.DELETED()", 0, 1},
-                                {nullptr, nullptr, nullptr, 0, 0}};
+  const TesselTagInfo tags[] = {
+      {"NAME", "NAME", nullptr, 0, 0}, {"AGE", "AGE", ".NOT.DELETED()", 0, 1}, {nullptr, nullptr, nullptr, 0, 0}};
   std::vector<Row> rows;
   for (int i = 0; i < 10; ++i) rows.push_back({{"n" + std::to_string(i), std::to_string(i)}, i % 3 == 0});
   test::make_table(path, kNameAge, rows, tags);

@@ -22,9 +22,9 @@ double at(int h, int m, int s) { return *time_fraction(h, m, s); }
 class DateFields : public ::testing::Test {
  protected:
   void SetUp() override {
-    t_ = test::create_table(e_, dir_ / "DATES.DBF",
-                            {field_info("DATEC", 'C', 12), field_info("DATED", 'D'), field_info("TIME", 'N', 6),
-                             field_info("STAMP", 'T')});
+    t_ = test::create_table(
+        e_, dir_ / "DATES.DBF",
+        {field_info("DATEC", 'C', 12), field_info("DATED", 'D'), field_info("TIME", 'N', 6), field_info("STAMP", 'T')});
     ASSERT_NE(t_, 0u);
   }
   test::ScratchDir dir_;
@@ -45,7 +45,7 @@ TEST_F(DateFields, DateFetchOfTheDateText) {
       {"2005-03-15", 0},  // the day slice "3-" is no number
       {"", 0},
       {"2005031", static_cast<double>(*day_number(2005, 3, 1))},  // the day slice is "1"
-      {"200503", 0},                         // the day slice is empty
+      {"200503", 0},                                              // the day slice is empty
       {"18991230", 0.0},
       {"00010101", -693593},
   };

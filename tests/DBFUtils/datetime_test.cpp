@@ -15,8 +15,14 @@ TEST(DayNumber, KnownDatesAndTheValidityRules) {
   EXPECT_EQ(day_number(1900, 3, 1), 61);
   EXPECT_EQ(day_number(1, 1, 1), -693593);
   EXPECT_EQ(day_number(9999, 12, 31), 2958465);
-  for (auto [y, m, d] : {std::tuple{2005, 2, 30}, {1900, 2, 29}, {2005, 13, 1}, {2005, 0, 1}, {0, 1, 1},
-                         {10000, 1, 1}, {2005, 4, 31}, {2005, 1, 0}})
+  for (auto [y, m, d] : {std::tuple{2005, 2, 30},
+                         {1900, 2, 29},
+                         {2005, 13, 1},
+                         {2005, 0, 1},
+                         {0, 1, 1},
+                         {10000, 1, 1},
+                         {2005, 4, 31},
+                         {2005, 1, 0}})
     EXPECT_FALSE(day_number(y, m, d)) << y << "-" << m << "-" << d;
   EXPECT_TRUE(day_number(2000, 2, 29));
 }

@@ -138,7 +138,8 @@ FakeField* FakeEngine::field(TesselField f) {
 FakeEngine& fake() { return g_fake; }
 
 platform::LocalTime fake_wall_clock() {
-  const dbfutils::DateTimeParts p = dbfutils::split(g_fake.clock_day + static_cast<double>(g_fake.clock_ms) / 86400000.0);
+  const dbfutils::DateTimeParts p =
+      dbfutils::split(g_fake.clock_day + static_cast<double>(g_fake.clock_ms) / 86400000.0);
   return {static_cast<int>(p.year), p.month, p.day, p.hour, p.minute, p.second, p.millisecond};
 }
 

@@ -23,11 +23,11 @@ using test::text_of;
 class Fields : public ::testing::Test {
  protected:
   void SetUp() override {
-    t_ = test::create_table(e_, dir_ / "FIELDS.DBF",
-                            {field_info("NAME", 'C', 10), field_info("NUM", 'N', 11), field_info("AMOUNT", 'N', 12, 3),
-                             field_info("BIG", 'N', 16), field_info("BIGC", 'C', 16), field_info("FLAG", 'L'),
-                             field_info("BORN", 'D'), field_info("NOTES", 'M'), field_info("CH", 'C', 1),
-                             field_info("TEXT", 'C', 30)});
+    t_ = test::create_table(
+        e_, dir_ / "FIELDS.DBF",
+        {field_info("NAME", 'C', 10), field_info("NUM", 'N', 11), field_info("AMOUNT", 'N', 12, 3),
+         field_info("BIG", 'N', 16), field_info("BIGC", 'C', 16), field_info("FLAG", 'L'), field_info("BORN", 'D'),
+         field_info("NOTES", 'M'), field_info("CH", 'C', 1), field_info("TEXT", 'C', 30)});
     ASSERT_NE(t_, 0u);
     file_name_ = engine::api().d4fileName(t_);
   }
@@ -35,7 +35,8 @@ class Fields : public ::testing::Test {
   // Every field's stored text, to show that a call changed nothing.
   std::vector<std::string> snapshot() {
     std::vector<std::string> s;
-    for (const char* f : {"NAME", "NUM", "AMOUNT", "BIG", "BIGC", "FLAG", "BORN", "CH", "TEXT"}) s.push_back(raw_field(t_, f));
+    for (const char* f : {"NAME", "NUM", "AMOUNT", "BIG", "BIGC", "FLAG", "BORN", "CH", "TEXT"})
+      s.push_back(raw_field(t_, f));
     s.push_back(text_of(fetch(t_, "NOTES")));
     return s;
   }
@@ -281,9 +282,7 @@ TEST(GetField, SeeksTheUpperCasedTrimmedKeyOnTheSelectedTag) {
 
 class ScriptedFields : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::fake().fields = {{"NAME", 'C', ""}, {"NOTES", 'M', ""}, {"NUM", 'N', ""}};
-  }
+  void SetUp() override { test::fake().fields = {{"NAME", 'C', ""}, {"NOTES", 'M', ""}, {"NUM", 'N', ""}}; }
   TesselTable t() const { return test::FakeEngine::kTable; }
   test::FakeEngineScope engine_;
   test::DialogScope dialogs_;

@@ -7,10 +7,10 @@
 #include <new>
 
 #include "DBFUtils/datetime.hpp"
-#include "platform/table_file.hpp"
 #include "DBFUtils/tables.hpp"
 #include "fake_engine_support.hpp"
 #include "platform/fs.hpp"
+#include "platform/table_file.hpp"
 #include "tables_test_support.hpp"
 
 namespace tessel::dbfutils {
@@ -45,9 +45,8 @@ TEST_F(MOpenScripted, OpensAtOnceAndPutsTheSwitchBack) {
   fake().err_open = 5;
   EXPECT_EQ(open(), FakeEngine::kTable);
   EXPECT_EQ(fake().err_open, 5);
-  const std::vector<std::string> expect = {
-      "code4errOpen(81,0)", "d4open(81," + name_ + ")", "code4errorCode(81,-5)", "code4errOpen(81,5)",
-      "code4errorCode(81,0)"};
+  const std::vector<std::string> expect = {"code4errOpen(81,0)", "d4open(81," + name_ + ")", "code4errorCode(81,-5)",
+                                           "code4errOpen(81,5)", "code4errorCode(81,0)"};
   EXPECT_EQ(fake().calls, expect);
   EXPECT_TRUE(dialogs_.dialog.shown.empty());
 }
@@ -164,8 +163,8 @@ class MOpenReal : public ::testing::Test {
  protected:
   void SetUp() override {
     TESSEL_NEED_FIXTURES();
-    test::copy_fixtures(dir_, {"EXAMPLE.DBF", "EXAMPLE.FPT", "EXAMPLE.CDX", "allTypes.dbf", "allTypes.fpt",
-                               "allTypes.cdx"});
+    test::copy_fixtures(dir_,
+                        {"EXAMPLE.DBF", "EXAMPLE.FPT", "EXAMPLE.CDX", "allTypes.dbf", "allTypes.fpt", "allTypes.cdx"});
     std::filesystem::create_directory(dir_ / "FOLDER.DBF");
   }
   test::ScratchDir dir_;

@@ -57,15 +57,11 @@ TEST(FindDateTest, RealDateTag) {
   TESSEL_NEEDS_INDEX();
   test::ScratchDir dir;
   const auto path = dir / "DATES.DBF";
-  const TesselTagInfo tags[] = {{"WHEN", "DTOS(WHEN)", nullptr, 0, 0},
-                                {"NAME", "NAME", nullptr, 0, 0},
-                                {nullptr, nullptr, nullptr, 0, 0}};
-  test::make_table(path, {{"NAME", 'C', 10, 0, 0}, {"WHEN", 'D', 8, 0, 0}},
-                   {{{"late", "20050316"}},
-                    {{"first", "20050315"}, true},
-                    {{"second", "20050315"}},
-                    {{"early", "20040101"}}},
-                   tags);
+  const TesselTagInfo tags[] = {
+      {"WHEN", "DTOS(WHEN)", nullptr, 0, 0}, {"NAME", "NAME", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  test::make_table(
+      path, {{"NAME", 'C', 10, 0, 0}, {"WHEN", 'D', 8, 0, 0}},
+      {{{"late", "20050316"}}, {{"first", "20050315"}, true}, {{"second", "20050315"}}, {{"early", "20040101"}}}, tags);
   test::TestEngine e;
   TesselTable t = d4open(e, test::caller_name(path).c_str());
   ASSERT_NE(t, 0u);

@@ -12,7 +12,7 @@ TEST(OpenTestName, Cases) {
     const char* folder;
     const char* expect;
   } cases[] = {
-      {"CUST", "C:\\DATA", "CUST.DBF"},                    // no extension: as passed, relative
+      {"CUST", "C:\\DATA", "CUST.DBF"},  // no extension: as passed, relative
       {"CUST.DBF", "C:\\DATA", "C:\\DATA\\CUST.DBF"},
       {"CUST.DBF", "C:\\", "C:\\CUST.DBF"},                // the root's own backslash is not doubled
       {"  CUST.DBF  ", "C:\\DATA", "C:\\DATA\\CUST.DBF"},  // the extension is ".DBF  ": trimmed
@@ -20,8 +20,8 @@ TEST(OpenTestName, Cases) {
       {"D:\\OLD.SET\\CUST", "C:\\DATA", "D:\\OLD.SET\\CUST.DBF"},
       {"D:\\OLD.SET\\CUST.DBF ", "C:\\DATA", "D:\\OLD.SET\\CUST.DBF"},
       {"", "C:\\DATA", ".DBF"},
-      {"C:CUST.DBF", "C:\\DATA", "C:CUST.DBF"},            // a drive counts as a folder part
-      {"cust.dbf", "/srv/data", "/srv/data\\cust.dbf"},    // a POSIX folder; "\\" is a separator there
+      {"C:CUST.DBF", "C:\\DATA", "C:CUST.DBF"},          // a drive counts as a folder part
+      {"cust.dbf", "/srv/data", "/srv/data\\cust.dbf"},  // a POSIX folder; "\\" is a separator there
       // "/" separates folders too: an absolute POSIX name is not put under the current folder,
       // and a dot in a folder's name is no extension.
       {"/srv/data/CUST.DBF", "/home/u", "/srv/data/CUST.DBF"},

@@ -54,7 +54,8 @@ TEST_P(OracleFields, EveryFieldOfEveryRecord) {
   if (!oracle.at("memo").is_null()) files.push_back(oracle.at("memo").at("file").get<std::string>());
   // The production index goes with its table: the engine opens it with the table.
   for (const auto& index : oracle.at("indexes"))
-    if (index.at("role").get<std::string>().rfind("production", 0) == 0) files.push_back(index.at("file").get<std::string>());
+    if (index.at("role").get<std::string>().rfind("production", 0) == 0)
+      files.push_back(index.at("file").get<std::string>());
   test::copy_fixtures(dir, files);
   test::DialogScope dialogs;
   test::Engine e;
@@ -89,8 +90,8 @@ TEST_P(OracleFields, EveryFieldOfEveryRecord) {
         }
       } else if (type == "D") {
         const std::string ymd = v.get<std::string>();
-        const double day = static_cast<double>(*day_number(std::stoi(ymd.substr(0, 4)), std::stoi(ymd.substr(4, 2)),
-                                                           std::stoi(ymd.substr(6, 2))));
+        const double day = static_cast<double>(
+            *day_number(std::stoi(ymd.substr(0, 4)), std::stoi(ymd.substr(4, 2)), std::stoi(ymd.substr(6, 2))));
         EXPECT_EQ(fetched, ymd);
         EXPECT_EQ(date_fetch(t, name), day);
         EXPECT_EQ(dt_fetch(t, name), day);
@@ -121,10 +122,10 @@ TEST(OracleFields, AllTypes) {
     const json& v = rec.at("values");
     SCOPED_TRACE("record " + std::to_string(rec.at("recno").get<int>()));
     const std::string stamp = v.at("STAMP").get<std::string>();
-    const double expect = static_cast<double>(*day_number(std::stoi(stamp.substr(0, 4)), std::stoi(stamp.substr(4, 2)),
-                                                          std::stoi(stamp.substr(6, 2)))) +
-                          *time_fraction(std::stoi(stamp.substr(8, 2)), std::stoi(stamp.substr(11, 2)),
-                                         std::stoi(stamp.substr(14, 2)));
+    const double expect =
+        static_cast<double>(
+            *day_number(std::stoi(stamp.substr(0, 4)), std::stoi(stamp.substr(4, 2)), std::stoi(stamp.substr(6, 2)))) +
+        *time_fraction(std::stoi(stamp.substr(8, 2)), std::stoi(stamp.substr(11, 2)), std::stoi(stamp.substr(14, 2)));
     EXPECT_DOUBLE_EQ(date_time_fetch_f1(t, "STAMP"), expect);
     EXPECT_EQ(test::text_of(fetch(t, "NAME")), latin1(v.at("NAME")));
     EXPECT_EQ(ifetch(t, "QTY"), v.at("QTY").get<int32_t>());

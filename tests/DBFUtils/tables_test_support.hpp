@@ -136,8 +136,8 @@ inline bool index_part_present() {
   return present;
 }
 
-#define TESSEL_NEEDS_INDEX_PART()                                                                     \
-  do {                                                                                               \
+#define TESSEL_NEEDS_INDEX_PART()                                                                      \
+  do {                                                                                                 \
     if (!::tessel::test::index_part_present()) GTEST_SKIP() << "the engine's index part is not built"; \
   } while (0)
 

@@ -46,8 +46,7 @@ class TransferFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     FormatSettings german = english_settings();
-    german.short_month_names = {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun",
-                                "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+    german.short_month_names = {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
     saved_ = replace_settings(german);
   }
   void TearDown() override { replace_settings(saved_); }
@@ -71,14 +70,14 @@ TEST_F(TransferFolder, MonthsYearsAndTimesOfDay) {
     double date;
     const char* folder;
   } cases[] = {
-      {36526.0, "Jan00"},          // 2000-01-01
-      {2012.0, "Jul05"},           // 1905-07-04: two digits, leading zero
-      {40178.999988, "Dec09"},     // 2009-12-31 23:59:59
+      {36526.0, "Jan00"},       // 2000-01-01
+      {2012.0, "Jul05"},        // 1905-07-04: two digits, leading zero
+      {40178.999988, "Dec09"},  // 2009-12-31 23:59:59
       {k2005_03_15 + 0.75, "Mar05"},
-      {0.0, "Dec99"},              // 1899-12-30
-      {-1.25, "Dec99"},            // 1899-12-29 06:00: the whole days count toward zero
-      {-693593.0, "Jan01"},        // 0001-01-01
-      {2958465.5, "Dec99"},        // 9999-12-31 12:00
+      {0.0, "Dec99"},        // 1899-12-30
+      {-1.25, "Dec99"},      // 1899-12-29 06:00: the whole days count toward zero
+      {-693593.0, "Jan01"},  // 0001-01-01
+      {2958465.5, "Dec99"},  // 9999-12-31 12:00
   };
   for (const Case& c : cases) {
     EXPECT_EQ(transfer_folder(base, c.date), base + "\\" + c.folder) << c.date;
@@ -139,7 +138,7 @@ TEST(FileCopy, FailuresLeaveTheTargetAlone) {
   EXPECT_FALSE(copy_file(win(d, "folder"), win(d, "copy")));           // a folder is no file
   EXPECT_FALSE(copy_file(win(d, "a.txt"), win(d, "folder")));          // nor a target
   EXPECT_TRUE(sfs::is_directory(d / "folder"));
-  EXPECT_FALSE(copy_file(win(d, "a.txt"), win(d, "a.txt")));           // onto itself
+  EXPECT_FALSE(copy_file(win(d, "a.txt"), win(d, "a.txt")));  // onto itself
   EXPECT_EQ(read_file(d / "a.txt"), "keep me");
   EXPECT_FALSE(copy_file(win(d, "a.txt") + std::string("\0x", 2), win(d, "b.txt")));
   EXPECT_FALSE(copy_file("", win(d, "b.txt")));
@@ -207,9 +206,14 @@ TEST(StripFileExt, UpToTheFirstDot) {
     const char* name;
     const char* stripped;
   } cases[] = {
-      {"REPORT.TXT", "REPORT"},   {"ARCHIVE.TAR.GZ", "ARCHIVE"}, {"README", "README"},
-      {".HIDDEN", ""},            {"", ""},                      {"C:\\V1.2\\FILE.TXT", "C:\\V1"},
-      {"NAME.", "NAME"},          {"..\\DATA\\X.DBF", ""},
+      {"REPORT.TXT", "REPORT"},
+      {"ARCHIVE.TAR.GZ", "ARCHIVE"},
+      {"README", "README"},
+      {".HIDDEN", ""},
+      {"", ""},
+      {"C:\\V1.2\\FILE.TXT", "C:\\V1"},
+      {"NAME.", "NAME"},
+      {"..\\DATA\\X.DBF", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(strip_file_ext(c.name), c.stripped) << c.name;
   EXPECT_EQ(strip_file_ext(std::string_view("A\0B.C", 5)), std::string_view("A\0B", 3));
@@ -229,13 +233,15 @@ struct SteppingClock {
 TEST(WaitForFile, PollsUntilTheFileAppearsOrTimeRunsOut) {
   SteppingClock clock;
   int looks = 0, pauses = 0;
-  EXPECT_TRUE(wait_until_found(5, std::ref(clock), [&] { return ++looks == 3; }, [&] { ++pauses; }));
+  EXPECT_TRUE(wait_until_found(
+      5, std::ref(clock), [&] { return ++looks == 3; }, [&] { ++pauses; }));
   EXPECT_EQ(looks, 3);
   EXPECT_EQ(pauses, 3);  // the time slice is given up after every look, the last one too
 
   SteppingClock clock2;
   looks = 0;
-  EXPECT_FALSE(wait_until_found(2, std::ref(clock2), [&] { return ++looks, false; }, [] {}));
+  EXPECT_FALSE(wait_until_found(
+      2, std::ref(clock2), [&] { return ++looks, false; }, [] {}));
   // The deadline is 2 s after the first reading; readings at +0.25 .. +1.75 s are before it.
   EXPECT_EQ(looks, 7);
 }
@@ -244,7 +250,8 @@ TEST(WaitForFile, NoTimeMeansNoLook) {
   for (int32_t s : {0, -1, INT32_MIN}) {
     SteppingClock clock;
     int looks = 0;
-    EXPECT_FALSE(wait_until_found(s, std::ref(clock), [&] { return ++looks, true; }, [] {}));
+    EXPECT_FALSE(wait_until_found(
+        s, std::ref(clock), [&] { return ++looks, true; }, [] {}));
     EXPECT_EQ(looks, 0);
   }
   test::ScratchDir d;
@@ -255,7 +262,8 @@ TEST(WaitForFile, NoTimeMeansNoLook) {
 TEST(WaitForFile, LongWaitsDoNotOverflow) {
   SteppingClock clock;
   int looks = 0;
-  EXPECT_TRUE(wait_until_found(INT32_MAX, std::ref(clock), [&] { return ++looks == 2; }, [] {}));
+  EXPECT_TRUE(wait_until_found(
+      INT32_MAX, std::ref(clock), [&] { return ++looks == 2; }, [] {}));
 }
 
 TEST(WaitForFile, ExistingFilesAndWildcardsAreFoundAtOnce) {

@@ -37,16 +37,25 @@ TEST(Wildcards, MatchLikeADirectorySearch) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*", "anything.txt", true},       {"*", "", true},
-      {"*.*", "README", true},           {"*.*", "a.b", true},
-      {"*.txt", "report.txt", true},     {"*.txt", "report.txt.bak", false},
-      {"rep?rt.txt", "report.txt", true}, {"rep?rt.txt", "reprt.txt", false},
-      {"a*b*c", "aXXbYYc", true},        {"a*b*c", "aXXbYY", false},
+      {"*", "anything.txt", true},
+      {"*", "", true},
+      {"*.*", "README", true},
+      {"*.*", "a.b", true},
+      {"*.txt", "report.txt", true},
+      {"*.txt", "report.txt.bak", false},
+      {"rep?rt.txt", "report.txt", true},
+      {"rep?rt.txt", "reprt.txt", false},
+      {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},
       {"*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
-      {"[ab].txt", "[ab].txt", true},    {"[ab].txt", "a.txt", false},  // brackets are plain characters
-      {"exact", "exact", true},          {"exact", "exactly", false},
-      {"", "", true},                    {"", "x", false},
-      {"??", "ab", true},                {"??", "abc", false},
+      {"[ab].txt", "[ab].txt", true},
+      {"[ab].txt", "a.txt", false},  // brackets are plain characters
+      {"exact", "exact", true},
+      {"exact", "exactly", false},
+      {"", "", true},
+      {"", "x", false},
+      {"??", "ab", true},
+      {"??", "abc", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(wildcard_match(c.pattern, c.name, false), c.match) << c.pattern << " ~ " << c.name;

@@ -57,11 +57,11 @@ TEST(Base26, RejectedNumberFieldRaisesWithTheField) {
     std::string text, field;
   };
   const Case cases[] = {
-      {"   ABCDEF1234567", "DEF1234"},     // short by its trimmed length, sliced as passed
-      {"ABCDEF123456 ", "123456 "},        // a trailing blank
-      {"ABCDEF", ""},                      // no number field
+      {"   ABCDEF1234567", "DEF1234"},  // short by its trimmed length, sliced as passed
+      {"ABCDEF123456 ", "123456 "},     // a trailing blank
+      {"ABCDEF", ""},                   // no number field
       {"", ""},
-      {"ABCDEF-", "-"},                    // a lone sign
+      {"ABCDEF-", "-"},  // a lone sign
       {"ABCDEFABCDEFG", "ABCDEFG"},
       {"ABCDEF1234567WXYZ!", "567WXYZ"},  // 18 characters: the long form
   };
@@ -81,15 +81,12 @@ TEST(Base26, RejectedNumberFieldRaisesWithTheField) {
 TEST(Base26, ErrorReachesTheCallerAndLeavesTheReceivingVariable) {
   TextVar var("OLD");
   const std::string text = "ABCDEF12x";
-  auto message = test::raised_message(
-      [&] { tessel::yield_text(var.out(), [&] { return base26(text); }); });
+  auto message = test::raised_message([&] { tessel::yield_text(var.out(), [&] { return base26(text); }); });
   ASSERT_TRUE(message.has_value());
   EXPECT_EQ(*message, "'12x' is not a valid integer value");
   EXPECT_EQ(var.view(), "OLD");
 
-  message = test::raised_message([&] {
-    tessel::yield_text(var.out(), [&] { return base26("ABCDEF1234567"); });
-  });
+  message = test::raised_message([&] { tessel::yield_text(var.out(), [&] { return base26("ABCDEF1234567"); }); });
   EXPECT_FALSE(message.has_value());
   EXPECT_EQ(var.view(), "ABCDEF7RCDG");
 }

@@ -25,8 +25,8 @@ TEST(ParseInt32, Boundaries) {
       {"-2147483649", std::nullopt},
       {"+2147483647", INT32_MAX},
       {"+2147483648", std::nullopt},
-      {std::string(40, '0') + "7", 7},  // leading zeros do not count against the range
-      {"4294967296", std::nullopt},       // would wrap to 0 in 32 bits
+      {std::string(40, '0') + "7", 7},         // leading zeros do not count against the range
+      {"4294967296", std::nullopt},            // would wrap to 0 in 32 bits
       {"18446744073709551617", std::nullopt},  // would wrap to 1 in 64 bits
       {"$" + std::string(30, '0') + "FFFFFFFF", -1},
       {"$100000000", std::nullopt},  // nine significant digits

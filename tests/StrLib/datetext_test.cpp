@@ -20,8 +20,7 @@ struct DateCase {
 
 void expect_dates(const FormatSettings& fs, int year, std::initializer_list<DateCase> cases) {
   for (const DateCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "\"" << c.text << "\" under " << fs.short_date_format << " in "
-                                    << year);
+    SCOPED_TRACE(testing::Message() << "\"" << c.text << "\" under " << fs.short_date_format << " in " << year);
     EXPECT_EQ(check_date(c.text, fs, year), c.expected);
   }
 }
@@ -51,14 +50,14 @@ TEST(CheckDate, DayMonthYear) {
                    {"1//1", false},
                    {"1/1/2005//", false},  // only one closing separator
                    {"1/1/2005/1", false},
-                   {"1/1/12345", false},  // the fifth digit is left over
+                   {"1/1/12345", false},   // the fifth digit is left over
                    {"\t1/1/2005", false},  // blanks are spaces only
                    {"1/1/2005\t", false},
                    {"0/1/2005", false},
                    {"1/0/2005", false},
                    {"1/13/2005", false},
                    {"01/01/0005", true},  // four digits: the year 5
-                   {"1/1/005", true},      // three digits: the year 5 too
+                   {"1/1/005", true},     // three digits: the year 5 too
                    {"1/1/0000", false},   // there is no year 0
                    {"1/1/0", true},       // one digit: the window makes it 2000
                    {"31/12/9999", true},
@@ -125,11 +124,10 @@ TEST(CheckDate, CenturyWindowStartsFiftyYearsBack) {
     int year, current, expected;
   };
   const Case cases[] = {
-      {30, 2024, 2030}, {74, 2024, 1974}, {73, 2024, 2073}, {0, 2024, 2000}, {99, 2024, 1999},
+      {30, 2024, 2030}, {74, 2024, 1974}, {73, 2024, 2073}, {0, 2024, 2000},  {99, 2024, 1999},
       {0, 2050, 2000},  {0, 2051, 2100},  {50, 2000, 1950}, {49, 2000, 2049}, {99, 2100, 2099},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(windowed_year(c.year, c.current), c.expected) << c.year << " in " << c.current;
+  for (const Case& c : cases) EXPECT_EQ(windowed_year(c.year, c.current), c.expected) << c.year << " in " << c.current;
   // The window decides whether "00" is the leap year 2000 or the plain year 2100.
   const FormatSettings dmy = day_month_year_settings('.', '/');
   expect_dates(dmy, 2050, {{"29/02/00", true}});
@@ -167,24 +165,24 @@ struct FoxProCase {
 TEST(MDYToFoxPro, MonthDayYearBecomesYearMonthDay) {
   const FoxProCase cases[] = {
       {"03152005", "20050315"},
-      {"3/15/2005", "NIL"},        // "3/" is not a number
-      {"031520", "200315"},        // year 20
-      {"0315", "NIL"},             // the year slice is empty
+      {"3/15/2005", "NIL"},  // "3/" is not a number
+      {"031520", "200315"},  // year 20
+      {"0315", "NIL"},       // the year slice is empty
       {"03", "NIL"},
       {"", "NIL"},
-      {" 3152005", "20050315"},    // a leading blank is allowed in a group
-      {"0315 2005", "2000315"},    // the year group is " 200"
-      {"13452005", "20051345"},    // no range test
-      {"03150099", "990315"},      // a year below 1000 has fewer digits
-      {"-1012005", "20056553501"}, // -1 taken as 65535
+      {" 3152005", "20050315"},     // a leading blank is allowed in a group
+      {"0315 2005", "2000315"},     // the year group is " 200"
+      {"13452005", "20051345"},     // no range test
+      {"03150099", "990315"},       // a year below 1000 has fewer digits
+      {"-1012005", "20056553501"},  // -1 taken as 65535
       {"0315-001", "655350315"},
-      {"$F012005", "20051501"},    // the integer rule reads hexadecimal too
-      {"03152005XYZ", "20050315"}, // positions after 8 are not read
+      {"$F012005", "20051501"},     // the integer rule reads hexadecimal too
+      {"03152005XYZ", "20050315"},  // positions after 8 are not read
       {"0315200", "2000315"},
       {"AB152005", "NIL"},
       {"0315ABCD", "NIL"},
-      {"03 52005", "20050305"},    // the day group " 5"
-      {"035 2005", "NIL"},         // the day group "5 ": nothing may follow the digits
+      {"03 52005", "20050305"},  // the day group " 5"
+      {"035 2005", "NIL"},       // the day group "5 ": nothing may follow the digits
   };
   for (const FoxProCase& c : cases) EXPECT_EQ(mdy_to_foxpro(c.text).view(), c.expected) << c.text;
 }

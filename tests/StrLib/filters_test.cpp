@@ -24,16 +24,40 @@ TEST(NumOnly, KeepsTheDigits) {
       {"a number text", [] { return num_only("1.5e3"); }, "153"},
       {"no digits", [] { return num_only("abc"); }, ""},
       {"all digits", [] { return num_only("0123456789"); }, "0123456789"},
-      {"upper bytes", [] { return num_only("\xB2" "4\xB9"); }, "4"},  // superscripts are not digits
+      {"upper bytes",
+       [] {
+         return num_only(
+             "\xB2"
+             "4\xB9");
+       },
+       "4"},  // superscripts are not digits
   });
 }
 
 TEST(EngOnly, FoldsWesternEuropeanLetters) {
   check_texts({
-      {"Creme Brulee", [] { return eng_only("Cr\xE8me Br\xFBl\xE9" "e"); }, "Creme Brulee"},
+      {"Creme Brulee",
+       [] {
+         return eng_only(
+             "Cr\xE8me Br\xFBl\xE9"
+             "e");
+       },
+       "Creme Brulee"},
       {"naive", [] { return eng_only("na\xEFve"); }, "naive"},
-      {"Nandu", [] { return eng_only("\xD1" "and\xFA"); }, "andu"},
-      {"strasse", [] { return eng_only("stra\xDF" "e"); }, "strae"},
+      {"Nandu",
+       [] {
+         return eng_only(
+             "\xD1"
+             "and\xFA");
+       },
+       "andu"},
+      {"strasse",
+       [] {
+         return eng_only(
+             "stra\xDF"
+             "e");
+       },
+       "strae"},
       {"ULTIMO", [] { return eng_only("\xDALTIMO"); }, "LTIMO"},
       {"ultimo", [] { return eng_only("\xFAltimo"); }, "ultimo"},
       {"controls pass", [] { return eng_only(std::string_view("\t\r\0", 3)); }, std::string("\t\r\0", 3)},
@@ -73,8 +97,8 @@ TEST(RangeTests, CompareUnsignedBytes) {
     bool expected;
   };
   const Case cases[] = {
-      {"", 'A', 'Z', true},         {"ABC", 'A', 'C', true},       {"ABD", 'A', 'C', false},
-      {"M", 'Z', 'A', false},       {"", 'Z', 'A', true},          {"\xE9", '\x01', '\xF0', true},
+      {"", 'A', 'Z', true},         {"ABC", 'A', 'C', true},        {"ABD", 'A', 'C', false},
+      {"M", 'Z', 'A', false},       {"", 'Z', 'A', true},           {"\xE9", '\x01', '\xF0', true},
       {"A", '\x80', '\xFF', false}, {"\xFF", '\x80', '\xFF', true}, {std::string(1, '\0'), '\0', '\0', true},
   };
   for (const Case& c : cases) {
@@ -82,28 +106,65 @@ TEST(RangeTests, CompareUnsignedBytes) {
     EXPECT_EQ(is_between(c.text, c.low, c.high), c.expected);
   }
 
-  for (auto [text, expected] : {std::pair{"abcXYZ", true}, {"AB C", false}, {"\xE9", false}, {"", true},
-                                {"@", false}, {"[", false}, {"`", false}, {"{", false}, {"zA", true}}) {
+  for (auto [text, expected] : {std::pair{"abcXYZ", true},
+                                {"AB C", false},
+                                {"\xE9", false},
+                                {"", true},
+                                {"@", false},
+                                {"[", false},
+                                {"`", false},
+                                {"{", false},
+                                {"zA", true}}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(is_alpha(text), expected);
   }
-  for (auto [text, expected] : {std::pair{"0123", true}, {"-1", false}, {" 1", false}, {"", true},
-                                {"1.5", false}, {"/", false}, {":", false}}) {
+  for (auto [text, expected] : {std::pair{"0123", true},
+                                {"-1", false},
+                                {" 1", false},
+                                {"", true},
+                                {"1.5", false},
+                                {"/", false},
+                                {":", false}}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(is_number(text), expected);
   }
 }
 
 TEST(IsInteger, AcceptsExactlyTheIntegerTexts) {
-  for (const char* text : {"42", "  42", "+42", "-42", "$1F", "x1f", "0X1F", "0x1f", "X1F", "0", "-0", "+0", "0042",
-                           "-2147483648", "2147483647", "-0000000002147483648", "$7FFFFFFF", "$80000000",
-                           "$FFFFFFFF", "$000000000FFFFFFFF", "  $ff"}) {
+  for (const char* text : {"42",        "  42",        "+42",        "-42",
+                           "$1F",       "x1f",         "0X1F",       "0x1f",
+                           "X1F",       "0",           "-0",         "+0",
+                           "0042",      "-2147483648", "2147483647", "-0000000002147483648",
+                           "$7FFFFFFF", "$80000000",   "$FFFFFFFF",  "$000000000FFFFFFFF",
+                           "  $ff"}) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(is_integer(text));
   }
-  for (const char* text : {"", "   ", "42 ", "4 2", "-", "+", "$", "0x", "x", "-$1F", "+0x1F", "+ 5", "1.0", "1e3",
-                           "2147483648", "-2147483649", "99999999999999999999", "$100000000", "$G", "$-1",
-                           "0x+1", "\t42", "42\t", "00x1F", "--1"}) {
+  for (const char* text : {"",
+                           "   ",
+                           "42 ",
+                           "4 2",
+                           "-",
+                           "+",
+                           "$",
+                           "0x",
+                           "x",
+                           "-$1F",
+                           "+0x1F",
+                           "+ 5",
+                           "1.0",
+                           "1e3",
+                           "2147483648",
+                           "-2147483649",
+                           "99999999999999999999",
+                           "$100000000",
+                           "$G",
+                           "$-1",
+                           "0x+1",
+                           "\t42",
+                           "42\t",
+                           "00x1F",
+                           "--1"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(is_integer(text));
   }
@@ -115,9 +176,18 @@ TEST(Atoi, ValueOrZero) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"  42", 42},         {"$1F", 31},          {"$FFFFFFFF", -1},  {"$80000000", INT32_MIN},
-      {"-2147483648", INT32_MIN}, {"2147483647", INT32_MAX}, {"0XfF", 255}, {"  -0012", -12},
-      {"42 ", 0},           {"12abc", 0},         {"", 0},            {"2147483648", 0},
+      {"  42", 42},
+      {"$1F", 31},
+      {"$FFFFFFFF", -1},
+      {"$80000000", INT32_MIN},
+      {"-2147483648", INT32_MIN},
+      {"2147483647", INT32_MAX},
+      {"0XfF", 255},
+      {"  -0012", -12},
+      {"42 ", 0},
+      {"12abc", 0},
+      {"", 0},
+      {"2147483648", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

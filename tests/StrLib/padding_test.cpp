@@ -31,8 +31,8 @@ TEST(Slice, ClampsStartAndCountToTheText) {
   };
   const Case cases[] = {
       {1, 3, "ABC"},  {0, 3, "ABC"},  // a start before 1 is 1, the count is not shortened
-      {-5, 3, "ABC"}, {4, 3, "DEF"}, {5, 9, "EF"}, {6, 1, "F"}, {7, 1, ""},
-      {2, 0, ""},     {2, -1, ""},   {INT32_MIN, INT32_MAX, "ABCDEF"},
+      {-5, 3, "ABC"}, {4, 3, "DEF"}, {5, 9, "EF"}, {6, 1, "F"},
+      {7, 1, ""},     {2, 0, ""},    {2, -1, ""},  {INT32_MIN, INT32_MAX, "ABCDEF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "start " << c.start << " count " << c.count);
@@ -239,8 +239,12 @@ TEST(Wrap, CutsOneLine) {
 // position, until it is -1. Every loop must end, lines must fit the width, and the lines with the
 // skipped blanks between them must give the text back.
 TEST(Wrap, LoopingOverATextEndsAndLosesNothing) {
-  const std::string texts[] = {"THE QUICK  BROWN FOX JUMPS OVER THE LAZY DOG", "   LEADING AND TRAILING   ",
-                               "NOBLANKSATALLINTHISLINE", " ", "A", kDigits400 + " " + kDigits400};
+  const std::string texts[] = {"THE QUICK  BROWN FOX JUMPS OVER THE LAZY DOG",
+                               "   LEADING AND TRAILING   ",
+                               "NOBLANKSATALLINTHISLINE",
+                               " ",
+                               "A",
+                               kDigits400 + " " + kDigits400};
   for (const std::string& text : texts) {
     for (int32_t width : {-3, 0, 1, 2, 3, 5, 8, 13, 256, 1000}) {
       SCOPED_TRACE(testing::Message() << '"' << text.substr(0, 20) << "\" width " << width);

@@ -29,8 +29,7 @@ void* TESSEL_CALL counting_resize(void* block, int32_t size) { return TesselMemR
 
 }  // namespace
 
-AllocationCounter::AllocationCounter()
-    : old_(mem::install({&counting_allocate, &counting_release, &counting_resize})) {
+AllocationCounter::AllocationCounter() : old_(mem::install({&counting_allocate, &counting_release, &counting_resize})) {
   reset();
 }
 AllocationCounter::~AllocationCounter() { mem::install(old_); }
@@ -55,9 +54,8 @@ thread_local std::optional<std::string>* t_caught = nullptr;
 LONG CALLBACK record_and_continue(EXCEPTION_POINTERS* info) {
   const EXCEPTION_RECORD* r = info->ExceptionRecord;
   if (r->ExceptionCode != TESSEL_EXCEPTION_CODE || t_caught == nullptr) return EXCEPTION_CONTINUE_SEARCH;
-  *t_caught = r->NumberParameters >= 1
-                  ? std::string(reinterpret_cast<const char*>(r->ExceptionInformation[0]))
-                  : std::string();
+  *t_caught =
+      r->NumberParameters >= 1 ? std::string(reinterpret_cast<const char*>(r->ExceptionInformation[0])) : std::string();
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 }  // namespace

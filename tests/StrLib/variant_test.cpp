@@ -103,7 +103,7 @@ TEST(VariantToStr, TextByKindCode) {
       {of_kind(21), "Unknown Variant"},
       {of_kind(36), "Unknown Variant"},
       {of_kind(255), "Unknown Variant"},
-      {of_kind(270), "Unknown Variant"},  // the last code the library can still copy
+      {of_kind(270), "Unknown Variant"},                     // the last code the library can still copy
       {of_kind(0x2000 | kind::int32), "Unknown Variant"},    // an array of integers, not "Array"
       {of_kind(0x2000 | kind::variant), "Unknown Variant"},  // an array of variants
       {of_kind(0x2000 | kind::any), "Unknown Variant"},      // low 12 bits 257: not 257 itself
@@ -136,8 +136,8 @@ TEST(VariantToStr, FailuresLeaveWithTheirMessages) {
       {of_kind(0x4000 | 4095), "Invalid variant operation"},
       {of_kind(0xFFFF), "Invalid variant operation"},
       {of_kind(kind::dispatch), "Variant method calls not supported"},
-      {date(-693594), "Invalid variant type conversion"},  // 0000-12-31
-      {date(2958466), "Invalid variant type conversion"},  // 10000-01-01
+      {date(-693594), "Invalid variant type conversion"},            // 0000-12-31
+      {date(2958466), "Invalid variant type conversion"},            // 10000-01-01
       {date(2958465.999999995), "Invalid variant type conversion"},  // rounds to 10000-01-01
       {date(1e300), "Invalid variant type conversion"},
       {date(std::numeric_limits<double>::quiet_NaN()), "Invalid variant type conversion"},
@@ -185,16 +185,14 @@ TEST(GeneralNumberText, FifteenDigitsPlainOrExponent) {
       {inf, "INF"},
       {-inf, "-INF"},
   };
-  for (const NumberCase& c : cases)
-    EXPECT_EQ(general_number_text(c.value, '.'), c.expected) << c.expected;
+  for (const NumberCase& c : cases) EXPECT_EQ(general_number_text(c.value, '.'), c.expected) << c.expected;
 }
 
 TEST(GeneralNumberText, DecimalSeparatorOfTheSettings) {
   const NumberCase cases[] = {
       {2.5, "2,5"}, {0.0001, "0,0001"}, {1.5e-5, "1,5E-5"}, {1e20, "1E20"}, {42, "42"},
   };
-  for (const NumberCase& c : cases)
-    EXPECT_EQ(general_number_text(c.value, ','), c.expected) << c.expected;
+  for (const NumberCase& c : cases) EXPECT_EQ(general_number_text(c.value, ','), c.expected) << c.expected;
 
   TesselVariant v = of_kind(kind::dbl);
   v.u.dblVal = 2.5;
@@ -243,7 +241,7 @@ TEST(VariantToStr, DateWithTheSettingsSeparator) {
       {0, '/', "1899/12/30"},
       {1, '/', "1899/12/31"},
       {60, '/', "1900/02/28"},
-      {61, '/', "1900/03/01"},  // 1900 has no 29 February
+      {61, '/', "1900/03/01"},    // 1900 has no 29 February
       {-0.5, '/', "1899/12/30"},  // whole days count toward zero
       {-1.5, '/', "1899/12/29"},
       {38426.0 + 86399999.6 / 86400000.0, '/', "2005/03/16"},  // rounds to the next midnight
@@ -280,12 +278,14 @@ TEST(VariantToStr, WideTextInTheEightBitCodePage) {
 
   if (platform::ansi_code_page() != 1252) GTEST_SKIP() << "code page " << platform::ansi_code_page();
   const Case western[] = {
-      {u"Cr\u00e8me br\u00fbl\u00e9e", "Cr\xe8me br\xfbl\xe9" "e"},
+      {u"Cr\u00e8me br\u00fbl\u00e9e",
+       "Cr\xe8me br\xfbl\xe9"
+       "e"},
       {u"\u20ac \u201cquoted\u201d \u2122 \u0178", "\x80 \x93quoted\x94 \x99 \x9f"},
       {u"\u00a0\u00ff", "\xa0\xff"},
       {u"\u0100\u65e5\u672c", "???"},  // no byte for these
-      {u"a\uff0fb", "a?b"},           // no best fit: a full-width solidus is not "/"
-      {u"\u0080", "?"},               // the C1 control whose byte the euro sign took
+      {u"a\uff0fb", "a?b"},            // no best fit: a full-width solidus is not "/"
+      {u"\u0080", "?"},                // the C1 control whose byte the euro sign took
   };
   for (const Case& c : western) {
     WideText w(c.wide);

@@ -15,9 +15,9 @@ TEST(Yesterday, DayNumberMinusOne) {
   };
   const Case cases[] = {
       {38426.75, 38425},  // 15 March 2005 18:00 -> 14 March 2005
-      {38426, 38425},     {38426.999999, 38425}, {0, -1},     {0.5, -1},
-      {-0.25, -1},        // still 1899-12-30: whole days count toward zero
-      {-1.5, -2},         {2958465.5, 2958464},  {-693593, -693594},
+      {38426, 38425},    {38426.999999, 38425}, {0, -1},
+      {0.5, -1},         {-0.25, -1},  // still 1899-12-30: whole days count toward zero
+      {-1.5, -2},        {2958465.5, 2958464},  {-693593, -693594},
   };
   for (const Case& c : cases) EXPECT_EQ(yesterday(c.date), c.expected) << c.date;
   EXPECT_TRUE(std::isnan(yesterday(std::numeric_limits<double>::quiet_NaN())));

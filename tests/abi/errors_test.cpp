@@ -97,8 +97,8 @@ TEST_F(Boundary, RegisteredErrorHookReceivesTheMessageAndTheRoutineReturns) {
   TextVar good("ABCDEF1234567");
   base26(good.get(), out.out());
   EXPECT_EQ(out.view(), "ABCDEF7RCDG") << "a routine without an error is not touched";
-  EXPECT_EQ(g_hooked, (std::vector<std::string>{"'12345X7' is not a valid integer value",
-                                                "Variant method calls not supported"}));
+  EXPECT_EQ(g_hooked,
+            (std::vector<std::string>{"'12345X7' is not a valid integer value", "Variant method calls not supported"}));
 
   EXPECT_EQ(set_hook(nullptr), record_hooked);
   EXPECT_EQ(base26_error(base26, in.get(), out.out()), "'12345X7' is not a valid integer value");

@@ -77,8 +77,7 @@ TEST(StrLibAbi, AtoiIsTheLibrarysOwnUnderItsPlainName) {
     int32_t expected;
   };
   // "12abc" is 12 to the C library's atoi and 0 to ours; "$1F" is 0 to the C library's.
-  for (const Case& c : {Case{"12abc", 0}, Case{"$1F", 31}, Case{"  -42", -42}, Case{"$FFFFFFFF", -1},
-                        Case{"", 0}}) {
+  for (const Case& c : {Case{"12abc", 0}, Case{"$1F", 31}, Case{"  -42", -42}, Case{"$FFFFFFFF", -1}, Case{"", 0}}) {
     SCOPED_TRACE(c.text);
     TextVar t{std::string_view(c.text)};
     EXPECT_EQ(atoi_fn(t.get()), c.expected);
@@ -98,10 +97,10 @@ TEST(StrLibAbi, ArgumentAndResultKindsCrossTheExportTable) {
   auto is_integer = lib.fn<decltype(&IsInteger)>("IsInteger");
   auto atod_fn = lib.fn<decltype(&atod)>("atod");
   auto eng_only = lib.fn<decltype(&EngOnly)>("EngOnly");
-  for (void* f : {reinterpret_cast<void*>(copy_right), reinterpret_cast<void*>(pad_number),
-                  reinterpret_cast<void*>(lpad), reinterpret_cast<void*>(wrap), reinterpret_cast<void*>(pas_to_array),
-                  reinterpret_cast<void*>(is_between), reinterpret_cast<void*>(is_integer),
-                  reinterpret_cast<void*>(atod_fn), reinterpret_cast<void*>(eng_only)})
+  for (void* f :
+       {reinterpret_cast<void*>(copy_right), reinterpret_cast<void*>(pad_number), reinterpret_cast<void*>(lpad),
+        reinterpret_cast<void*>(wrap), reinterpret_cast<void*>(pas_to_array), reinterpret_cast<void*>(is_between),
+        reinterpret_cast<void*>(is_integer), reinterpret_cast<void*>(atod_fn), reinterpret_cast<void*>(eng_only)})
     ASSERT_NE(f, nullptr);
 
   TextVar text("THE CAT SAT"), out("previous");

@@ -12,7 +12,7 @@
 
 static int passed, failed;
 
-static void check(int ok, const char *what) {
+static void check(int ok, const char* what) {
   if (ok) {
     ++passed;
   } else {
@@ -21,7 +21,7 @@ static void check(int ok, const char *what) {
   }
 }
 
-static int text_is(TesselText t, const char *expect) {
+static int text_is(TesselText t, const char* expect) {
   return tessel_text_len(t) == (int32_t)strlen(expect) && (t ? memcmp(t, expect, strlen(expect)) == 0 : 1);
 }
 
@@ -33,8 +33,8 @@ int main(void) {
   check(text_is(out, "1.0.0"), "DLLVersion yields 1.0.0");
   check(out[tessel_text_len(out)] == 0, "a zero byte follows the last character");
 
-  check(sizeof(TesselTagInfo) == (sizeof(void *) == 4 ? 16u : 32u), "tag records are 16 bytes in the 32-bit build");
-  check(sizeof(TesselVariant) == (sizeof(void *) == 4 ? 16u : 24u), "variants have the platform's VARIANT size");
+  check(sizeof(TesselTagInfo) == (sizeof(void*) == 4 ? 16u : 32u), "tag records are 16 bytes in the 32-bit build");
+  check(sizeof(TesselVariant) == (sizeof(void*) == 4 ? 16u : 24u), "variants have the platform's VARIANT size");
   check(tessel_text_new("", 0) == NULL, "the empty text is null");
 
   /* Linked with the library, the host's atoi is still the C library's; the library's is
@@ -44,7 +44,7 @@ int main(void) {
   {
     TesselText n = tessel_text_new("12abc", 5);
     TesselText hex = tessel_text_new("$1F", 3);
-    void *found = dlvsym(RTLD_DEFAULT, "atoi", "TESSEL_1.0");
+    void* found = dlvsym(RTLD_DEFAULT, "atoi", "TESSEL_1.0");
     TesselAtoiFn looked_up = NULL;
     memcpy(&looked_up, &found, sizeof looked_up); /* ISO C has no cast from object pointers */
     check(looked_up != NULL && looked_up(n) == 0 && looked_up(hex) == 31, "dlvsym finds the library's atoi");

@@ -112,7 +112,8 @@ TEST(CliCall, FailuresAreOneLineWithTheirExitCode) {
   Workspace w;
   for (const auto& c : kFailures) {
     const Outcome o = w.tessel(c.args);
-    const std::string shown = c.args.empty() ? "(no arguments)" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+    const std::string shown =
+        c.args.empty() ? "(no arguments)" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
     EXPECT_EQ(o.code, c.code) << shown << ": " << o.err;
     EXPECT_EQ(o.out, "") << shown;
     if (c.args.empty()) {
@@ -137,8 +138,8 @@ TEST(CliCall, VersionHelpAndTheRoutineList) {
   o = w.tessel({"call", "--list"});
   EXPECT_EQ(o.code, 0);
   EXPECT_EQ(o.out, expected("call_list.txt", o.out));
-  for (const char* name : {"CopyLeft", "atoi", "Base26", "GetTransDir", "WaitForFile", "GetOSName", "Yesterday",
-                           "VariantToStr"})
+  for (const char* name :
+       {"CopyLeft", "atoi", "Base26", "GetTransDir", "WaitForFile", "GetOSName", "Yesterday", "VariantToStr"})
     EXPECT_NE(o.out.find(std::string(name) + " "), std::string::npos) << name;
 }
 

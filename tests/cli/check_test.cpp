@@ -47,8 +47,10 @@ std::string tags_part(const std::string& info) { return info.substr(info.find("\
 
 TEST(CliCheck, TheEnginesOwnIndexesAgree) {
   Workspace w;
-  for (const auto& [table, line] : {std::pair<std::string, std::string>{"customers", "customers: the index agrees with the table (3 tags, 12 records)\n"},
-                                    {"orders", "orders: the index agrees with the table (2 tags, 16 records)\n"}}) {
+  for (const auto& [table, line] :
+       {std::pair<std::string, std::string>{"customers",
+                                            "customers: the index agrees with the table (3 tags, 12 records)\n"},
+        {"orders", "orders: the index agrees with the table (2 tags, 16 records)\n"}}) {
     const Outcome o = w.tessel({"check", table});
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, line);
@@ -71,7 +73,8 @@ TEST(CliCheck, AnOutOfDateIndexIsListedRefusedInReadsAndRebuilt) {
             "tag NOTDELETED: 2 findings\n"
             "  record 4 is missing\n"
             "  holds 3 entries; 4 records belong in it\n");
-  EXPECT_TRUE(one_error_line(o, "EXAMPLE: the index disagrees with the table: 3 findings in 2 of 4 tags; tessel reindex rebuilds it"));
+  EXPECT_TRUE(one_error_line(
+      o, "EXAMPLE: the index disagrees with the table: 3 findings in 2 of 4 tags; tessel reindex rebuilds it"));
 
   // Reads in the tag's order stop at the stale entry instead of showing its record as a match.
   o = w.tessel({"seek", "EXAMPLE", "ID", "157264"});
@@ -106,7 +109,7 @@ TEST(CliCheck, EachKindOfDamageIsToldWithExit4) {
   struct Case {
     const char* name;
     void (*damage)(const Workspace&);
-    std::string out_has;   // a line of the listing ("" for none)
+    std::string out_has;  // a line of the listing ("" for none)
     std::string err_has;
   };
   const Case cases[] = {
@@ -169,7 +172,8 @@ TEST(CliReindex, RebuildsTagsAsTheyWereAndRefusesWhatItCannot) {
   const std::string broken = read_bytes(w / "customers.cdx");
   o = w.tessel({"reindex", "customers"});
   EXPECT_EQ(o.code, 4);
-  EXPECT_TRUE(one_error_line(o, "customers: the index file's tag list cannot be read, so it cannot be rebuilt from itself; nothing changed"));
+  EXPECT_TRUE(one_error_line(
+      o, "customers: the index file's tag list cannot be read, so it cannot be rebuilt from itself; nothing changed"));
   EXPECT_EQ(read_bytes(w / "customers.cdx"), broken);
 
   Workspace v;
@@ -198,14 +202,16 @@ TEST(CliRepair, ARecordCountedInGetsItsKeys) {
   const std::string dbf = read_bytes(w / "orders.dbf"), cdx = read_bytes(w / "orders.cdx");
   Outcome o = w.tessel({"repair", "orders", "--check"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.out, "record count: 16 -> 17 (would change)\nproduction-index flag: 0x01 (right)\n"
-                   "index: right (2 tags); would be rebuilt for the new record count\n");
+  EXPECT_EQ(o.out,
+            "record count: 16 -> 17 (would change)\nproduction-index flag: 0x01 (right)\n"
+            "index: right (2 tags); would be rebuilt for the new record count\n");
   EXPECT_EQ(read_bytes(w / "orders.dbf"), dbf);
   EXPECT_EQ(read_bytes(w / "orders.cdx"), cdx);
   o = w.tessel({"repair", "orders"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.out, "record count: 16 -> 17 (changed)\nproduction-index flag: 0x01 (right)\nindex: rebuilt (2 tags)\n"
-                   "orders.dbf: repaired\n");
+  EXPECT_EQ(o.out,
+            "record count: 16 -> 17 (changed)\nproduction-index flag: 0x01 (right)\nindex: rebuilt (2 tags)\n"
+            "orders.dbf: repaired\n");
   EXPECT_EQ(w.tessel({"check", "orders"}).code, 0);
   o = w.tessel({"seek", "orders", "ORDERNO", "9999", "--format", "csv"});
   EXPECT_EQ(o.code, 0) << o.err;
@@ -218,13 +224,15 @@ TEST(CliRepair, CheckTellsOfIndexDamageAndRepairMendsIt) {
   const std::string cdx = read_bytes(w / "customers.cdx");
   Outcome o = w.tessel({"repair", "customers", "--check"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.out, "record count: 12 (right)\nproduction-index flag: 0x01 (right)\n"
-                   "index: 1 finding in 1 of 3 tags (tessel check lists them); would be rebuilt\n");
+  EXPECT_EQ(o.out,
+            "record count: 12 (right)\nproduction-index flag: 0x01 (right)\n"
+            "index: 1 finding in 1 of 3 tags (tessel check lists them); would be rebuilt\n");
   EXPECT_EQ(read_bytes(w / "customers.cdx"), cdx);
   o = w.tessel({"repair", "customers"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.out, "record count: 12 (right)\nproduction-index flag: 0x01 (right)\nindex: rebuilt (3 tags)\n"
-                   "customers.dbf: repaired\n");
+  EXPECT_EQ(o.out,
+            "record count: 12 (right)\nproduction-index flag: 0x01 (right)\nindex: rebuilt (3 tags)\n"
+            "customers.dbf: repaired\n");
   EXPECT_EQ(w.tessel({"check", "customers"}).code, 0);
   EXPECT_EQ(w.tessel({"seek", "customers", "CUSTID", "X003"}).code, 0);
 }
@@ -239,7 +247,8 @@ TEST(CliRepair, ACountTheIndexCannotFollowIsLeftAsItIs) {
   EXPECT_EQ(o.code, 4);
   EXPECT_NE(o.out.find("record count: 16 -> 17 (would change)\n"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("which a rebuild cannot mend"), std::string::npos) << o.out;
-  EXPECT_TRUE(one_error_line(o, "the record count would change, but the index cannot be rebuilt to match it; nothing changed"));
+  EXPECT_TRUE(
+      one_error_line(o, "the record count would change, but the index cannot be rebuilt to match it; nothing changed"));
   o = w.tessel({"repair", "orders"});
   EXPECT_EQ(o.code, 4);
   EXPECT_EQ(o.out, "");

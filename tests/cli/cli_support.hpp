@@ -18,9 +18,9 @@ namespace tessel::clitest {
 using tessel::test::Outcome;
 using tessel::test::run_program;
 
-std::filesystem::path tool();            // bin/tessel or bin/tessel.exe
-std::filesystem::path samples_maker();   // bin/tessel_make_samples
-std::filesystem::path samples_dir();     // examples/data of the source tree
+std::filesystem::path tool();           // bin/tessel or bin/tessel.exe
+std::filesystem::path samples_maker();  // bin/tessel_make_samples
+std::filesystem::path samples_dir();    // examples/data of the source tree
 
 // A scratch folder with copies of the sample tables.
 class Workspace {

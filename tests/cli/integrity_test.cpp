@@ -18,12 +18,9 @@ TEST(CliIntegrity, AFileThatIsNoTableIsRefusedAndLeftAlone) {
     std::string file;
   };
   const Case cases[] = {
-      {{"repair", "customers.cdx"}, "customers.cdx"},
-      {{"repair", "customers.fpt", "--index"}, "customers.fpt"},
-      {{"repair", "notes.txt"}, "notes.txt"},
-      {{"info", "customers.cdx"}, "customers.cdx"},
-      {{"info", "customers.fpt"}, "customers.fpt"},
-      {{"dump", "customers.cdx"}, "customers.cdx"},
+      {{"repair", "customers.cdx"}, "customers.cdx"}, {{"repair", "customers.fpt", "--index"}, "customers.fpt"},
+      {{"repair", "notes.txt"}, "notes.txt"},         {{"info", "customers.cdx"}, "customers.cdx"},
+      {{"info", "customers.fpt"}, "customers.fpt"},   {{"dump", "customers.cdx"}, "customers.cdx"},
   };
   for (const auto& c : cases) {
     const std::string before = read_bytes(w / c.file);
@@ -46,8 +43,8 @@ TEST(CliIntegrity, TheYearOfTheLastUpdateAsOtherReadersReadIt) {
   const struct {
     uint8_t stored;
     std::string shown;
-  } cases[] = {{26, "2026-12-22"}, {0, "2000-12-22"}, {79, "2079-12-22"}, {80, "1980-12-22"}, {99, "1999-12-22"},
-               {126, "2026-12-22"}, {105, "2005-12-22"}};
+  } cases[] = {{26, "2026-12-22"}, {0, "2000-12-22"},   {79, "2079-12-22"}, {80, "1980-12-22"},
+               {99, "1999-12-22"}, {126, "2026-12-22"}, {105, "2005-12-22"}};
   for (const auto& c : cases) {
     poke(w / "orders.dbf", 1, std::string{static_cast<char>(c.stored), '\x0c', '\x16'});
     const Outcome o = w.tessel({"info", "orders"});
@@ -61,9 +58,13 @@ TEST(CliIntegrity, TheYearOfTheLastUpdateAsOtherReadersReadIt) {
 TEST(CliIntegrity, OutputThatCannotBeWrittenEndsTheJob) {
   Workspace w;
   ASSERT_EQ(run_program(samples_maker(), {w.path().string(), "--big", "3000"}, w.path()).code, 0);
-  const std::vector<std::vector<std::string>> commands = {
-      {"dump", "big", "--format", "csv"}, {"dump", "big", "--format", "json"}, {"dump", "orders"},
-      {"info", "customers"}, {"seek", "orders", "ORDERNO", "1006"}, {"call", "Replicate", "x", "3"}, {"--help"}};
+  const std::vector<std::vector<std::string>> commands = {{"dump", "big", "--format", "csv"},
+                                                          {"dump", "big", "--format", "json"},
+                                                          {"dump", "orders"},
+                                                          {"info", "customers"},
+                                                          {"seek", "orders", "ORDERNO", "1006"},
+                                                          {"call", "Replicate", "x", "3"},
+                                                          {"--help"}};
   for (const auto& args : commands) {
     std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" > /dev/full", tool().string()};
     shell.insert(shell.end(), args.begin(), args.end());

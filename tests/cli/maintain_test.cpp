@@ -164,8 +164,9 @@ TEST(CliRepair, ChecksThenMendsTheRecordCountAndIndexFlag) {
   // A right header: nothing to do, and nothing written.
   Outcome o = w.tessel({"repair", "orders"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(o.out, "record count: 16 (right)\nproduction-index flag: 0x01 (right)\nindex: right (2 tags)\n"
-                   "orders.dbf: nothing to repair\n");
+  EXPECT_EQ(o.out,
+            "record count: 16 (right)\nproduction-index flag: 0x01 (right)\nindex: right (2 tags)\n"
+            "orders.dbf: nothing to repair\n");
   EXPECT_EQ(read_bytes(t), right);
 
   // Count 20 in a file of 16 records, index flag 3: --check says what would change, writes nothing.

@@ -20,7 +20,8 @@ TEST(CliSelect, FieldsAndForChooseColumnsAndRecords) {
        "CUSTID,BALANCE\r\nC001,1250.50\r\nC003,8730.00\r\nC006,15000.00\r\nC008,-120.00\r\nC011,2300.00\r\n"},
       {{"--fields", "CUSTID", "--for", "DTOS(SINCE) >= '2024' .AND. ACTIVE", "--tag", "NAME"}, "CUSTID\r\nC010\r\n"},
       {{"--fields", "CUSTID", "--for", "DELETED()", "--deleted"}, "_deleted,CUSTID\r\n*,C009\r\n*,C012\r\n"},
-      {{"--fields", "CUSTID", "--for", "UPPER(NAME) = 'D' .OR. UPPER(NAME) = 'C'", "--limit", "1"}, "CUSTID\r\nC001\r\n"},
+      {{"--fields", "CUSTID", "--for", "UPPER(NAME) = 'D' .OR. UPPER(NAME) = 'C'", "--limit", "1"},
+       "CUSTID\r\nC001\r\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"dump", "customers", "--format", "csv"};
@@ -35,7 +36,8 @@ TEST(CliSelect, FieldsAndForChooseColumnsAndRecords) {
     }
   }
   // JSON keeps the fields' kinds.
-  const Outcome o = w.tessel({"dump", "orders", "--format", "json", "--fields", "ORDERNO,AMOUNT", "--for", "ORDERNO = 1006"});
+  const Outcome o =
+      w.tessel({"dump", "orders", "--format", "json", "--fields", "ORDERNO,AMOUNT", "--for", "ORDERNO = 1006"});
   EXPECT_EQ(o.out, "[\n{\"ORDERNO\":1006,\"AMOUNT\":7420.35}\n]\n");
 }
 

@@ -131,13 +131,14 @@ TEST(CliInfo, EveryFixtureTableIsShownOrRefusedCleanly) {
   for (const auto& e : std::filesystem::directory_iterator(tessel::test::fixtures_dir())) {
     if (!e.is_regular_file()) continue;
     std::filesystem::copy_file(e.path(), w / e.path().filename().string());
-    if (e.path().extension() == ".DBF" || e.path().extension() == ".dbf") tables.push_back(e.path().filename().string());
+    if (e.path().extension() == ".DBF" || e.path().extension() == ".dbf")
+      tables.push_back(e.path().filename().string());
   }
   ASSERT_GT(tables.size(), 40u);
   int shown = 0;
   for (const auto& t : tables) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", t},
-                                                std::vector<std::string>{"dump", t, "--deleted", "--format", "json"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", t}, std::vector<std::string>{"dump", t, "--deleted", "--format", "json"}}) {
       const Outcome o = w.tessel(args);
       EXPECT_TRUE(o.code == 0 || o.code == 4) << args[0] << " " << t << ": " << o.code << " " << o.err;
       if (o.code == 0 && args[0] == "dump") {
@@ -159,9 +160,12 @@ TEST(CliForeign, Dbase7AndMdxTablesAreShownAndNeverChanged) {
   TESSEL_NEED_FIXTURES("../foreign");
   const std::filesystem::path foreign = tessel::test::fixtures_dir().parent_path() / "foreign";
   Workspace w;
-  for (const char* f : {"luads_php-xbase/tests/Resources/dBase/dBaseVII_int.dbf", "luads_php-xbase/tests/Resources/dBase/dBaseVII_ts.dbf",
-                        "albfernandez_javadbf/src/test/resources/inventory.dbf", "albfernandez_javadbf/src/test/resources/inventory.dbt",
-                        "luads_php-xbase/tests/Resources/foxpro/pr90.dbf", "luads_php-xbase/tests/Resources/foxpro/pr90.fpt"})
+  for (const char* f :
+       {"luads_php-xbase/tests/Resources/dBase/dBaseVII_int.dbf",
+        "luads_php-xbase/tests/Resources/dBase/dBaseVII_ts.dbf",
+        "albfernandez_javadbf/src/test/resources/inventory.dbf",
+        "albfernandez_javadbf/src/test/resources/inventory.dbt", "luads_php-xbase/tests/Resources/foxpro/pr90.dbf",
+        "luads_php-xbase/tests/Resources/foxpro/pr90.fpt"})
     std::filesystem::copy_file(foreign / f, w / std::filesystem::path(f).filename().string());
 
   Outcome o = w.tessel({"info", "dBaseVII_int"});
@@ -177,8 +181,9 @@ TEST(CliForeign, Dbase7AndMdxTablesAreShownAndNeverChanged) {
 
   o = w.tessel({"info", "inventory"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_NE(o.out.find("production index: yes (flag 0x01), an MDX, which the engine does not keep: the table is read only\n"),
-            std::string::npos)
+  EXPECT_NE(
+      o.out.find("production index: yes (flag 0x01), an MDX, which the engine does not keep: the table is read only\n"),
+      std::string::npos)
       << o.out;
   EXPECT_EQ(o.err, "") << "no CDX is missing";
   o = w.tessel({"dump", "inventory", "--fields", "Item ID,Qty", "--format", "csv", "--limit", "2"});
@@ -187,8 +192,9 @@ TEST(CliForeign, Dbase7AndMdxTablesAreShownAndNeverChanged) {
 
   // pack and tag would put a table of the engine's own making in place of one it only reads.
   const std::string ts = read_bytes(w / "dBaseVII_ts.dbf"), inventory = read_bytes(w / "inventory.dbf");
-  const std::string why = "a table the engine only reads (dBASE 7, or one whose production index is an MDX): changes "
-                          "refused (engine code -26); nothing changed";
+  const std::string why =
+      "a table the engine only reads (dBASE 7, or one whose production index is an MDX): changes "
+      "refused (engine code -26); nothing changed";
   for (const std::vector<std::string>& args : {std::vector<std::string>{"pack", "dBaseVII_ts"},
                                                {"tag", "dBaseVII_ts", "WHEN", "TS"},
                                                {"tag", "inventory", "QTY", "Qty"}}) {

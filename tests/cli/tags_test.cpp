@@ -65,7 +65,9 @@ TEST(CliTags, SeekFindsTheFirstLiveRecordWithTheKey) {
       {{"seek", "orders", "CUSTDATE", "C006  20240502"}, 0, "1013  C006"},
       {{"seek", "customers", "CUSTID", "C004", "--format", "json"}, 0, "\"CUSTID\":\"C004\",\"NAME\":\"O'Brien"},
       // C009 is marked deleted, so its key finds nothing.
-      {{"seek", "customers", "CUSTID", "C009"}, 1, "not found: no record of customers has the key 'C009' in tag CUSTID"},
+      {{"seek", "customers", "CUSTID", "C009"},
+       1,
+       "not found: no record of customers has the key 'C009' in tag CUSTID"},
       {{"seek", "orders", "ORDERNO", "9999"}, 1, "not found"},
       {{"seek", "customers", "NOSUCH", "C001"}, 5, "customers has no tag NOSUCH (its tags: CITY, CUSTID, NAME)"},
       {{"dump", "orders", "--tag", "NOSUCH"}, 5, "orders has no tag NOSUCH (its tags: CUSTDATE, ORDERNO)"},
@@ -194,12 +196,14 @@ TEST(CliTags, AMissingOrDamagedIndexIsToldAndReadingGoesOnWithoutIt) {
     Outcome o = w.tessel({"dump", "orders", "--format", "csv"});
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, expected("dump_orders_natural.csv", o.out));
-    EXPECT_TRUE(one_error_line(o, "warning: orders: " + why + "; read without it, in record order, and nothing changed"));
+    EXPECT_TRUE(
+        one_error_line(o, "warning: orders: " + why + "; read without it, in record order, and nothing changed"));
     o = w.tessel({"info", "orders"});
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_TRUE(one_error_line(o, "warning: orders: " + why));
     if (missing) {
-      EXPECT_NE(o.out.find("production index: yes (flag 0x01), but there is no index file"), std::string::npos) << o.out;
+      EXPECT_NE(o.out.find("production index: yes (flag 0x01), but there is no index file"), std::string::npos)
+          << o.out;
     }
     EXPECT_NE(o.out.find("fields: 6"), std::string::npos) << "the fields are shown all the same";
     EXPECT_NE(o.out.find("tags: unknown (the index file cannot be read)\n"), std::string::npos) << o.out;

@@ -38,7 +38,7 @@ std::string query(const Workspace& w, const std::string& db, const std::string& 
   return o.out;
 }
 
-#define NEEDS_SQLITE3()                                                          \
+#define NEEDS_SQLITE3() \
   if (std::string(TESSEL_SQLITE3_COMMAND).empty()) GTEST_SKIP() << "no sqlite3 command"
 
 TEST(CliExport, SqliteTablesReadBackWithTheirTypes) {
@@ -60,7 +60,8 @@ TEST(CliExport, SqliteTablesReadBackWithTheirTypes) {
             "C008|Dupont Frères|Lyon|-120.0|real|2020-12-31|1|integer\n");
   EXPECT_EQ(query(w, "shop.db", "SELECT notes FROM customers WHERE custid = 'C001'"),
             "Pays on the 15th.\r\nAsk for Amélie at the counter.\n");
-  EXPECT_EQ(query(w, "shop.db", "SELECT count(*), sum(active = 0), count(notes), sum(custid IN ('C009', 'C012')) FROM customers"),
+  EXPECT_EQ(query(w, "shop.db",
+                  "SELECT count(*), sum(active = 0), count(notes), sum(custid IN ('C009', 'C012')) FROM customers"),
             "10|1|10|0\n");
   EXPECT_EQ(query(w, "shop.db", "SELECT sql FROM sqlite_master WHERE type = 'index'"),
             "CREATE UNIQUE INDEX \"customers_custid\" ON \"customers\" (\"custid\")\n");
@@ -68,9 +69,11 @@ TEST(CliExport, SqliteTablesReadBackWithTheirTypes) {
   // A second table into the same database; blank dates are NULL.
   o = w.tessel({"export", "orders", "--to", "sqlite", "shop.db", "--table", "Orders 2024"});
   EXPECT_EQ(o.code, 0) << o.err;
-  EXPECT_EQ(query(w, "shop.db", "SELECT count(*), count(shipped), typeof(orderno), round(sum(amount), 2) FROM \"Orders 2024\""),
+  EXPECT_EQ(query(w, "shop.db",
+                  "SELECT count(*), count(shipped), typeof(orderno), round(sum(amount), 2) FROM \"Orders 2024\""),
             "15|12|integer|19808.59\n");
-  EXPECT_EQ(query(w, "shop.db", "SELECT c.name FROM customers c JOIN \"Orders 2024\" o USING (custid) WHERE o.orderno = 1010"),
+  EXPECT_EQ(query(w, "shop.db",
+                  "SELECT c.name FROM customers c JOIN \"Orders 2024\" o USING (custid) WHERE o.orderno = 1010"),
             "Ñandú Textiles\n");
   EXPECT_EQ(query(w, "shop.db", "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), "2\n");
 }
@@ -107,7 +110,8 @@ TEST(CliExport, SqliteExportIsAllOrNothing) {
   // A table of that name is there: refused unless --force, and the database is left as it was.
   Outcome o = w.tessel({"export", "customers", "--to", "sqlite", "shop.db"});
   EXPECT_EQ(o.code, 7);
-  EXPECT_TRUE(one_error_line(o, "shop.db already has a table customers (tessel export --force replaces it); nothing changed"));
+  EXPECT_TRUE(
+      one_error_line(o, "shop.db already has a table customers (tessel export --force replaces it); nothing changed"));
   EXPECT_EQ(read_bytes(w / "shop.db"), db);
   o = w.tessel({"export", "customers", "--to", "sqlite", "shop.db", "--force"});
   EXPECT_EQ(o.code, 0) << o.err;
@@ -118,7 +122,8 @@ TEST(CliExport, SqliteExportIsAllOrNothing) {
   o = w.tessel({"export", "orders", "--to", "sqlite", "notes.txt"});
   EXPECT_EQ(o.code, 7);
   EXPECT_TRUE(one_error_line(o, "notes.txt: not an SQLite database; nothing changed")) << o.err;
-  EXPECT_EQ(read_bytes(w / "notes.txt"), "not a database, but text long enough to be read as a header of one, surely\n");
+  EXPECT_EQ(read_bytes(w / "notes.txt"),
+            "not a database, but text long enough to be read as a header of one, surely\n");
 
   // A memo file cut short ends the export half-way: the database it was making is gone.
   fs::resize_file(w / "customers.fpt", 300);
@@ -183,7 +188,12 @@ TEST(CliExport, PostgresSqlText) {
     return std::string(10 - s.size(), ' ') + s;
   };
   write_table(w / "odd.dbf", 0xF5, 0x03, {{"TEXT", 'C', 8}, {"NUM", 'N', 6, 1}, {"NOTE", 'M', 10}},
-              {"a\tb\\c   " "  12.5" + pointer(blocks[0]), "\"q\"     " "  oops" + pointer(blocks[1])});
+              {"a\tb\\c   "
+               "  12.5" +
+                   pointer(blocks[0]),
+               "\"q\"     "
+               "  oops" +
+                   pointer(blocks[1])});
   const Outcome o = w.tessel({"export", "odd", "--format", "sql", "--table", "Odd \"one\""});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out,
@@ -204,15 +214,21 @@ TEST(CliExport, PostgresSqlText) {
   EXPECT_NE(o.err.find("tessel: warning: odd: 1 text holds zero bytes"), std::string::npos) << o.err;
 
   // Texts and names decoded by the table's code page (DOS 437 here), or by --encoding.
-  write_table(w / "dos.dbf", 0x03, 0x01, {{"STRA\xE1" "E", 'C', 6}}, {"M\x81ller"});
+  write_table(w / "dos.dbf", 0x03, 0x01,
+              {{"STRA\xE1"
+                "E",
+                'C', 6}},
+              {"M\x81ller"});
   for (const auto& [args, row] : std::vector<std::pair<std::vector<std::string>, std::string>>{
            {{"export", "dos", "--format", "sql"}, "Müller"},
            {{"export", "dos", "--format", "sql", "--encoding", "1252"}, "M\xC2\x81ller"}}) {
     const Outcome dos = w.tessel(args);
     EXPECT_EQ(dos.code, 0) << dos.err;
-    const std::string name = args.size() > 4 ? "\"stra\xC3\xA1" "e\"" : "\"straße\"";
-    EXPECT_NE(dos.out.find("CREATE TABLE \"dos\" (" + name + " varchar(6));\nCOPY \"dos\" (" + name + ") FROM stdin;\n" + row +
-                           "\n\\.\n"),
+    const std::string name = args.size() > 4 ? "\"stra\xC3\xA1"
+                                               "e\""
+                                             : "\"straße\"";
+    EXPECT_NE(dos.out.find("CREATE TABLE \"dos\" (" + name + " varchar(6));\nCOPY \"dos\" (" + name +
+                           ") FROM stdin;\n" + row + "\n\\.\n"),
               std::string::npos)
         << dos.out;
   }
@@ -225,9 +241,9 @@ std::string orders_csv(int rows, const std::map<int, std::string>& bad) {
   s << "ORDERNO,CUSTID,ORDERED,AMOUNT,STATUS\r\n";
   for (int i = 1; i <= rows; ++i) {
     const auto b = bad.find(i);
-    s << 5000 + i << ",C00" << i % 9 + 1 << ",2025-" << (i % 12 + 1 < 10 ? "0" : "")
-      << i % 12 + 1 << "-15," << (b != bad.end() ? b->second : std::to_string(i) + "." + std::to_string(i % 100 / 10) + "5")
-      << "," << (i % 2 ? "open" : "shipped") << "\r\n";
+    s << 5000 + i << ",C00" << i % 9 + 1 << ",2025-" << (i % 12 + 1 < 10 ? "0" : "") << i % 12 + 1 << "-15,"
+      << (b != bad.end() ? b->second : std::to_string(i) + "." + std::to_string(i % 100 / 10) + "5") << ","
+      << (i % 2 ? "open" : "shipped") << "\r\n";
   }
   return s.str();
 }
@@ -245,8 +261,9 @@ TEST(CliImport, OneBadRowAmongThousandsImportsNothing) {
   write_bytes(w / "big.csv", orders_csv(3000, {{12, "1e99"}, {2999, "x"}, {3000, ""}}));
   o = w.tessel({"import", "orders", "big.csv"});
   EXPECT_EQ(o.code, 2);
-  EXPECT_TRUE(one_error_line(o, "big.csv line 13: AMOUNT: '1e99' does not fit the field (N 12.2) (and 1 more bad row); "
-                                "nothing imported"))
+  EXPECT_TRUE(one_error_line(o,
+                             "big.csv line 13: AMOUNT: '1e99' does not fit the field (N 12.2) (and 1 more bad row); "
+                             "nothing imported"))
       << o.err;
   EXPECT_TRUE(table_bytes(w, "orders") == before) << "orders changed";
 
@@ -287,7 +304,9 @@ TEST(CliImport, ADumpImportsBackToTheSameTable) {
         << table;
   }
   // Columns in any order and case, fields left out stay blank, LF line ends and a byte-order mark.
-  write_bytes(w / "few.csv", "\xEF\xBB\xBF" "status,orderno\n\"on \"\"hold\"\"\",9001\n\nx,9002\n");
+  write_bytes(w / "few.csv",
+              "\xEF\xBB\xBF"
+              "status,orderno\n\"on \"\"hold\"\"\",9001\n\nx,9002\n");
   Outcome o = w.tessel({"import", "orders", "few.csv"});
   EXPECT_EQ(o.code, 0) << o.err;
   o = w.tessel({"dump", "orders", "--format", "csv", "--for", "ORDERNO > 9000"});
@@ -303,20 +322,25 @@ TEST(CliImport, RowsTheTableCannotTakeAreRefused) {
     int code;
     std::string message;
   } cases[] = {
-      {"customers", "CUSTID,NICKNAME\r\nC100,Bob\r\n", 2, "x.csv line 1: the table has no field NICKNAME (its fields: CUSTID, NAME"},
+      {"customers", "CUSTID,NICKNAME\r\nC100,Bob\r\n", 2,
+       "x.csv line 1: the table has no field NICKNAME (its fields: CUSTID, NAME"},
       {"customers", "CUSTID,custid\r\nC100,C101\r\n", 2, "x.csv line 1: field custid is named twice"},
       {"customers", "CUSTID,NAME\r\nC100\r\n", 2, "x.csv line 2: 1 value where the header names 2; nothing imported"},
-      {"customers", "CUSTID,NAME\r\nC100,\"Bob\r\n", 2, "x.csv: a quoted value opened on line 2 never ends; nothing imported"},
+      {"customers", "CUSTID,NAME\r\nC100,\"Bob\r\n", 2,
+       "x.csv: a quoted value opened on line 2 never ends; nothing imported"},
       {"customers", "CUSTID,NAME\r\nC100,\"Bob\"by\r\n", 2, "x.csv: line 2: text after the closing quote of a value"},
-      {"customers", "CUSTID\r\nC100000\r\n", 2, "x.csv line 2: CUSTID: 'C100000' is 7 bytes, longer than the field's 6; nothing imported"},
-      {"customers", "CUSTID,NAME\r\nC100,Ωmega\r\n", 2, "NAME: 'Ωmega' holds a character that the table's code page 1252 cannot hold"},
+      {"customers", "CUSTID\r\nC100000\r\n", 2,
+       "x.csv line 2: CUSTID: 'C100000' is 7 bytes, longer than the field's 6; nothing imported"},
+      {"customers", "CUSTID,NAME\r\nC100,Ωmega\r\n", 2,
+       "NAME: 'Ωmega' holds a character that the table's code page 1252 cannot hold"},
       {"customers", "CUSTID,SINCE\r\nC100,2023-02-29\r\n", 2, "SINCE: '2023-02-29' is not a date (YYYY-MM-DD)"},
       {"customers", "CUSTID,ACTIVE\r\nC100,maybe\r\n", 2, "ACTIVE: 'maybe' is not a logical (T or F)"},
       {"customers", "CUSTID,BALANCE\r\nC100,12abc\r\n", 2, "BALANCE: '12abc' is not a number"},
       {"customers", "CUSTID,_deleted\r\nC100,gone\r\n", 2, "_deleted: 'gone' is neither * nor empty"},
       {"customers", "", 2, "x.csv: no header line"},
       {"allTypes", "NAME,CODE\r\nx,01FG\r\n", 2, "CODE: '01FG' is not hex digits"},
-      {"allTypes", "NAME,CODE\r\nx,01020304050607\r\n", 2, "CODE: '01020304050607' is 7 bytes, longer than the field's 6"},
+      {"allTypes", "NAME,CODE\r\nx,01020304050607\r\n", 2,
+       "CODE: '01020304050607' is 7 bytes, longer than the field's 6"},
       {"allTypes", "NAME,QTY\r\nx,2.5\r\n", 2, "QTY: '2.5' is not a value the field takes (I)"},
       {"allTypes", "NAME,STAMP\r\nx,2024-01-01 25:00:00\r\n", 2, "STAMP: '2024-01-01 25:00:00' is not a date and time"},
       {"allTypes", "NAME,PRICE\r\nx,1e3\r\n", 2, "PRICE: '1e3' is not a number"},

@@ -20,8 +20,9 @@ void write_values_table(const fs::path& dir) {
     std::string s = std::to_string(block);
     return std::string(10 - s.size(), ' ') + s;
   };
-  write_table(dir / "values.dbf", 0xF5, 0x03, {{"A", 'C', 5}, {"B", 'C', 6}, {"NOTES", 'M', 10}},
-              {"   42" + std::string("ab\0cd ", 6) + pointer(blocks[0]), "x    " + std::string(6, ' ') + pointer(blocks[1])});
+  write_table(
+      dir / "values.dbf", 0xF5, 0x03, {{"A", 'C', 5}, {"B", 'C', 6}, {"NOTES", 'M', 10}},
+      {"   42" + std::string("ab\0cd ", 6) + pointer(blocks[0]), "x    " + std::string(6, ' ') + pointer(blocks[1])});
 }
 
 TEST(CliValues, DumpShowsValuesAsStored) {
@@ -71,7 +72,8 @@ TEST(CliValues, AMemoOutsideItsFileIsDamage) {
   for (const std::string format : {"csv", "json", "table"}) {
     const Outcome o = w.tessel({"dump", "customers", "--format", format});
     EXPECT_EQ(o.code, 4) << format;
-    EXPECT_TRUE(one_error_line(o, "customers: record 1, field NOTES: a memo lies outside the memo file (engine code -37)"));
+    EXPECT_TRUE(
+        one_error_line(o, "customers: record 1, field NOTES: a memo lies outside the memo file (engine code -37)"));
   }
   const Outcome seek = w.tessel({"seek", "customers", "CUSTID", "C002"});
   EXPECT_EQ(seek.code, 4);
@@ -85,16 +87,31 @@ TEST(CliCodePages, TextsAreDecodedByTheTablesMark) {
     uint8_t mark;
     std::string bytes, text;
   } cases[] = {
-      {0x01, "M\x81ller Stra\xE1" "e", "Müller Straße"},  // DOS 437
-      {0x02, "M\x81ller Stra\xE1" "e", "Müller Straße"},  // DOS 850
-      {0x64, "\x9D\xA2" "d\xAB", "Łódź"},                 // DOS 852
-      {0x65, "\x8F\xE0\xA8\xA2\xA5\xE2", "Привет"},       // DOS 866
-      {0xC8, "\xA3\xF3" "d\x9F", "Łódź"},                 // Windows-1250
-      {0xC9, "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},       // Windows-1251
-      {0xCB, "\xC1\xE8\xDE\xED\xE1", "Αθήνα"},            // Windows-1253
-      {0xCA, "\xDD" "stanbul \xFD\xF0", "İstanbul ığ"},   // Windows-1254
-      {0x03, "Caf\xE9 \x80", "Café €"},                   // Windows-1252
-      {0x00, "Caf\xE9", "Café"},                          // unmarked: the library's Windows-1252
+      {0x01,
+       "M\x81ller Stra\xE1"
+       "e",
+       "Müller Straße"},  // DOS 437
+      {0x02,
+       "M\x81ller Stra\xE1"
+       "e",
+       "Müller Straße"},  // DOS 850
+      {0x64,
+       "\x9D\xA2"
+       "d\xAB",
+       "Łódź"},                                      // DOS 852
+      {0x65, "\x8F\xE0\xA8\xA2\xA5\xE2", "Привет"},  // DOS 866
+      {0xC8,
+       "\xA3\xF3"
+       "d\x9F",
+       "Łódź"},                                      // Windows-1250
+      {0xC9, "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},  // Windows-1251
+      {0xCB, "\xC1\xE8\xDE\xED\xE1", "Αθήνα"},       // Windows-1253
+      {0xCA,
+       "\xDD"
+       "stanbul \xFD\xF0",
+       "İstanbul ığ"},                   // Windows-1254
+      {0x03, "Caf\xE9 \x80", "Café €"},  // Windows-1252
+      {0x00, "Caf\xE9", "Café"},         // unmarked: the library's Windows-1252
   };
   Workspace w;
   for (const auto& c : cases) {
@@ -127,7 +144,8 @@ TEST(CliCodePages, EncodingOverridesTheMarkAndArgumentsFollowIt) {
   o = w.tessel({"dump", "cp", "--tag", "MUE", "--format", "csv", "--encoding", "IBM850"});
   EXPECT_EQ(o.out, "NAME,CITY\r\nMüller,München\r\n");
   o = w.tessel({"info", "cp", "--encoding", "850"});
-  EXPECT_NE(o.out.find("code page:        0x03 Windows-1252; texts read as code page 850\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("code page:        0x03 Windows-1252; texts read as code page 850\n"), std::string::npos)
+      << o.out;
   EXPECT_NE(o.out.find("MUE   NAME  CITY = 'München'"), std::string::npos) << o.out;
 
   // A character the code page cannot hold, and a name that is no code page.
@@ -160,7 +178,10 @@ TEST(CliValues, TheTableViewKeepsItsColumns) {
             "(4 records)\n");
   // UTF-8 texts: wide characters, a combining accent, a zero-width space and a line separator.
   write_table(w / "wide.dbf", 0x03, 0x03, {{"NAME", 'C', 12}, {"N", 'N', 3}},
-              {"\xE4\xB8\xAD\xE6\x96\x87      1", "e\xCC\x81t\xC3\xA9      2", "a\xE2\x80\x8B" "b\xE2\x80\xA8" "c   3"});
+              {"\xE4\xB8\xAD\xE6\x96\x87      1", "e\xCC\x81t\xC3\xA9      2",
+               "a\xE2\x80\x8B"
+               "b\xE2\x80\xA8"
+               "c   3"});
   o = w.tessel({"dump", "wide", "--encoding", "utf-8"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out,

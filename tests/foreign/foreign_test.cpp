@@ -35,12 +35,12 @@ struct Fix {
 
 // What the test knows of one table beyond its oracle.
 struct Note {
-  int32_t refused = 0;       // d4open refuses it with this code, automatic index opening on or off
-  const char* skip = nullptr;  // its tags cannot pass yet, and why: they are not walked (the rest is
-                               // checked); TESSEL_FOREIGN_ALL=1 walks them anyway
-  const char* why = nullptr;   // what the readers get wrong, or how the table contradicts itself
-  bool values = true;        // false: the oracle's values are not compared (see why)
-  bool memo_plus8 = false;   // the oracle's memos run on 8 bytes past the length the memo gives
+  int32_t refused = 0;              // d4open refuses it with this code, automatic index opening on or off
+  const char* skip = nullptr;       // its tags cannot pass yet, and why: they are not walked (the rest is
+                                    // checked); TESSEL_FOREIGN_ALL=1 walks them anyway
+  const char* why = nullptr;        // what the readers get wrong, or how the table contradicts itself
+  bool values = true;               // false: the oracle's values are not compared (see why)
+  bool memo_plus8 = false;          // the oracle's memos run on 8 bytes past the length the memo gives
   std::vector<std::string> unread;  // fields the readers could not read: not compared
   std::vector<Fix> fixes;
 };
@@ -111,14 +111,17 @@ const std::map<std::string, Note>& notes() {
       n[t].values = false;
       n[t].why = kDbase7;
     }
-    for (const char* t : {"infused_dbf/spec/fixtures/dbase_8b.dbf", "luads_php-xbase/tests/Resources/dBase/dBaseIV.dbf"}) {
+    for (const char* t :
+         {"infused_dbf/spec/fixtures/dbase_8b.dbf", "luads_php-xbase/tests/Resources/dBase/dBaseIV.dbf"}) {
       n[t].memo_plus8 = true;
       n[t].why = kDbase4Memo;
     }
     {
       Note& x = n["infused_dbf/spec/fixtures/dbase_02.dbf"];
       x.refused = TESSEL_XB_E_HEADER;
-      x.why = "a dBASE II table (version 0x02: a fixed 521-byte header of another layout), a format the engine does not read";
+      x.why =
+          "a dBASE II table (version 0x02: a fixed 521-byte header of another layout), a format the engine does not "
+          "read";
     }
     {
       Note& x = n["tmontaigu_dbase-rs/tests/data/stations_with_deleted.dbf"];
@@ -186,9 +189,9 @@ struct OracleField {
   char type = 'C';
   uint32_t offset = 0, length = 0;
   int decimals = 0;
-  uint8_t flags = 0;     // Visual FoxPro's field flags, from the table's own descriptor
+  uint8_t flags = 0;  // Visual FoxPro's field flags, from the table's own descriptor
   int varlen_bit = -1, null_bit = -1;
-  int position = -1;     // the descriptor's place (python3-dbf's NULL bit, R1)
+  int position = -1;  // the descriptor's place (python3-dbf's NULL bit, R1)
 };
 
 struct Oracle {
@@ -266,11 +269,13 @@ int64_t seconds_of(const std::string& dt) {
   if (dt.size() != 16) return -1;
   const int32_t day = capi::date4long(dt.substr(0, 8).c_str());
   if (day <= 0) return -1;
-  return int64_t{day} * 86400 + std::stoi(dt.substr(8, 2)) * 3600 + std::stoi(dt.substr(11, 2)) * 60 + std::stoi(dt.substr(14, 2));
+  return int64_t{day} * 86400 + std::stoi(dt.substr(8, 2)) * 3600 + std::stoi(dt.substr(11, 2)) * 60 +
+         std::stoi(dt.substr(14, 2));
 }
 
 bool is_memo_type(char t, int version) {
-  return t == 'M' || t == 'G' || t == 'W' || t == 'P' || (t == 'B' && !(version == 0x30 || version == 0x31 || version == 0x32));
+  return t == 'M' || t == 'G' || t == 'W' || t == 'P' ||
+         (t == 'B' && !(version == 0x30 || version == 0x31 || version == 0x32));
 }
 
 void check_value(const Oracle& o, const Note& note, const OracleField& of, const json& v, TesselField f,
@@ -294,12 +299,16 @@ void check_value(const Oracle& o, const Note& note, const OracleField& of, const
   if (v.is_null()) {  // R7
     switch (type) {
       case 'C': EXPECT_EQ(rstrip(text), rstrip(field_bytes(of, raw))); return;
-      case 'V': case 'Q': EXPECT_EQ(text, varchar_value(o, of, raw)); return;
-      case 'N': case 'F':
+      case 'V':
+      case 'Q': EXPECT_EQ(text, varchar_value(o, of, raw)); return;
+      case 'N':
+      case 'F':
         EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](char c) { return c >= '1' && c <= '9'; })) << text;
         return;
       case 'D': EXPECT_LE(capi::date4long(rstrip(text).c_str()), 0) << text; return;
-      case 'L': EXPECT_EQ(std::string("TtYyFfNn").find(text.empty() ? 'T' : text[0]), std::string::npos) << text; return;
+      case 'L':
+        EXPECT_EQ(std::string("TtYyFfNn").find(text.empty() ? 'T' : text[0]), std::string::npos) << text;
+        return;
       case 'T': EXPECT_EQ(std::string(capi::f4dateTime(f)), "") << text; return;
       default:
         if (is_memo_type(type, o.version)) {
@@ -331,19 +340,14 @@ void check_value(const Oracle& o, const Note& note, const OracleField& of, const
     return;
   }
   switch (type) {
-    case 'C':
-      EXPECT_EQ(rstrip(text), rstrip(oracle_bytes(v)));
-      return;
-    case 'V': case 'Q':
+    case 'C': EXPECT_EQ(rstrip(text), rstrip(oracle_bytes(v))); return;
+    case 'V':
+    case 'Q':
       EXPECT_EQ(text, varchar_value(o, of, raw));  // R3: the oracle has the bytes
       EXPECT_EQ(field_bytes(of, raw).substr(0, oracle_bytes(v).size()), oracle_bytes(v));
       return;
-    case 'D':
-      EXPECT_EQ(rstrip(text), v.get<std::string>());
-      return;
-    case 'L':
-      EXPECT_EQ(capi::f4true(f) != 0, v.get<bool>());
-      return;
+    case 'D': EXPECT_EQ(rstrip(text), v.get<std::string>()); return;
+    case 'L': EXPECT_EQ(capi::f4true(f) != 0, v.get<bool>()); return;
     case 'T': {
       const std::string got = capi::f4dateTime(f), want = v.get<std::string>();
       if (got == want) return;
@@ -592,8 +596,10 @@ TEST_P(ForeignTable, OpensReadsAsWrittenAndEveryTagWalksAndSeeks) {
       TesselTag tag = capi::i4tag(index, g->name);
       ASSERT_NE(tag, 0u);
       auto jt = oracle_tags.find(g->name);
-      if (jt != oracle_tags.end()) check_tag_against(t, tag, *g, *jt->second);
-      else check_tag_alone(t, tag, *g);
+      if (jt != oracle_tags.end())
+        check_tag_against(t, tag, *g, *jt->second);
+      else
+        check_tag_alone(t, tag, *g);
     }
     capi::u4freeDefault(info);
     if (have_oracle) {

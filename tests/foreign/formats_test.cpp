@@ -58,10 +58,10 @@ class Fixture {
   int32_t code_ = 0;
 };
 
-#define OPEN_FIXTURE(f, rel)                              \
-  Fixture f(rel);                                         \
-  if (!f.failed().empty()) FAIL() << f.failed();          \
-  if (!f.missing().empty()) GTEST_SKIP() << f.missing();  \
+#define OPEN_FIXTURE(f, rel)                             \
+  Fixture f(rel);                                        \
+  if (!f.failed().empty()) FAIL() << f.failed();         \
+  if (!f.missing().empty()) GTEST_SKIP() << f.missing(); \
   ASSERT_NE(f.t(), 0u) << "d4open: " << f.open_code()
 
 const std::string kPhp = "luads_php-xbase/tests/Resources/dBase/";
@@ -87,8 +87,9 @@ TEST(Dbase7Fixtures, LongsDoublesAndTimestamps) {
   }
   {
     OPEN_FIXTURE(f, kPhp + "dBaseVII_ts.dbf");
-    const char* want[] = {"16010101", "16010102", "16010103", "19700101", "19700102", "19700103", "19000101", "19000102",
-                          "19000103", "20000101", "20000102", "20000103", "20000104", "20000105", "20000110"};
+    const char* want[] = {"16010101", "16010102", "16010103", "19700101", "19700102",
+                          "19700103", "19000101", "19000102", "19000103", "20000101",
+                          "20000102", "20000103", "20000104", "20000105", "20000110"};
     ASSERT_EQ(capi::d4recCountDo(f.t()), 15);
     for (int32_t r = 1; r <= 15; ++r) {
       ASSERT_EQ(capi::d4go(f.t(), r), 0);

@@ -10,7 +10,7 @@ static int passed, failed;
 static char last[256];
 static int calls;
 
-static void check(int ok, const char *what) {
+static void check(int ok, const char* what) {
   if (ok) {
     ++passed;
   } else {
@@ -20,16 +20,16 @@ static void check(int ok, const char *what) {
 }
 
 #if defined(TESSEL_TEST_EXPORTED_HOOK)
-__attribute__((visibility("default"))) void TesselErrorHook(const char *message);
-void TesselErrorHook(const char *message) {
+__attribute__((visibility("default"))) void TesselErrorHook(const char* message);
+void TesselErrorHook(const char* message) {
 #else
-static void TESSEL_CALL hook(const char *message) {
+static void TESSEL_CALL hook(const char* message) {
 #endif
   ++calls;
   snprintf(last, sizeof last, "%s", message);
 }
 
-static int text_is(TesselText t, const char *expect) {
+static int text_is(TesselText t, const char* expect) {
   return tessel_text_len(t) == (int32_t)strlen(expect) && memcmp(t, expect, strlen(expect)) == 0;
 }
 

@@ -7,7 +7,7 @@
 #include <dlfcn.h>
 #endif
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: loadcheck MODULE\n");
     return 2;
@@ -17,7 +17,7 @@ int main(int argc, char **argv) {
   printf("%s\n", h ? "loaded" : "refused");
   return h ? 0 : 1;
 #else
-  void *h = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  void* h = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   printf("%s\n", h ? "loaded" : dlerror());
   return h ? 0 : 1;
 #endif

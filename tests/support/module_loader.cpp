@@ -10,8 +10,8 @@ namespace tessel::test {
 
 #if defined(_WIN32)
 Module::Module(const std::filesystem::path& file, bool isolated) {
-  DWORD flags = isolated ? (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32)
-                         : LOAD_WITH_ALTERED_SEARCH_PATH;
+  DWORD flags =
+      isolated ? (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32) : LOAD_WITH_ALTERED_SEARCH_PATH;
   handle_ = LoadLibraryExA(file.string().c_str(), nullptr, flags);
   if (!handle_) error_ = "LoadLibrary failed: " + std::to_string(GetLastError());
 }

@@ -96,7 +96,8 @@ TestTable read_dbf(const std::filesystem::path& path) {
   for (std::uint32_t i = 0; i < count; ++i) {
     std::size_t at = header + static_cast<std::size_t>(i) * reclen;
     if (at + reclen > b.size()) break;
-    t.records.emplace_back(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + reclen));
+    t.records.emplace_back(b.begin() + static_cast<std::ptrdiff_t>(at),
+                           b.begin() + static_cast<std::ptrdiff_t>(at + reclen));
   }
   return t;
 }

@@ -21,7 +21,8 @@ std::string hex(const std::string& s) { return hex(reinterpret_cast<const uint8_
 
 std::vector<uint8_t> unhex(const std::string& h) {
   std::vector<uint8_t> v;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) v.push_back(static_cast<uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < h.size(); i += 2)
+    v.push_back(static_cast<uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
   return v;
 }
 
@@ -33,7 +34,8 @@ void load_fixture(MemEnv& env, const std::string& dbf_name) {
     std::string n = e.path().filename().string();
     if (n.size() != stem.size() + 4 || !equal_nocase(n.substr(0, stem.size()), stem)) continue;
     std::string ext = n.substr(stem.size());
-    if (equal_nocase(ext, ".fpt") || equal_nocase(ext, ".dbt") || equal_nocase(ext, ".cdx")) env.set_file(n, read_file(e.path()));
+    if (equal_nocase(ext, ".fpt") || equal_nocase(ext, ".dbt") || equal_nocase(ext, ".cdx"))
+      env.set_file(n, read_file(e.path()));
   }
 }
 

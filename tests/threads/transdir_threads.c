@@ -14,7 +14,7 @@ enum { kThreads = 8, kCalls = 200 };
 
 static char base[64];
 
-static void *work(void *arg) {
+static void* work(void* arg) {
   long bad = 0;
   char expect[128];
   TesselText folder = tessel_text_new(base, (int32_t)strlen(base));
@@ -27,7 +27,7 @@ static void *work(void *arg) {
   }
   tessel_text_release(&out);
   tessel_text_release(&folder);
-  return (void *)bad;
+  return (void*)bad;
 }
 
 int main(void) {
@@ -41,7 +41,7 @@ int main(void) {
   }
   for (int i = 0; i < kThreads; ++i) pthread_create(&threads[i], NULL, work, NULL);
   for (int i = 0; i < kThreads; ++i) {
-    void *r;
+    void* r;
     pthread_join(threads[i], &r);
     bad += (long)r;
   }

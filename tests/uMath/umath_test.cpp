@@ -133,9 +133,9 @@ TEST(DeclareValue, HundredsAboveTheFirstHundred) {
     double x, expected;
   };
   const Case cases[] = {
-      {50, 0},  {100, 0},  {150, 1},  {200, 1},  {200.5, 1}, {201, 2}, {250, 2}, {300, 2},
-      {350, 3}, {-1e9, 0}, {101, 1},  {1e12, kMax32},  // the count saturates at 32 bits
-      {kInf, kMax32},      {kNaN, 0}, {-kInf, 0},
+      {50, 0},        {100, 0},  {150, 1},   {200, 1},  {200.5, 1}, {201, 2},
+      {250, 2},       {300, 2},  {350, 3},   {-1e9, 0}, {101, 1},   {1e12, kMax32},  // the count saturates at 32 bits
+      {kInf, kMax32}, {kNaN, 0}, {-kInf, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(declare_value(c.x), c.expected) << c.x;
 }

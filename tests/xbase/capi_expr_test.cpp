@@ -21,9 +21,14 @@ TEST(CapiExpressions, TypesTruthAndCodes) {
   const struct {
     const char* expression;
     int32_t type;
-  } types[] = {{"F_NAME", 'C'}, {"GRADE * 2", 'N'}, {"BIRTHDT", 'D'}, {"WILL_PASS .AND. GRADE > 1", 'L'},
-               {"UPPER(L_NAME) + DTOS(BIRTHDT)", 'C'}, {"GRADE +", TESSEL_XB_E_EXPRESSION},
-               {"NOSUCH = 1", TESSEL_XB_E_EXPRESSION}, {"F_NAME + GRADE", TESSEL_XB_E_EXPRESSION},
+  } types[] = {{"F_NAME", 'C'},
+               {"GRADE * 2", 'N'},
+               {"BIRTHDT", 'D'},
+               {"WILL_PASS .AND. GRADE > 1", 'L'},
+               {"UPPER(L_NAME) + DTOS(BIRTHDT)", 'C'},
+               {"GRADE +", TESSEL_XB_E_EXPRESSION},
+               {"NOSUCH = 1", TESSEL_XB_E_EXPRESSION},
+               {"F_NAME + GRADE", TESSEL_XB_E_EXPRESSION},
                {"NOTES = 'x'", TESSEL_XB_E_EXPRESSION}};
   for (const auto& c : types) {
     EXPECT_EQ(capi::d4exprType(t, c.expression), c.type) << c.expression;

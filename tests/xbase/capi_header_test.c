@@ -6,11 +6,12 @@
 
 #include "tessel/tesselxb.h"
 
-int xb_c_header_check(const char *folder);
+int xb_c_header_check(const char* folder);
 
-int xb_c_header_check(const char *folder) {
+int xb_c_header_check(const char* folder) {
   char path[1024];
-  TesselFieldInfo fields[] = {{"NAME", 'C', 10, 0, 0}, {"WHEN", 'D', 8, 0, 0}, {"NOTE", 'M', 10, 0, 0}, {NULL, 0, 0, 0, 0}};
+  TesselFieldInfo fields[] = {
+      {"NAME", 'C', 10, 0, 0}, {"WHEN", 'D', 8, 0, 0}, {"NOTE", 'M', 10, 0, 0}, {NULL, 0, 0, 0, 0}};
   TesselEngine e = code4initP();
   TesselTable t;
   TesselField name, when, note;

@@ -71,8 +71,9 @@ json load_oracle(const std::string& name) {
 std::string stem_of(const std::string& file) { return file.substr(0, file.rfind('.')); }
 
 bool same_nocase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y)); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
 }
 
 // Tables whose oracle records an index file of the table's own name.
@@ -109,7 +110,8 @@ std::set<int32_t> stale_entries(const json& oracle, const std::string& tag) {
     const std::string text = d.get<std::string>();
     const size_t at = text.find(head);
     const size_t of = text.find(" of record ", at == std::string::npos ? 0 : at);
-    if (at == std::string::npos || of == std::string::npos || text.find("does not match the record") == std::string::npos)
+    if (at == std::string::npos || of == std::string::npos ||
+        text.find("does not match the record") == std::string::npos)
       continue;
     out.insert(std::stoi(text.substr(of + 11)));
   }
@@ -256,7 +258,8 @@ TEST_P(FixtureIndexesThroughCapi, TagsWalkAndSeekAsTheOracleRecords) {
   EXPECT_EQ(capi::code4initUndoP(e), 0);
   // Walking and seeking changed nothing on disk.
   for (const auto& f : std::filesystem::directory_iterator(dir.path()))
-    EXPECT_EQ(test::read_file(f.path()), test::read_file(tessel::test::fixtures_dir() / f.path().filename())) << f.path();
+    EXPECT_EQ(test::read_file(f.path()), test::read_file(tessel::test::fixtures_dir() / f.path().filename()))
+        << f.path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Oracle, FixtureIndexesThroughCapi, ::testing::ValuesIn(tables_with_own_index()),
@@ -264,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(Oracle, FixtureIndexesThroughCapi, ::testing::ValuesIn(
 
 // ---- tables made with tags, against a model ------------------------------------------------
 
-TesselFieldInfo kFields[] = {{"NAME", 'C', 10, 0, 0}, {"AGE", 'N', 3, 0, 0}, {"BORN", 'D', 8, 0, 0}, {nullptr, 0, 0, 0, 0}};
+TesselFieldInfo kFields[] = {
+    {"NAME", 'C', 10, 0, 0}, {"AGE", 'N', 3, 0, 0}, {"BORN", 'D', 8, 0, 0}, {nullptr, 0, 0, 0, 0}};
 TesselTagInfo kTags[] = {{"NAME", "UPPER(NAME)", nullptr, 0, 0},
                          {"AGE", "AGE", nullptr, 0, 1},
                          {"BORN", "BORN", "", 0, 0},
@@ -307,7 +311,8 @@ const TagModel kModels[] = {
     {"NAME", false, false, [](const Person& p) { return upper(p.name); }, [](const Person&) { return true; }},
     {"AGE", true, false, [](const Person& p) { return number_key(p.age); }, [](const Person&) { return true; }},
     {"BORN", false, false, [](const Person& p) { return p.born; }, [](const Person&) { return true; }},
-    {"ADULT", false, false, [](const Person& p) { return p.name; }, [](const Person& p) { return p.age >= 18 && !p.deleted; }},
+    {"ADULT", false, false, [](const Person& p) { return p.name; },
+     [](const Person& p) { return p.age >= 18 && !p.deleted; }},
     {"UAGE", false, true, [](const Person& p) { return number_key(p.age); }, [](const Person&) { return true; }},
 };
 
@@ -317,8 +322,9 @@ std::vector<int32_t> expected_order(const std::vector<Person>& people, const Tag
     if (m.keep(people[i])) entries.push_back({m.key(people[i]), static_cast<int32_t>(i + 1)});
   std::sort(entries.begin(), entries.end());
   if (m.unique)
-    entries.erase(std::unique(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                  entries.end());
+    entries.erase(
+        std::unique(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+        entries.end());
   std::vector<int32_t> out;
   for (const auto& e : entries) out.push_back(e.second);
   if (m.descending) std::reverse(out.begin(), out.end());
@@ -346,8 +352,8 @@ Person random_person(std::mt19937& rng) {
     p.born = "        ";
   } else {
     char b[9];
-    std::snprintf(b, sizeof b, "%04u%02u%02u", 1950 + static_cast<unsigned>(rng() % 60), 1 + static_cast<unsigned>(rng() % 12),
-                  1 + static_cast<unsigned>(rng() % 28));
+    std::snprintf(b, sizeof b, "%04u%02u%02u", 1950 + static_cast<unsigned>(rng() % 60),
+                  1 + static_cast<unsigned>(rng() % 12), 1 + static_cast<unsigned>(rng() % 28));
     p.born = b;
   }
   return p;
@@ -407,17 +413,20 @@ TEST_P(ModelTable, TagsStayRightThroughEveryChange) {
       what = "pack";
       // Standing on a record whose number stays, so that a stale current-record buffer would
       // be filed under that number.
-      int32_t kept = static_cast<int32_t>(std::count_if(people.begin(), people.end(), [](const Person& p) { return !p.deleted; }));
+      int32_t kept =
+          static_cast<int32_t>(std::count_if(people.begin(), people.end(), [](const Person& p) { return !p.deleted; }));
       ASSERT_EQ(capi::d4go(t, std::max(kept, 1)), 0);
       ASSERT_EQ(capi::d4pack(t), 0);
-      people.erase(std::remove_if(people.begin(), people.end(), [](const Person& p) { return p.deleted; }), people.end());
+      people.erase(std::remove_if(people.begin(), people.end(), [](const Person& p) { return p.deleted; }),
+                   people.end());
     } else {
       what = "zap";
       int32_t first = 1 + static_cast<int32_t>(rng() % people.size());
       int32_t last = first + static_cast<int32_t>(rng() % 4);
       ASSERT_EQ(capi::d4go(t, 1), 0);
       ASSERT_EQ(capi::d4zap(t, first, last), 0);
-      people.erase(people.begin() + (first - 1), people.begin() + std::min<int32_t>(last, static_cast<int32_t>(people.size())));
+      people.erase(people.begin() + (first - 1),
+                   people.begin() + std::min<int32_t>(last, static_cast<int32_t>(people.size())));
     }
     expect_tags_match(t, people, "step " + std::to_string(step) + " " + what);
     if (HasFailure()) return;  // one step's report, not every later one
@@ -446,7 +455,8 @@ TEST_P(ModelTable, TagsStayRightThroughEveryChange) {
   std::vector<int32_t> by_age = expected_order(people, kModels[1]);
   for (int age = -1; age <= 41; ++age) {
     SCOPED_TRACE("age " + std::to_string(age));
-    auto it = std::find_if(by_age.begin(), by_age.end(), [&](int32_t r) { return people[static_cast<size_t>(r - 1)].age <= age; });
+    auto it = std::find_if(by_age.begin(), by_age.end(),
+                           [&](int32_t r) { return people[static_cast<size_t>(r - 1)].age <= age; });
     int32_t c = capi::d4seekDouble(t, age);
     if (it == by_age.end()) {
       EXPECT_EQ(c, TESSEL_XB_EOF);
@@ -459,7 +469,8 @@ TEST_P(ModelTable, TagsStayRightThroughEveryChange) {
   for (const Person& p : people) {
     if (p.born == "        ") continue;
     std::vector<int32_t> order = expected_order(people, kModels[2]);
-    auto it = std::find_if(order.begin(), order.end(), [&](int32_t r) { return people[static_cast<size_t>(r - 1)].born == p.born; });
+    auto it = std::find_if(order.begin(), order.end(),
+                           [&](int32_t r) { return people[static_cast<size_t>(r - 1)].born == p.born; });
     ASSERT_EQ(capi::d4seek(t, p.born.c_str()), 0);
     EXPECT_EQ(capi::d4recNo(t), *it);
     ASSERT_EQ(capi::d4seekDouble(t, capi::date4long(p.born.c_str())), 0);
@@ -504,7 +515,7 @@ TEST(IndexCapi, SeekCodesAndPositions) {
   EXPECT_EQ(capi::d4seek(t, "Adam"), TESSEL_XB_NOT_FOUND);  // no tag selected: not moved
   EXPECT_EQ(capi::d4recNo(t), 5);
   ASSERT_EQ(select_tag(t, "NAME"), 0);  // UPPER(NAME): ADAM ADAM BEA CARL EVE
-  EXPECT_EQ(capi::d4recNo(t), 5);     // selecting does not move
+  EXPECT_EQ(capi::d4recNo(t), 5);       // selecting does not move
   EXPECT_EQ(capi::d4seek(t, "ADAM"), 0);
   EXPECT_EQ(capi::d4recNo(t), 2);
   EXPECT_EQ(capi::d4seekNext(t, "ADAM"), 0);
@@ -516,7 +527,7 @@ TEST(IndexCapi, SeekCodesAndPositions) {
   EXPECT_EQ(capi::d4seekNext(t, "EVE"), 0);
   EXPECT_EQ(capi::d4seekNext(t, "EVE"), TESSEL_XB_NOT_FOUND);  // nothing after: at end of file
   EXPECT_EQ(capi::d4eof(t), 1);
-  EXPECT_EQ(capi::d4seek(t, "adam"), TESSEL_XB_EOF);  // no change of case: "a" sorts after "EVE"
+  EXPECT_EQ(capi::d4seek(t, "adam"), TESSEL_XB_EOF);    // no change of case: "a" sorts after "EVE"
   EXPECT_EQ(capi::d4seek(t, "Adam"), TESSEL_XB_AFTER);  // "Ad" > "AD": on BEA
   EXPECT_EQ(capi::d4recNo(t), 4);
   EXPECT_EQ(capi::d4seek(t, "D"), TESSEL_XB_AFTER);
@@ -647,12 +658,17 @@ TEST(IndexCapi, TagAdditionAndDescriptions) {
   ASSERT_EQ(capi::d4go(t, 4), 0);
   ASSERT_EQ(capi::f4assignLong(capi::d4field(t, "AGE"), 99), 0);
   // A list the index refuses adds nothing.
-  TesselTagInfo bad[] = {{"AGE", "AGE", nullptr, 0, 0}, {"BAD", "NOSUCH+1", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  TesselTagInfo bad[] = {
+      {"AGE", "AGE", nullptr, 0, 0}, {"BAD", "NOSUCH+1", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
   EXPECT_EQ(capi::i4tagAdd(ix, bad), TESSEL_XB_E_EXPRESSION);
   EXPECT_EQ(capi::code4errorCode(e, -5), TESSEL_XB_E_EXPRESSION);
-  TesselTagInfo twice[] = {{"AGE", "AGE", nullptr, 0, 0}, {"age", "AGE", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  TesselTagInfo twice[] = {
+      {"AGE", "AGE", nullptr, 0, 0}, {"age", "AGE", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
   EXPECT_EQ(capi::i4tagAdd(ix, twice), TESSEL_XB_E_DUPLICATE_TAG);
-  TesselTagInfo wide[] = {{"WIDE", "NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME", nullptr, 0, 0},
+  TesselTagInfo wide[] = {{"WIDE",
+                           "NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+"
+                           "NAME+NAME+NAME+NAME+NAME+NAME+NAME",
+                           nullptr, 0, 0},
                           {nullptr, nullptr, nullptr, 0, 0}};
   EXPECT_EQ(capi::i4tagAdd(ix, wide), TESSEL_XB_E_KEY_TOO_LONG);
   TesselTagInfo badname[] = {{"9LIVES", "AGE", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
@@ -667,7 +683,7 @@ TEST(IndexCapi, TagAdditionAndDescriptions) {
   ASSERT_EQ(capi::i4tagAdd(ix, all), 0);
   EXPECT_EQ(capi::d4tag(t, "NAME"), name);  // the old tag's handle still holds
   EXPECT_EQ(capi::i4tagAdd(ix, all), 0);    // nothing missing: nothing done
-  ASSERT_EQ(select_tag(t, "AGE"), 0);  // AGE > 10, descending: 99(4) 40(5) 30(3) 30(1) 17(2)
+  ASSERT_EQ(select_tag(t, "AGE"), 0);       // AGE > 10, descending: 99(4) 40(5) 30(3) 30(1) 17(2)
   EXPECT_EQ(walk(t).records, (std::vector<int32_t>{4, 5, 3, 1, 2}));
   ASSERT_EQ(select_tag(t, "NAMEAGE"), 0);
   EXPECT_EQ(walk(t).records, (std::vector<int32_t>{2, 5, 4, 3, 1}));
@@ -677,7 +693,9 @@ TEST(IndexCapi, TagAdditionAndDescriptions) {
   struct Want {
     const char *name, *expr, *filter;
     int unique, descending;
-  } want[] = {{"AGE", "AGE", "AGE > 10", 0, 1}, {"NAME", "UPPER(NAME)", "", 0, 0}, {"NAMEAGE", "UPPER(NAME)+STR(AGE,3)", "", 1, 0}};
+  } want[] = {{"AGE", "AGE", "AGE > 10", 0, 1},
+              {"NAME", "UPPER(NAME)", "", 0, 0},
+              {"NAMEAGE", "UPPER(NAME)+STR(AGE,3)", "", 1, 0}};
   size_t n = 0;
   for (; info[n].name && n < 3; ++n) {
     EXPECT_STREQ(info[n].name, want[n].name);
@@ -773,7 +791,6 @@ TEST(IndexCapi, CreatingAndReplacingTheProductionIndex) {
   EXPECT_EQ(capi::code4errorCode(e, -5), TESSEL_XB_E_INDEX_CORRUPT);
   capi::code4initUndoP(e);
 }
-
 
 // The handles of a table, its fields, its index and its tags go stale with what they name, also
 // when the engine lets that go on its own: a create that replaces an open table of that name,

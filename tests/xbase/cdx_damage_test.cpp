@@ -143,9 +143,9 @@ const Case kCases[] = {
      Code::kIndexCorrupt, Code::kIndexCorrupt},
     {"tag expression without its NUL",
      [](auto& b, auto& s) {
-        const auto at = b.begin() + static_cast<std::ptrdiff_t>(s.name_header);
-        std::fill(at + 512, at + 1024, 'A');
-      },
+       const auto at = b.begin() + static_cast<std::ptrdiff_t>(s.name_header);
+       std::fill(at + 512, at + 1024, 'A');
+     },
      Code::kIndexCorrupt, Code::kIndexCorrupt},
     {"tag root outside the file", [](auto& b, auto& s) { put32(b, s.name_header, 0xFFFFF000u); }, Code::kOk,
      Code::kIndexCorrupt},
@@ -158,14 +158,20 @@ const Case kCases[] = {
     {"leaf key count above a page", [](auto& b, auto& s) { put16(b, s.name_leaf + cdx::kNodeCount, 0xFFFF); },
      Code::kOk, Code::kIndexCorrupt},
     {"leaf keys overrun the entry area",
-     [](auto& b, auto& s) { put16(b, s.name_leaf + cdx::kNodeCount, static_cast<std::uint16_t>(xb::get_le16(&b[s.name_leaf + 2]) + 40)); },
+     [](auto& b, auto& s) {
+       put16(b, s.name_leaf + cdx::kNodeCount, static_cast<std::uint16_t>(xb::get_le16(&b[s.name_leaf + 2]) + 40));
+     },
      Code::kOk, Code::kIndexCorrupt},
     {"record number bits 40", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafRecnoBits] = 40; }, Code::kOk,
      Code::kIndexCorrupt},
-    {"bit widths beyond the entry bytes", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafDupBits] = 8; b[s.name_leaf + cdx::kLeafDupMask] = 0xFF; },
+    {"bit widths beyond the entry bytes",
+     [](auto& b, auto& s) {
+       b[s.name_leaf + cdx::kLeafDupBits] = 8;
+       b[s.name_leaf + cdx::kLeafDupMask] = 0xFF;
+     },
      Code::kOk, Code::kIndexCorrupt},
-    {"mask disagrees with its width", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafTrailMask] = 0x7F; },
-     Code::kOk, Code::kIndexCorrupt},
+    {"mask disagrees with its width", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafTrailMask] = 0x7F; }, Code::kOk,
+     Code::kIndexCorrupt},
     {"entry bytes 0", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafEntryBytes] = 0; }, Code::kOk,
      Code::kIndexCorrupt},
     {"entry bytes 9", [](auto& b, auto& s) { b[s.name_leaf + cdx::kLeafEntryBytes] = 9; }, Code::kOk,
@@ -198,7 +204,8 @@ const Case kCases[] = {
        std::uint32_t dir_root = le32(b, 0);
        unsigned eb = b[dir_root + cdx::kLeafEntryBytes];
        std::uint64_t v = 0;
-       for (unsigned k = 0; k < eb; ++k) v |= static_cast<std::uint64_t>(b[dir_root + cdx::kLeafEntries + k]) << (8 * k);
+       for (unsigned k = 0; k < eb; ++k)
+         v |= static_cast<std::uint64_t>(b[dir_root + cdx::kLeafEntries + k]) << (8 * k);
        std::uint32_t age_header = static_cast<std::uint32_t>(v & le32(b, dir_root + cdx::kLeafRecnoMask));
        put32be(b, s.name_root + 12 + 20 + 4, le32(b, age_header));
      },
@@ -212,8 +219,7 @@ const Case kCases[] = {
     {"free list points outside", [](auto& b, auto&) { put32(b, cdx::kHdrFreeList, 0x10000000); }, Code::kOk,
      Code::kIndexCorrupt},
     {"truncated to its header", [](auto& b, auto&) { b.resize(1000); }, Code::kIndexCorrupt, Code::kIndexCorrupt},
-    {"truncated in the middle", [](auto& b, auto&) { b.resize(b.size() / 2 + 100); }, Code::kOk,
-     Code::kIndexCorrupt},
+    {"truncated in the middle", [](auto& b, auto&) { b.resize(b.size() / 2 + 100); }, Code::kOk, Code::kIndexCorrupt},
     {"truncated before the last tag's header", [](auto& b, auto& s) { b.resize(s.name_header + 600); },
      Code::kIndexCorrupt, Code::kIndexCorrupt},
 };

@@ -18,10 +18,10 @@ namespace {
 using nlohmann::json;
 using xb::CdxIndex;
 using xb::Code;
-using xb::Status;
 using xb::IndexTag;
 using xb::KeyType;
 using xb::SeekResult;
+using xb::Status;
 using xb::TagCursor;
 
 json load_oracle(const std::string& table) {
@@ -41,7 +41,8 @@ std::vector<std::string> tables_with_indexes() {
 
 std::vector<std::uint8_t> from_hex(const std::string& hex, std::size_t length, std::uint8_t pad) {
   std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   out.resize(length, pad);
   return out;
 }
@@ -186,13 +187,19 @@ TEST(FixtureOddities, CheckNamesWhatIsOutOfDate) {
     Code code;
   };
   const Case cases[] = {
-      {"EXAMPLE.DBF", "EXAMPLE.CDX",
+      {"EXAMPLE.DBF",
+       "EXAMPLE.CDX",
        {{"ID", Kind::wrong_key, 4}, {"NOTDELETED", Kind::missing, 4}, {"NOTDELETED", Kind::count, 0}},
        Code::kIndexStale},
       {"INFO.DBF", "INFO2.CDX", {{"NAME_TAG", Kind::wrong_key, 6}}, Code::kIndexStale},
-      {"INVENT.DBF", "INVENT.CDX",
-       {{"ITEM", Kind::wrong_key, 1}, {"ITEM", Kind::wrong_key, 2}, {"ITEM", Kind::wrong_key, 3},
-        {"ITEM", Kind::wrong_key, 4}, {"ITEM", Kind::past_end, 5}, {"ITEM", Kind::past_end, 6},
+      {"INVENT.DBF",
+       "INVENT.CDX",
+       {{"ITEM", Kind::wrong_key, 1},
+        {"ITEM", Kind::wrong_key, 2},
+        {"ITEM", Kind::wrong_key, 3},
+        {"ITEM", Kind::wrong_key, 4},
+        {"ITEM", Kind::past_end, 5},
+        {"ITEM", Kind::past_end, 6},
         {"ITEM", Kind::count, 0}},
        Code::kIndexStale},
       {"STUDENT.DBF", "STUDENT2.CDX", {}, Code::kOk},

@@ -73,8 +73,8 @@ class FileRecords final : public RecordSource {
     return static_cast<uint32_t>(std::min<size_t>(dbf_.header.record_count, room));
   }
   std::span<const uint8_t> record(uint32_t r) const {
-    return std::span<const uint8_t>(bytes_).subspan(dbf_.header.header_length + size_t{r - 1} * dbf_.header.record_length,
-                                                    dbf_.header.record_length);
+    return std::span<const uint8_t>(bytes_).subspan(
+        dbf_.header.header_length + size_t{r - 1} * dbf_.header.record_length, dbf_.header.record_length);
   }
   Status scan(const Visit& visit) override {
     for (uint32_t r = 1; r <= count(); ++r) XB_TRY(visit(BufferRecordView(layout_, record(r), r)));
@@ -124,8 +124,8 @@ TEST_P(ForeignCdx, KeysWalksAndSeeksAgreeWithTheFile) {
   FileRecords table(beside(cdx_path, ".dbf"));
   ASSERT_TRUE(table.ok());
   std::unique_ptr<CdxIndex> ix;
-  Status opened = CdxIndex::open(std::make_unique<MemoryIndexFile>(test::read_file(cdx_path)),
-                                 cdx_path.stem().string(), table.layout(), true, ix);
+  Status opened = CdxIndex::open(std::make_unique<MemoryIndexFile>(test::read_file(cdx_path)), cdx_path.stem().string(),
+                                 table.layout(), true, ix);
   if (damaged_on_purpose(GetParam()) && !opened.ok()) {
     EXPECT_EQ(opened, Code::kIndexCorrupt);
     return;
@@ -208,13 +208,12 @@ TEST_P(ForeignCdx, KeysWalksAndSeeksAgreeWithTheFile) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ForeignCdx, ::testing::ValuesIn(foreign_indexes()),
-                         [](const auto& param_info) {
-                           std::string n = param_info.param;
-                           for (char& ch : n)
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, ForeignCdx, ::testing::ValuesIn(foreign_indexes()), [](const auto& param_info) {
+  std::string n = param_info.param;
+  for (char& ch : n)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
 
 // ---- Integer and nullable tags we make, through the C interface --------------------------
 
@@ -255,9 +254,9 @@ struct Row {
   const char* day;
 };
 const Row kRows[] = {
-    {7, "bob", "2.5", "T", "20240101"},  {-5, nullptr, nullptr, nullptr, nullptr},
-    {2147483647, "Ann", "10", "F", ""},  {-2147483647, "ann", "-1", "T", "19991231"},
-    {0, "zed", "0", "F", nullptr},       {7, "bob", "3", nullptr, "20000101"},
+    {7, "bob", "2.5", "T", "20240101"}, {-5, nullptr, nullptr, nullptr, nullptr},
+    {2147483647, "Ann", "10", "F", ""}, {-2147483647, "ann", "-1", "T", "19991231"},
+    {0, "zed", "0", "F", nullptr},      {7, "bob", "3", nullptr, "20000101"},
 };
 
 TEST(VisualFoxProKeys, IntegerAndNullableTagsWeMakeAreInTheirForms) {
@@ -271,10 +270,10 @@ TEST(VisualFoxProKeys, IntegerAndNullableTagsWeMakeAreInTheirForms) {
                               {"DONE", 'L', 1, 0, TESSEL_XB_FIELD_NULLABLE},
                               {"DAY", 'D', 8, 0, TESSEL_XB_FIELD_NULLABLE},
                               {nullptr, 0, 0, 0, 0}};
-  TesselTagInfo tags[] = {{"ID", "ID", nullptr, 0, 0},          {"DID", "ID", nullptr, 0, 1},
-                          {"NAME", "NAME", nullptr, 0, 0},      {"UNAME", "UPPER(NAME)+'!'", nullptr, 0, 0},
-                          {"SCORE", "SCORE", nullptr, 0, 0},    {"DONE", "DONE", nullptr, 0, 0},
-                          {"DAY", "DAY", nullptr, 0, 0},        {"SCORE1", "SCORE+1", nullptr, 0, 0},
+  TesselTagInfo tags[] = {{"ID", "ID", nullptr, 0, 0},       {"DID", "ID", nullptr, 0, 1},
+                          {"NAME", "NAME", nullptr, 0, 0},   {"UNAME", "UPPER(NAME)+'!'", nullptr, 0, 0},
+                          {"SCORE", "SCORE", nullptr, 0, 0}, {"DONE", "DONE", nullptr, 0, 0},
+                          {"DAY", "DAY", nullptr, 0, 0},     {"SCORE1", "SCORE+1", nullptr, 0, 0},
                           {nullptr, nullptr, nullptr, 0, 0}};
   TesselTable t = capi::d4create(e, path.c_str(), fields, tags);
   ASSERT_NE(t, 0u) << capi::code4errorCode(e, -5);

@@ -15,9 +15,9 @@ namespace {
 
 using xb::CdxIndex;
 using xb::Code;
-using xb::Status;
 using xb::IndexTag;
 using xb::SeekResult;
+using xb::Status;
 using xb::TagCursor;
 using xb::TagDef;
 
@@ -41,8 +41,8 @@ void fill_random(TestTable& t, std::uint32_t r, std::mt19937& rng) {
   t.set(r, "NAME", names[rng() % 9]);
   t.set(r, "AGE", std::to_string(rng() % 60));
   char born[9];
-  std::snprintf(born, sizeof born, "%04u%02u%02u", static_cast<unsigned>(1930 + rng() % 80), static_cast<unsigned>(1 + rng() % 12),
-                static_cast<unsigned>(1 + rng() % 28));
+  std::snprintf(born, sizeof born, "%04u%02u%02u", static_cast<unsigned>(1930 + rng() % 80),
+                static_cast<unsigned>(1 + rng() % 12), static_cast<unsigned>(1 + rng() % 28));
   t.set(r, "BORN", rng() % 10 ? born : "");
   t.set(r, "CITY", cities[rng() % 6]);
 }
@@ -138,8 +138,8 @@ TEST(IndexUpkeep, UniqueTagHandsTheKeyToTheNextRecord) {
   TestTable t = people();
   for (const char* n : {"same", "same", "other", "same"}) t.set(t.append(), "NAME", n);
   std::unique_ptr<CdxIndex> ix;
-  ASSERT_EQ(CdxIndex::create(std::make_unique<xb::MemoryIndexFile>(), t.layout, std::vector<TagDef>{{"U", "NAME", "", true, false}},
-                             t, ix),
+  ASSERT_EQ(CdxIndex::create(std::make_unique<xb::MemoryIndexFile>(), t.layout,
+                             std::vector<TagDef>{{"U", "NAME", "", true, false}}, t, ix),
             Code::kOk);
   ix->set_record_source(&t);
   IndexTag& u = *ix->find_tag("u");
@@ -167,8 +167,11 @@ TestTable seek_table() {
     int age;
     const char* born;
   };
-  const Row rows[] = {{"Smith", 40, "19610523"}, {"Smithers", 35, "19700101"}, {"Jones", 40, "19610523"},
-                      {"Smith", 20, "20000229"}, {"Brown", 50, ""}};
+  const Row rows[] = {{"Smith", 40, "19610523"},
+                      {"Smithers", 35, "19700101"},
+                      {"Jones", 40, "19610523"},
+                      {"Smith", 20, "20000229"},
+                      {"Brown", 50, ""}};
   for (const Row& row : rows) {
     std::uint32_t r = t.append();
     t.set(r, "NAME", row.name);
@@ -180,9 +183,9 @@ TestTable seek_table() {
 
 TEST(IndexSeek, ResultsOnTextNumericAndDateTags) {
   TestTable t = seek_table();
-  std::vector<TagDef> tags = {{"NAME", "NAME", "", false, false},  {"DNAME", "NAME", "", false, true},
-                               {"AGE", "AGE", "", false, false},    {"DAGE", "AGE", "", false, true},
-                               {"BORN", "BORN", "", false, false}, {"SBORN", "DTOS(BORN)", "", false, false}};
+  std::vector<TagDef> tags = {{"NAME", "NAME", "", false, false}, {"DNAME", "NAME", "", false, true},
+                              {"AGE", "AGE", "", false, false},   {"DAGE", "AGE", "", false, true},
+                              {"BORN", "BORN", "", false, false}, {"SBORN", "DTOS(BORN)", "", false, false}};
   std::unique_ptr<CdxIndex> ix;
   ASSERT_EQ(CdxIndex::create(std::make_unique<xb::MemoryIndexFile>(), t.layout, tags, t, ix), Code::kOk);
   struct Case {
@@ -193,16 +196,16 @@ TEST(IndexSeek, ResultsOnTextNumericAndDateTags) {
     std::uint32_t recno;  // 0 at eof
   };
   const Case cases[] = {
-      {"NAME", "Smith", 0, SeekResult::found, 1},       // prefix: first of Smith, Smith, Smithers
+      {"NAME", "Smith", 0, SeekResult::found, 1},  // prefix: first of Smith, Smith, Smithers
       {"NAME", "Smith       ", 0, SeekResult::found, 1},
       {"NAME", "Smithe", 0, SeekResult::found, 2},
       {"NAME", "Smiths", 0, SeekResult::eof, 0},
       {"NAME", "Sm", 0, SeekResult::found, 1},
       {"NAME", "K", 0, SeekResult::after, 1},
       {"NAME", "", 0, SeekResult::found, 5},
-      {"NAME", "smith", 0, SeekResult::eof, 0},          // no change of case
+      {"NAME", "smith", 0, SeekResult::eof, 0},  // no change of case
       {"NAME", "Smith        too long", 0, SeekResult::found, 1},
-      {"DNAME", "Smith", 0, SeekResult::found, 2},       // reverse order: Smithers first
+      {"DNAME", "Smith", 0, SeekResult::found, 2},         // reverse order: Smithers first
       {"DNAME", "Smith       ", 0, SeekResult::found, 4},  // exact: records 4, 1 in reverse
       {"DNAME", "K", 0, SeekResult::after, 3},
       {"DNAME", "A", 0, SeekResult::eof, 0},
@@ -210,7 +213,7 @@ TEST(IndexSeek, ResultsOnTextNumericAndDateTags) {
       {"AGE", nullptr, 40, SeekResult::found, 1},
       {"AGE", nullptr, 41, SeekResult::after, 5},
       {"AGE", nullptr, 51, SeekResult::eof, 0},
-      {"AGE", "35", 0, SeekResult::found, 2},            // a number in text
+      {"AGE", "35", 0, SeekResult::found, 2},  // a number in text
       {"DAGE", nullptr, 40, SeekResult::found, 3},
       {"DAGE", nullptr, 39, SeekResult::after, 2},
       {"DAGE", nullptr, 10, SeekResult::eof, 0},
@@ -242,8 +245,8 @@ TEST(IndexSeek, ResultsOnTextNumericAndDateTags) {
 
 TEST(IndexSeek, SeekNextWalksTheRecordsOfOneKey) {
   TestTable t = seek_table();
-  std::vector<TagDef> tags = {{"AGE", "AGE", "", false, false}, {"DAGE", "AGE", "", false, true},
-                               {"NAME", "NAME", "", false, false}};
+  std::vector<TagDef> tags = {
+      {"AGE", "AGE", "", false, false}, {"DAGE", "AGE", "", false, true}, {"NAME", "NAME", "", false, false}};
   std::unique_ptr<CdxIndex> ix;
   ASSERT_EQ(CdxIndex::create(std::make_unique<xb::MemoryIndexFile>(), t.layout, tags, t, ix), Code::kOk);
   auto collect = [&](const char* tag, auto seek, auto seek_next) {
@@ -276,8 +279,8 @@ TEST(IndexSeek, SeekNextWalksTheRecordsOfOneKey) {
 TEST(IndexCursor, GoToSkipAndEnds) {
   TestTable t = seek_table();
   std::unique_ptr<CdxIndex> ix;
-  std::vector<TagDef> tags = {{"AGE", "AGE", "", false, false}, {"DAGE", "AGE", "", false, true},
-                               {"OLD", "AGE", "AGE > 30", false, false}};
+  std::vector<TagDef> tags = {
+      {"AGE", "AGE", "", false, false}, {"DAGE", "AGE", "", false, true}, {"OLD", "AGE", "AGE > 30", false, false}};
   ASSERT_EQ(CdxIndex::create(std::make_unique<xb::MemoryIndexFile>(), t.layout, tags, t, ix), Code::kOk);
   TagCursor c(*ix->find_tag("AGE"));  // 4(20) 2(35) 1(40) 3(40) 5(50)
   bool found = false;
@@ -319,11 +322,12 @@ TEST(IndexTags, CreationRefusesBadListsBeforeTouchingTheFile) {
       {{{"TOO_LONG_NAME", "NAME", "", false, false}}, Code::kBadArgument},
       {{{"A", "NAME", "", false, false}, {"a", "AGE", "", false, false}}, Code::kDuplicateTag},
       {{{"A", "NOSUCH", "", false, false}}, Code::kBadExpression},
-      {{{"A", "NAME", "AGE", false, false}}, Code::kBadExpression},   // FOR must be logical
+      {{{"A", "NAME", "AGE", false, false}}, Code::kBadExpression},  // FOR must be logical
       {{{"A", "NAME", "AGE >", false, false}}, Code::kBadExpression},
       {{{"A", "   ", "", false, false}}, Code::kBadExpression},
-      {{{"A", "NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME",
-         "", false, false}},
+      {{{"A",
+         "NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME", "",
+         false, false}},
        Code::kKeyTooLong},
       {{{"A", std::string(600, 'x'), "", false, false}}, Code::kBadExpression},
   };

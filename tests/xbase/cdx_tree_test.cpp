@@ -32,10 +32,8 @@ struct Shape {
 };
 
 const Shape kShapes[] = {
-    {"text10", 10, ' ', Keys::random_text, 5000, 16384},
-    {"dups8", 8, 0, Keys::few_distinct, 5000, 16384},
-    {"blanks30", 30, ' ', Keys::trailing_pad, 5000, 16384},
-    {"numeric8", 8, 0, Keys::binary, 5000, 16384},
+    {"text10", 10, ' ', Keys::random_text, 5000, 16384},       {"dups8", 8, 0, Keys::few_distinct, 5000, 16384},
+    {"blanks30", 30, ' ', Keys::trailing_pad, 5000, 16384},    {"numeric8", 8, 0, Keys::binary, 5000, 16384},
     {"long240", 240, ' ', Keys::random_text, 1u << 20, 16384},  // five-byte leaf entries
     {"tinycache", 12, ' ', Keys::random_text, 100000, 16},      // pages leave the cache all the time
     {"key1", 1, ' ', Keys::few_distinct, 3000000, 16384},
@@ -295,7 +293,8 @@ TEST(TreeTags, AddRemoveAndNames) {
   Tree* t = nullptr;
   for (const char* name : {"zeta", "Alpha", "MID_1"}) ASSERT_EQ(f->add_tag(name, h, ' ', t), Code::kOk);
   EXPECT_EQ(f->add_tag("ALPHA", h, ' ', t), Code::kDuplicateTag);
-  for (const char* bad : {"", "1ABC", "TOOLONGNAME", "A-B", "A B"}) EXPECT_EQ(f->add_tag(bad, h, ' ', t), Code::kBadArgument) << bad;
+  for (const char* bad : {"", "1ABC", "TOOLONGNAME", "A-B", "A B"})
+    EXPECT_EQ(f->add_tag(bad, h, ' ', t), Code::kBadArgument) << bad;
   h.key_length = 241;
   EXPECT_EQ(f->add_tag("BIG", h, ' ', t), Code::kKeyTooLong);
   ASSERT_EQ(f->tags().size(), 3u);

@@ -66,10 +66,30 @@ struct Mode {
 };
 
 std::vector<Step> scenario() {
-  return {append(7, "Gus", 70.5), settle(), rename(2, "zed"), settle(), remove(3, true), settle(),
-          append(8, "hal", 5), settle(), flush(), reprice(7, 1.5), settle(), append(9, "Ida", 99.99),
-          settle(), remove(1, true), settle(), remove(3, false), settle(), rename(8, "Abe"),
-          settle(), flush(), append(10, "jo", 42), settle(), reprice(4, 0), settle()};
+  return {append(7, "Gus", 70.5),
+          settle(),
+          rename(2, "zed"),
+          settle(),
+          remove(3, true),
+          settle(),
+          append(8, "hal", 5),
+          settle(),
+          flush(),
+          reprice(7, 1.5),
+          settle(),
+          append(9, "Ida", 99.99),
+          settle(),
+          remove(1, true),
+          settle(),
+          remove(3, false),
+          settle(),
+          rename(8, "Abe"),
+          settle(),
+          flush(),
+          append(10, "jo", 42),
+          settle(),
+          reprice(4, 0),
+          settle()};
 }
 
 void setup(Instance& e, const Mode& m) {
@@ -168,7 +188,9 @@ TEST(CrashPoints, SharedEachCallAUnit) { crash_points({"shared", 0, false, 0}); 
 TEST(CrashPoints, OneUserGatheredUntilFlush) { crash_points({"one user", 2, false, 0}); }
 TEST(CrashPoints, OneUserSmallBatches) { crash_points({"one user, small batches", 1, false, 80}); }
 TEST(CrashPoints, SharedUnderLockAll) { crash_points({"shared under d4lockAll", 0, true, 0}); }
-TEST(CrashPoints, SharedUnderLockAllSmallBatches) { crash_points({"shared under d4lockAll, small batches", 0, true, 80}); }
+TEST(CrashPoints, SharedUnderLockAllSmallBatches) {
+  crash_points({"shared under d4lockAll, small batches", 0, true, 80});
+}
 
 // The test finds what it is for: without the journal, cuts leave tags that disagree with their
 // table.

@@ -25,23 +25,39 @@ TEST(DamagedHeader, OpenIsRefusedWithItsCode) {
   using namespace test;
   // EXAMPLE.DBF: header 257 (7 fields), record length 65, 4 records; memo EXAMPLE.FPT.
   const Damage cases[] = {
-      {"file shorter than the fixed header", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.DBF", 20); }, TESSEL_XB_E_HEADER},
-      {"unknown version byte", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 0, 0x07); }, TESSEL_XB_E_HEADER},
-      {"header length below 33", "EXAMPLE.DBF", [](MemEnv& e) { set_le16(e, "EXAMPLE.DBF", 8, 32); }, TESSEL_XB_E_HEADER_LENGTH},
-      {"header length past the file", "EXAMPLE.DBF", [](MemEnv& e) { set_le16(e, "EXAMPLE.DBF", 8, 60000); }, TESSEL_XB_E_HEADER_LENGTH},
-      {"header length cuts a descriptor", "EXAMPLE.DBF", [](MemEnv& e) { set_le16(e, "EXAMPLE.DBF", 8, 100); }, TESSEL_XB_E_HEADER_LENGTH},
-      {"record length 0", "EXAMPLE.DBF", [](MemEnv& e) { set_le16(e, "EXAMPLE.DBF", 10, 0); }, TESSEL_XB_E_RECORD_LENGTH},
-      {"record length below the widths", "EXAMPLE.DBF", [](MemEnv& e) { set_le16(e, "EXAMPLE.DBF", 10, 64); }, TESSEL_XB_E_RECORD_LENGTH},
-      {"field width 0", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 32 + 16, 0); }, TESSEL_XB_E_FIELD_CORRUPT},
-      {"date field of width 9", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 32 + 4 * 32 + 16, 9); }, TESSEL_XB_E_FIELD_CORRUPT},
-      {"unprintable type letter", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 32 + 11, 0x01); }, TESSEL_XB_E_FIELD_CORRUPT},
-      {"count past the file", "EXAMPLE.DBF", [](MemEnv& e) { set_le32(e, "EXAMPLE.DBF", 4, 5); }, TESSEL_XB_E_TRUNCATED},
-      {"huge count", "EXAMPLE.DBF", [](MemEnv& e) { set_le32(e, "EXAMPLE.DBF", 4, 0xFFFFFFFFu); }, TESSEL_XB_E_TRUNCATED},
-      {"last record cut", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.DBF", 257 + 3 * 65 + 10); }, TESSEL_XB_E_TRUNCATED},
+      {"file shorter than the fixed header", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.DBF", 20); },
+       TESSEL_XB_E_HEADER},
+      {"unknown version byte", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 0, 0x07); },
+       TESSEL_XB_E_HEADER},
+      {"header length below 33", "EXAMPLE.DBF", [](MemEnv& e) { set_le16(e, "EXAMPLE.DBF", 8, 32); },
+       TESSEL_XB_E_HEADER_LENGTH},
+      {"header length past the file", "EXAMPLE.DBF", [](MemEnv& e) { set_le16(e, "EXAMPLE.DBF", 8, 60000); },
+       TESSEL_XB_E_HEADER_LENGTH},
+      {"header length cuts a descriptor", "EXAMPLE.DBF", [](MemEnv& e) { set_le16(e, "EXAMPLE.DBF", 8, 100); },
+       TESSEL_XB_E_HEADER_LENGTH},
+      {"record length 0", "EXAMPLE.DBF", [](MemEnv& e) { set_le16(e, "EXAMPLE.DBF", 10, 0); },
+       TESSEL_XB_E_RECORD_LENGTH},
+      {"record length below the widths", "EXAMPLE.DBF", [](MemEnv& e) { set_le16(e, "EXAMPLE.DBF", 10, 64); },
+       TESSEL_XB_E_RECORD_LENGTH},
+      {"field width 0", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 32 + 16, 0); },
+       TESSEL_XB_E_FIELD_CORRUPT},
+      {"date field of width 9", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 32 + 4 * 32 + 16, 9); },
+       TESSEL_XB_E_FIELD_CORRUPT},
+      {"unprintable type letter", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 32 + 11, 0x01); },
+       TESSEL_XB_E_FIELD_CORRUPT},
+      {"count past the file", "EXAMPLE.DBF", [](MemEnv& e) { set_le32(e, "EXAMPLE.DBF", 4, 5); },
+       TESSEL_XB_E_TRUNCATED},
+      {"huge count", "EXAMPLE.DBF", [](MemEnv& e) { set_le32(e, "EXAMPLE.DBF", 4, 0xFFFFFFFFu); },
+       TESSEL_XB_E_TRUNCATED},
+      {"last record cut", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.DBF", 257 + 3 * 65 + 10); },
+       TESSEL_XB_E_TRUNCATED},
       {"memo file missing", "EXAMPLE.DBF", [](MemEnv& e) { (void)e.remove("EXAMPLE.FPT"); }, TESSEL_XB_E_MEMO_OPEN},
-      {"memo block size 0", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.FPT", 6, 0), set_byte(e, "EXAMPLE.FPT", 7, 0); }, TESSEL_XB_E_MEMO_HEADER},
-      {"memo file shorter than its header", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.FPT", 5); }, TESSEL_XB_E_MEMO_HEADER},
-      {"VFP header without room for its fields", "allTypes.dbf", [](MemEnv& e) { set_le16(e, "allTypes.dbf", 8, 300); }, TESSEL_XB_E_HEADER_LENGTH},
+      {"memo block size 0", "EXAMPLE.DBF",
+       [](MemEnv& e) { set_byte(e, "EXAMPLE.FPT", 6, 0), set_byte(e, "EXAMPLE.FPT", 7, 0); }, TESSEL_XB_E_MEMO_HEADER},
+      {"memo file shorter than its header", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.FPT", 5); },
+       TESSEL_XB_E_MEMO_HEADER},
+      {"VFP header without room for its fields", "allTypes.dbf", [](MemEnv& e) { set_le16(e, "allTypes.dbf", 8, 300); },
+       TESSEL_XB_E_HEADER_LENGTH},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -62,16 +78,21 @@ TEST(DamagedMemo, ReadGivesEmptyAndItsCode) {
   using namespace test;
   // Record 1 of EXAMPLE (at 257, its NOTES pointer at 55..64) points at block 1: offset 512.
   const Damage cases[] = {
-      {"memo length past the file", "EXAMPLE.DBF", [](MemEnv& e) { set_be32(e, "EXAMPLE.FPT", 512 + 4, 0x7FFFFFFF); }, TESSEL_XB_E_MEMO_BLOCK},
+      {"memo length past the file", "EXAMPLE.DBF", [](MemEnv& e) { set_be32(e, "EXAMPLE.FPT", 512 + 4, 0x7FFFFFFF); },
+       TESSEL_XB_E_MEMO_BLOCK},
       {"pointer past the file", "EXAMPLE.DBF",
        [](MemEnv& e) {
-         for (size_t i = 0; i < 10; ++i) set_byte(e, "EXAMPLE.DBF", 257 + 55 + i, static_cast<uint8_t>("  99999999"[i]));
+         for (size_t i = 0; i < 10; ++i)
+           set_byte(e, "EXAMPLE.DBF", 257 + 55 + i, static_cast<uint8_t>("  99999999"[i]));
        },
        TESSEL_XB_E_MEMO_BLOCK},
-      {"memo file cut inside its header", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.FPT", 300); }, TESSEL_XB_E_MEMO_BLOCK},
-      {"memo file cut inside the memo's data", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.FPT", 512 + 10); }, TESSEL_XB_E_MEMO_BLOCK},
+      {"memo file cut inside its header", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.FPT", 300); },
+       TESSEL_XB_E_MEMO_BLOCK},
+      {"memo file cut inside the memo's data", "EXAMPLE.DBF", [](MemEnv& e) { shrink(e, "EXAMPLE.FPT", 512 + 10); },
+       TESSEL_XB_E_MEMO_BLOCK},
       {"pointer 0: no memo", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 257 + 64, '0'); }, 0},
-      {"pointer is not a number", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 257 + 60, 'x'); }, TESSEL_XB_E_MEMO_BLOCK},
+      {"pointer is not a number", "EXAMPLE.DBF", [](MemEnv& e) { set_byte(e, "EXAMPLE.DBF", 257 + 60, 'x'); },
+       TESSEL_XB_E_MEMO_BLOCK},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -141,8 +162,8 @@ TEST(DamagedHeader, ToleratedDepartures) {
 // file can hold there is no calendar day, and the text is blank (the day is never wrapped round).
 TEST(DamagedRecord, DateTimeOutsideTheCalendarReadsBlank) {
   MemEnv env;
-  const std::vector<uint8_t> good = one_record_table(
-      env, "dt", {"STAMP", 'T', 8, 0}, [](Table& t) { return t.assign_datetime(0, "2005031508:05:09"); });
+  const std::vector<uint8_t> good = one_record_table(env, "dt", {"STAMP", 'T', 8, 0},
+                                                     [](Table& t) { return t.assign_datetime(0, "2005031508:05:09"); });
   ASSERT_GE(good.size(), 32u);
   const size_t field = static_cast<size_t>(good[8] | good[9] << 8) + 1;
   ASSERT_GE(good.size(), field + 8);

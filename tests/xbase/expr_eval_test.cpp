@@ -9,8 +9,8 @@
 #include "support/test_table.hpp"
 #include "xbase/cdx/cdx_format.hpp"
 #include "xbase/expr/expr.hpp"
-#include "xbase/util/date.hpp"
 #include "xbase/index/index_key.hpp"
+#include "xbase/util/date.hpp"
 
 namespace tessel::test {
 namespace {
@@ -22,8 +22,16 @@ using xb::expr::Type;
 using xb::expr::Value;
 
 TestTable sample() {
-  TestTable t({{"NAME", 'C', 10}, {"L_NAME", 'C', 8}, {"AGE", 'N', 3}, {"PRICE", 'N', 8, 2}, {"BORN", 'D', 8},
-               {"OK", 'L', 1}, {"NOTE", 'M', 10}, {"EMPTY", 'D', 8}, {"STAMP", 'T', 8}, {"NOTIME", 'T', 8},
+  TestTable t({{"NAME", 'C', 10},
+               {"L_NAME", 'C', 8},
+               {"AGE", 'N', 3},
+               {"PRICE", 'N', 8, 2},
+               {"BORN", 'D', 8},
+               {"OK", 'L', 1},
+               {"NOTE", 'M', 10},
+               {"EMPTY", 'D', 8},
+               {"STAMP", 'T', 8},
+               {"NOTIME", 'T', 8},
                {"BLOB", 'B', 10}});
   std::uint32_t r = t.append();
   t.set(r, "NAME", "smith");
@@ -61,8 +69,8 @@ std::string show(const Value& v) {
 
 struct Case {
   const char* source;
-  const char* value;   // type letter, ':', value as show() prints it
-  std::size_t width;   // character results
+  const char* value;  // type letter, ':', value as show() prints it
+  std::size_t width;  // character results
 };
 
 const Case kValues[] = {
@@ -121,7 +129,7 @@ const Case kValues[] = {
     {".NOT.DELETED()", "L:T", 0},
     {"!deleted()", "L:T", 0},
     {"RECNO()", "N:1", 0},
-    {"name = 'smi'", "L:T", 0},      // EXACT off: the left side begins with the right
+    {"name = 'smi'", "L:T", 0},  // EXACT off: the left side begins with the right
     {"name = 'smithx'", "L:F", 0},
     {"'smi' = name", "L:F", 0},
     {"name == 'smi'", "L:F", 0},
@@ -160,37 +168,37 @@ TEST(ExprValues, OneRecordTableOfCases) {
 
 TEST(ExprErrors, RefusedAtCompileTime) {
   const char* bad[] = {
-      "",                       // nothing
-      "nosuch",                 // unknown field
-      "UPPER(nosuch)",          // unknown field inside a call
-      "FOO(name)",              // unknown function
-      "UPP(name)",              // three letters do not abbreviate
-      "note",                   // memo fields have no key
+      "",               // nothing
+      "nosuch",         // unknown field
+      "UPPER(nosuch)",  // unknown field inside a call
+      "FOO(name)",      // unknown function
+      "UPP(name)",      // three letters do not abbreviate
+      "note",           // memo fields have no key
       "blob",
-      "name + age",             // text + number
+      "name + age",  // text + number
       "age + 'a'",
       "born + born",
       "name - 3",
-      "UPPER(age)",             // wrong argument type
+      "UPPER(age)",  // wrong argument type
       "DTOS(name)",
       "STR(name)",
-      "STR(age, age)",          // a length must be a number
+      "STR(age, age)",  // a length must be a number
       "STR(age, 300)",
       "STR(age, 99999999999999999999)",  // beyond every integer type: still only too long
-      "LEFT(name)",             // wrong argument count
+      "LEFT(name)",                      // wrong argument count
       "IIF(ok, name)",
-      "IIF(ok, name, age)",     // branches of different types
-      "IIF(age, 1, 2)",         // condition not logical
-      "name = 3",               // comparison of different types
-      "ok < .T.",               // logicals compare only for equality
+      "IIF(ok, name, age)",  // branches of different types
+      "IIF(age, 1, 2)",      // condition not logical
+      "name = 3",            // comparison of different types
+      "ok < .T.",            // logicals compare only for equality
       "age $ name",
       ".NOT. name",
       "ok .AND. age",
-      "(name",                  // unbalanced
+      "(name",  // unbalanced
       "name)",
-      "'open",                  // unterminated text
+      "'open",  // unterminated text
       "name +",
-      "a->name",                // other tables' fields
+      "a->name",  // other tables' fields
       "name .XOR. name",
       "1 2",
       "@",
@@ -234,7 +242,8 @@ TEST(ExprConversions, DatesAndNumbers) {
   EXPECT_EQ(dtos(2451545), "20000101");
   EXPECT_EQ(dtos(2451545.75), "20000101");  // a date-time's day
   EXPECT_EQ(dtos(0), "        ");
-  for (double outside : {1721425.0, 5373485.0, -1.0, 1e300, std::nan("")}) EXPECT_EQ(dtos(outside), "        ") << outside;
+  for (double outside : {1721425.0, 5373485.0, -1.0, 1e300, std::nan("")})
+    EXPECT_EQ(dtos(outside), "        ") << outside;
   for (std::int32_t j = 2415021; j < 2415021 + 80000; j += 37) ASSERT_EQ(xb::parse_date8(dtos(j)), j);
 
   // A stored date key holds any double: beyond the calendar it shows as the blank date.

@@ -17,8 +17,8 @@ namespace {
 struct RawField {
   std::string name;
   char type = 'C';
-  int width = 10;     // low byte at descriptor byte 16 (33 in dBASE 7)
-  int decimals = 0;   // the byte after it, as stored
+  int width = 10;    // low byte at descriptor byte 16 (33 in dBASE 7)
+  int decimals = 0;  // the byte after it, as stored
 };
 
 // A table's bytes: the header of its family (dBASE 7: 68 bytes and 48-byte descriptors), the
@@ -114,7 +114,8 @@ TEST(WideCharFields, TheDecimalsByteIsTheHighByteOfTheWidth) {
   for (const Case c : {Case{0x03, 300}, Case{0x83, 300}, Case{0xF5, 300}, Case{0x30, 300}, Case{0x8B, 44}}) {
     SCOPED_TRACE(c.version);
     Engine g;
-    const std::vector<RawField> fields = {{"NAME", 'C', 5}, {"LONG", 'C', 44, 1}, {"BORN", 'D', 8}, {"QTY", 'N', 4}, {"OK", 'L', 1}};
+    const std::vector<RawField> fields = {
+        {"NAME", 'C', 5}, {"LONG", 'C', 44, 1}, {"BORN", 'D', 8}, {"QTY", 'N', 4}, {"OK", 'L', 1}};
     if (c.width == 300) {
       g.env.set_file("t.dbf", raw_table(c.version, 0, fields, {"alpha" + long_text + "       19991231  42T"}));
     } else {
@@ -221,14 +222,19 @@ TEST(WideCharFields, CreateMakesThemInFoxProTablesOnly) {
 
 TEST(Dbase7, ItsHeaderAndTypesRead) {
   Engine g;
-  const std::vector<RawField> fields = {{"Long Name With Blanks", 'C', 6}, {"ID", '+', 4},     {"QTY", 'I', 4},
-                                        {"PRICE", 'O', 8},              {"WHEN", '@', 8},     {"DAY", 'D', 8},
-                                        {"AMOUNT", 'N', 8, 2},          {"OK", 'L', 1}};
+  const std::vector<RawField> fields = {{"Long Name With Blanks", 'C', 6},
+                                        {"ID", '+', 4},
+                                        {"QTY", 'I', 4},
+                                        {"PRICE", 'O', 8},
+                                        {"WHEN", '@', 8},
+                                        {"DAY", 'D', 8},
+                                        {"AMOUNT", 'N', 8, 2},
+                                        {"OK", 'L', 1}};
   // 0001-01-01 is day 0 here; 2000-01-01 is 730119 days later.
-  const std::string rec1 = "alpha " + long7(1) + long7(-1) + double7(-199.99) + stamp7(730119, 45296000) + "20000101" +
-                           "   12.50" + "T";
-  const std::string rec2 = "beta  " + long7(2) + long7(2147483647) + double7(43.65) + stamp7(0, 0) + "        " +
-                           "        " + "F";
+  const std::string rec1 =
+      "alpha " + long7(1) + long7(-1) + double7(-199.99) + stamp7(730119, 45296000) + "20000101" + "   12.50" + "T";
+  const std::string rec2 =
+      "beta  " + long7(2) + long7(2147483647) + double7(43.65) + stamp7(0, 0) + "        " + "        " + "F";
   const std::string blank = "      " + std::string(4, '\0') + std::string(4, '\0') + std::string(8, '\0') +
                             std::string(8, '\0') + "        " + "        " + " ";
   g.env.set_file("d7.dbf", raw_table(0x04, 0, fields, {rec1, rec2, blank}));
@@ -394,17 +400,21 @@ TEST(ProductionMdx, ClearingTheFlagMakesADbaseIvTableWritable) {
 // same keys as the plain tag and keep their expression as it was given.
 TEST(AliasInExpressions, QualifiedNamesAreTheTablesOwnFields) {
   Engine g;
-  const TesselFieldInfo fields[] = {{"CUSTID", 'C', 4, 0, 0}, {"AMOUNT", 'N', 8, 2, 0}, {"ORDERED", 'D', 8, 0, 0},
-                                    {nullptr, 0, 0, 0, 0}};
-  const TesselTagInfo tags[] = {{"PLAIN", "CUSTID+DTOS(ORDERED)", "AMOUNT > 10", 0, 0},
-                                {"ARROW", "Orders->CUSTID+DTOS(orders->ordered)", "ORDERS->AMOUNT > 10", 0, 0},
-                                {"DOT", "orders.custid+DTOS(Orders.ORDERED)", "oRdErS.AMOUNT > 10", 0, 0},
-                                {"MIXED", "ORDERS.CUSTID+DTOS(ORDERED)", "AMOUNT > 10 .AND. orders->AMOUNT < 1000", 0, 0},
-                                {nullptr, nullptr, nullptr, 0, 0}};
+  const TesselFieldInfo fields[] = {
+      {"CUSTID", 'C', 4, 0, 0}, {"AMOUNT", 'N', 8, 2, 0}, {"ORDERED", 'D', 8, 0, 0}, {nullptr, 0, 0, 0, 0}};
+  const TesselTagInfo tags[] = {
+      {"PLAIN", "CUSTID+DTOS(ORDERED)", "AMOUNT > 10", 0, 0},
+      {"ARROW", "Orders->CUSTID+DTOS(orders->ordered)", "ORDERS->AMOUNT > 10", 0, 0},
+      {"DOT", "orders.custid+DTOS(Orders.ORDERED)", "oRdErS.AMOUNT > 10", 0, 0},
+      {"MIXED", "ORDERS.CUSTID+DTOS(ORDERED)", "AMOUNT > 10 .AND. orders->AMOUNT < 1000", 0, 0},
+      {nullptr, nullptr, nullptr, 0, 0}};
   TesselTable t = capi::d4create(g.e, "Orders", fields, tags);
   ASSERT_NE(t, 0u) << g.code();
-  const char* rows[][3] = {{"C002", "50", "20240105"}, {"C001", "5", "20240101"}, {"C001", "500", "20231231"},
-                           {"C003", "2000", "20240301"}, {"C001", "75", "20240202"}};
+  const char* rows[][3] = {{"C002", "50", "20240105"},
+                           {"C001", "5", "20240101"},
+                           {"C001", "500", "20231231"},
+                           {"C003", "2000", "20240301"},
+                           {"C001", "75", "20240202"}};
   for (const auto& r : rows) {
     ASSERT_EQ(capi::d4appendStart(t, 0), 0);
     for (int16_t j = 0; j < 3; ++j) ASSERT_EQ(capi::f4assign(capi::d4fieldJ(t, static_cast<int16_t>(j + 1)), r[j]), 0);
@@ -442,7 +452,8 @@ TEST(AliasInExpressions, QualifiedNamesAreTheTablesOwnFields) {
 
 TEST(AliasInExpressions, WhatIsNotTheTablesAliasIsRefused) {
   Engine g;
-  const TesselFieldInfo fields[] = {{"A", 'N', 4, 0, 0}, {"B", 'L', 1, 0, 0}, {"T", 'L', 1, 0, 0}, {nullptr, 0, 0, 0, 0}};
+  const TesselFieldInfo fields[] = {
+      {"A", 'N', 4, 0, 0}, {"B", 'L', 1, 0, 0}, {"T", 'L', 1, 0, 0}, {nullptr, 0, 0, 0, 0}};
   TesselTable t = capi::d4create(g.e, "a", fields, nullptr);
   ASSERT_NE(t, 0u);
   ASSERT_EQ(capi::d4appendStart(t, 0), 0);
@@ -456,9 +467,9 @@ TEST(AliasInExpressions, WhatIsNotTheTablesAliasIsRefused) {
   const Case cases[] = {
       {"A->A", 'N'},
       {"a.a + 1", 'N'},
-      {"A.B.AND.B", 'L'},        // the field B of table A, then .AND. B
-      {"B.AND.T", 'L'},          // no alias named B: .AND. is the operator
-      {"A.T.OR.A->B", 'L'},      // the field T, not the literal .T.
+      {"A.B.AND.B", 'L'},    // the field B of table A, then .AND. B
+      {"B.AND.T", 'L'},      // no alias named B: .AND. is the operator
+      {"A.T.OR.A->B", 'L'},  // the field T, not the literal .T.
       {"OTHER->A", TESSEL_XB_E_EXPRESSION},
       {"OTHER.A", TESSEL_XB_E_EXPRESSION},
       {"A->NOSUCH", TESSEL_XB_E_EXPRESSION},
@@ -498,9 +509,8 @@ TEST(NumberTexts, ThousandsGroupedBeforeADecimalPoint) {
     double value;
   };
   const Case cases[] = {
-      {"1,200.00", 1200},    {"12,345,678.5", 12345678.5}, {"-1,000.25", -1000.25},
-      {"1,5", 1.5},          {"1,200", 1.2},               {"1,20.00", 1.2},
-      {"1,2000.00", 1.2},    {",500.00", 0.5},             {"1,,200.00", 1},
+      {"1,200.00", 1200}, {"12,345,678.5", 12345678.5}, {"-1,000.25", -1000.25}, {"1,5", 1.5},     {"1,200", 1.2},
+      {"1,20.00", 1.2},   {"1,2000.00", 1.2},           {",500.00", 0.5},        {"1,,200.00", 1},
   };
   for (const Case& c : cases) {
     double v = -1;

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "support/test_table.hpp"
 #include "support/process.hpp"
 #include "support/test_support.hpp"
+#include "support/test_table.hpp"
 #include "support/xbase_support.hpp"
 #include "xbase/capi/capi.hpp"
 #include "xbase/index/index_cdx.hpp"
@@ -29,7 +29,8 @@ std::string make_table(const tessel::test::ScratchDir& dir) {
   TesselEngine e = capi::code4initP();
   TesselFieldInfo f[] = {{"WHO", 'C', 4, 0, 0},  {"SEQ", 'N', 8, 0, 0},   {"CHG", 'N', 8, 0, 0},
                          {"VAL", 'C', 12, 0, 0}, {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
-  TesselTagInfo tags[] = {{"KEY", "WHO+STR(SEQ,8)", nullptr, 0, 0}, {"VAL", "VAL", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  TesselTagInfo tags[] = {
+      {"KEY", "WHO+STR(SEQ,8)", nullptr, 0, 0}, {"VAL", "VAL", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
   TesselTable t = capi::d4create(e, path.c_str(), f, tags);
   EXPECT_NE(t, 0u) << capi::code4errorCode(e, -5);
   for (int i = 1; i <= kInitial; ++i) {
@@ -111,15 +112,18 @@ TEST(Family, EachSeesTheOthersLocks) {
 
   ASSERT_EQ(capi::d4go(t, 2), 0);
   ASSERT_EQ(capi::d4lock(t), 0);
-  const std::map<std::string, int> record_locked = {{"record:2", 50}, {"record:3", 0}, {"file", 50}, {"header", 0}, {"index", 0}};
+  const std::map<std::string, int> record_locked = {
+      {"record:2", 50}, {"record:3", 0}, {"file", 50}, {"header", 0}, {"index", 0}};
   for (const auto& [what, code] : record_locked) EXPECT_EQ(probe(what), code) << what << " with record 2 locked";
   ASSERT_EQ(capi::d4unlock(t), 0);
   EXPECT_EQ(probe("record:2"), 0);
 
   ASSERT_EQ(capi::d4lockAll(t), 0);
-  for (const char* what : {"record:1", "record:5", "header", "file", "memo", "index"}) EXPECT_EQ(probe(what), 50) << what << " with the table locked";
+  for (const char* what : {"record:1", "record:5", "header", "file", "memo", "index"})
+    EXPECT_EQ(probe(what), 50) << what << " with the table locked";
   ASSERT_EQ(capi::d4unlock(t), 0);
-  for (const char* what : {"record:1", "header", "file", "memo", "index"}) EXPECT_EQ(probe(what), 0) << what << " after d4unlock";
+  for (const char* what : {"record:1", "header", "file", "memo", "index"})
+    EXPECT_EQ(probe(what), 0) << what << " after d4unlock";
 
   int k = 0;
   for (const char* what : {"record:2", "file"}) {
@@ -159,8 +163,14 @@ TEST(Family, MixedWritersLoseNothing) {
     for (int p = 0; p < processes; ++p) {
       const bool engine = p % 2 == 0;
       who.push_back((engine ? "E" : "S") + std::to_string(p / 2 + 1));
-      std::vector<std::string> args = {"work", table, who.back(), std::to_string(kAppends), std::to_string(kChanges),
-                                       std::to_string(17 + p), start.string(), (dir / ("report-" + who.back())).string()};
+      std::vector<std::string> args = {"work",
+                                       table,
+                                       who.back(),
+                                       std::to_string(kAppends),
+                                       std::to_string(kChanges),
+                                       std::to_string(17 + p),
+                                       start.string(),
+                                       (dir / ("report-" + who.back())).string()};
       workers.push_back(std::make_unique<test::Peer>(args, engine ? "xb_peer" : "xb_family"));
     }
     test::write_file(start, {});  // all start together
@@ -198,8 +208,8 @@ TEST(Family, MixedWritersLoseNothing) {
     EXPECT_EQ(count, (bytes.size() - hl) / rl);
     tessel::test::TestTable copy = tessel::test::read_dbf(table);
     std::unique_ptr<CdxIndex> ix;
-    ASSERT_EQ(CdxIndex::open(std::make_unique<MemoryIndexFile>(test::read_file(dir / "MIXED.CDX")), "MIXED", copy.layout,
-                             true, ix),
+    ASSERT_EQ(CdxIndex::open(std::make_unique<MemoryIndexFile>(test::read_file(dir / "MIXED.CDX")), "MIXED",
+                             copy.layout, true, ix),
               Status());
     std::vector<std::string> findings;
     ASSERT_EQ(ix->check(copy, findings), Status());

@@ -94,7 +94,8 @@ TEST(CachedFile, KeptBytesGoBackToTheProcessBudget) {
     std::vector<uint8_t> bytes(10 * CachedFile::kRunBlocks * kB, 7), seen(100);
     ASSERT_TRUE(cached.write_at(0, bytes.data(), bytes.size()).ok());
     size_t got = 0;
-    for (size_t off = 0; off < bytes.size(); off += kB) ASSERT_TRUE(cached.read_at(off, seen.data(), seen.size(), &got).ok());
+    for (size_t off = 0; off < bytes.size(); off += kB)
+      ASSERT_TRUE(cached.read_at(off, seen.data(), seen.size(), &got).ok());
     // Four runs of the ten read are kept: the budget's.
     EXPECT_EQ(cached.blocks_kept(), 4 * CachedFile::kRunBlocks);
     EXPECT_EQ(CachedFile::process_kept(), before + 4 * CachedFile::kRunBlocks * kB);

@@ -177,7 +177,8 @@ std::vector<int32_t> model_order(TesselTable t, const std::string& tag) {
   }
   std::sort(keyed.begin(), keyed.end());
   if (tag == "UAGE")
-    keyed.erase(std::unique(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first == b.first; }), keyed.end());
+    keyed.erase(std::unique(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first == b.first; }),
+                keyed.end());
   std::vector<int32_t> out;
   for (const auto& e : keyed) out.push_back(e.second);
   if (tag == "AGE") std::reverse(out.begin(), out.end());
@@ -191,26 +192,48 @@ struct Damage {
   std::vector<Found> findings;
 };
 
-constexpr int32_t kMissing = TESSEL_XB_FINDING_MISSING, kExtra = TESSEL_XB_FINDING_EXTRA,
-                  kKey = TESSEL_XB_FINDING_KEY, kPastEnd = TESSEL_XB_FINDING_PAST_END,
-                  kCount = TESSEL_XB_FINDING_COUNT, kDamaged = TESSEL_XB_FINDING_DAMAGED;
+constexpr int32_t kMissing = TESSEL_XB_FINDING_MISSING, kExtra = TESSEL_XB_FINDING_EXTRA, kKey = TESSEL_XB_FINDING_KEY,
+                  kPastEnd = TESSEL_XB_FINDING_PAST_END, kCount = TESSEL_XB_FINDING_COUNT,
+                  kDamaged = TESSEL_XB_FINDING_DAMAGED;
 
 const Damage kDamages[] = {
-    {"a name changed behind the index", [](MemEnv& e) { set_name(e, 2, "Zed"); }, TESSEL_XB_E_INDEX_STALE,
+    {"a name changed behind the index",
+     [](MemEnv& e) { set_name(e, 2, "Zed"); },
+     TESSEL_XB_E_INDEX_STALE,
      {{"NAME", kKey, 2}}},
-    {"an age changed so that the FOR filter leaves the record out", [](MemEnv& e) { set_age(e, 4, 15); },
+    {"an age changed so that the FOR filter leaves the record out",
+     [](MemEnv& e) { set_age(e, 4, 15); },
      TESSEL_XB_E_INDEX_STALE,
      {{"ADULT", kExtra, 4}, {"ADULT", kCount, 0}, {"AGE", kKey, 4}, {"UAGE", kKey, 4}}},
-    {"a record appended without its keys", [](MemEnv& e) { append_raw(e, "Gus", 60); }, TESSEL_XB_E_INDEX_STALE,
-     {{"ADULT", kMissing, 7}, {"ADULT", kCount, 0}, {"AGE", kMissing, 7}, {"AGE", kCount, 0}, {"NAME", kMissing, 7},
-      {"NAME", kCount, 0}, {"UAGE", kMissing, 7}, {"UAGE", kCount, 0}}},
-    {"the count cut back past an indexed record", [](MemEnv& e) { set_count(e, 5); }, TESSEL_XB_E_INDEX_STALE,
-     {{"ADULT", kPastEnd, 6}, {"ADULT", kCount, 0}, {"AGE", kPastEnd, 6}, {"AGE", kCount, 0}, {"NAME", kPastEnd, 6},
-      {"NAME", kCount, 0}, {"UAGE", kPastEnd, 6}, {"UAGE", kCount, 0}}},
+    {"a record appended without its keys",
+     [](MemEnv& e) { append_raw(e, "Gus", 60); },
+     TESSEL_XB_E_INDEX_STALE,
+     {{"ADULT", kMissing, 7},
+      {"ADULT", kCount, 0},
+      {"AGE", kMissing, 7},
+      {"AGE", kCount, 0},
+      {"NAME", kMissing, 7},
+      {"NAME", kCount, 0},
+      {"UAGE", kMissing, 7},
+      {"UAGE", kCount, 0}}},
+    {"the count cut back past an indexed record",
+     [](MemEnv& e) { set_count(e, 5); },
+     TESSEL_XB_E_INDEX_STALE,
+     {{"ADULT", kPastEnd, 6},
+      {"ADULT", kCount, 0},
+      {"AGE", kPastEnd, 6},
+      {"AGE", kCount, 0},
+      {"NAME", kPastEnd, 6},
+      {"NAME", kCount, 0},
+      {"UAGE", kPastEnd, 6},
+      {"UAGE", kCount, 0}}},
     {"a record whose age another record has, in a unique tag",
      [](MemEnv& e) { set_age(e, 6, 25); },  // Fay 41 -> 25, as dee (record 4): dee keeps the key
-     TESSEL_XB_E_INDEX_STALE, {{"AGE", kKey, 6}, {"UAGE", kExtra, 6}, {"UAGE", kCount, 0}}},
-    {"a tag's root page broken", [](MemEnv& e) { break_root(e, "AGE"); }, TESSEL_XB_E_INDEX_CORRUPT,
+     TESSEL_XB_E_INDEX_STALE,
+     {{"AGE", kKey, 6}, {"UAGE", kExtra, 6}, {"UAGE", kCount, 0}}},
+    {"a tag's root page broken",
+     [](MemEnv& e) { break_root(e, "AGE"); },
+     TESSEL_XB_E_INDEX_CORRUPT,
      {{"AGE", kDamaged, 0}}},
 };
 
@@ -263,7 +286,8 @@ TEST(IndexCheck, NamesEachDisagreementAndReindexMendsIt) {
     TesselTagInfo* info = capi::i4tagInfo(index);
     ASSERT_NE(info, nullptr);
     std::vector<std::tuple<std::string, std::string, std::string, int, int>> got, given;
-    for (const TesselTagInfo* g = info; g->name; ++g) got.push_back({g->name, g->expression, g->filter, g->unique, g->descending});
+    for (const TesselTagInfo* g = info; g->name; ++g)
+      got.push_back({g->name, g->expression, g->filter, g->unique, g->descending});
     for (const TesselTagInfo* g = kTags; g->name; ++g)
       given.push_back({g->name, g->expression, g->filter ? g->filter : "", g->unique, g->descending});
     capi::u4freeDefault(info);
@@ -280,7 +304,9 @@ TEST(IndexCheck, NamesEachDisagreementAndReindexMendsIt) {
     }
     ASSERT_EQ(capi::code4initUndoP(e), 0);
     std::vector<std::string> names = env.names();
-    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.find(".new") != std::string::npos; }), 0)
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.find(".new") != std::string::npos; }),
+              0)
         << "nothing is left beside the index";
   }
 }
@@ -337,10 +363,10 @@ TEST(IndexCheck, MovesNeverTakeAnOutOfDateEntryForItsRecord) {
     std::vector<int32_t> forward, backward;  // records before the stop, in the order visited
   };
   const Walked walks[] = {
-      {"NAME", {1}, {6, 5, 4, 3}},       // ANN | BOB(2) | CY DEE EVE FAY
-      {"AGE", {3, 6, 1}, {5, 2}},        // 52 41 34 | 25(4) | 17 12
-      {"ADULT", {1, 3, 6}, {}},          // Ann Cy Fay | dee(4): bytes, 'F' before 'd'
-      {"UAGE", {5, 2}, {3, 6, 1}},       // 12 17 | 25(4) | 34 41 52
+      {"NAME", {1}, {6, 5, 4, 3}},  // ANN | BOB(2) | CY DEE EVE FAY
+      {"AGE", {3, 6, 1}, {5, 2}},   // 52 41 34 | 25(4) | 17 12
+      {"ADULT", {1, 3, 6}, {}},     // Ann Cy Fay | dee(4): bytes, 'F' before 'd'
+      {"UAGE", {5, 2}, {3, 6, 1}},  // 12 17 | 25(4) | 34 41 52
   };
   for (const Walked& w : walks) {
     SCOPED_TRACE(w.tag);
@@ -410,13 +436,27 @@ TEST(IndexCheck, RefusalsChangeNothing) {
     int32_t reindex;
   };
   const Case cases[] = {
-      {"the tag list broken (opened without its index)", [](MemEnv& e) { break_root(e, ""); }, 0,
-       TESSEL_XB_E_INDEX_CORRUPT, {{"", kDamaged, 0}}, TESSEL_XB_E_INDEX_CORRUPT},
-      {"no index file", [](MemEnv& e) { (void)e.remove("PEOPLE.CDX"); }, 0, TESSEL_XB_E_NO_FILE, {}, TESSEL_XB_E_NO_FILE},
-      {"a read-only table", [](MemEnv& e) {
+      {"the tag list broken (opened without its index)",
+       [](MemEnv& e) { break_root(e, ""); },
+       0,
+       TESSEL_XB_E_INDEX_CORRUPT,
+       {{"", kDamaged, 0}},
+       TESSEL_XB_E_INDEX_CORRUPT},
+      {"no index file",
+       [](MemEnv& e) { (void)e.remove("PEOPLE.CDX"); },
+       0,
+       TESSEL_XB_E_NO_FILE,
+       {},
+       TESSEL_XB_E_NO_FILE},
+      {"a read-only table",
+       [](MemEnv& e) {
          e.set_read_only("PEOPLE.DBF", true);
          e.set_read_only("PEOPLE.CDX", true);
-       }, 1, 0, {}, TESSEL_XB_E_READ_ONLY},
+       },
+       1,
+       0,
+       {},
+       TESSEL_XB_E_READ_ONLY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -458,7 +498,8 @@ TEST(IndexCheck, RefusalsChangeNothing) {
   EXPECT_EQ(capi::d4index(t, nullptr), 0u);
   auto [code, found] = check(t);
   EXPECT_EQ(code, TESSEL_XB_E_EXPRESSION);
-  EXPECT_EQ(found, (std::vector<Found>{{"CLASS_LI", TESSEL_XB_FINDING_UNUSABLE, 0}, {"NAME", TESSEL_XB_FINDING_UNUSABLE, 0}}));
+  EXPECT_EQ(found,
+            (std::vector<Found>{{"CLASS_LI", TESSEL_XB_FINDING_UNUSABLE, 0}, {"NAME", TESSEL_XB_FINDING_UNUSABLE, 0}}));
   EXPECT_EQ(capi::d4reindex(t), TESSEL_XB_E_EXPRESSION);
   EXPECT_EQ(capi::d4check(0, nullptr), TESSEL_XB_E_HANDLE);
   EXPECT_EQ(capi::d4reindex(0), TESSEL_XB_E_HANDLE);
@@ -617,13 +658,25 @@ TEST(IndexSeek, ANumericSearchKeyIsReadWhole) {
     int32_t record;  // where the table stands afterwards (0: where it was, record 6)
   };
   const Case cases[] = {
-      {"25", 0, 4},      {" 25 ", 0, 4},   {"+25", 0, 4},    {"25.0", 0, 4},     {"25,0", 0, 4},
-      {"2.5e1", 0, 4},   {"2.5E+1", 0, 4}, {"250e-1", 0, 4}, {"1e5", TESSEL_XB_EOF, 7},
-      {"26", TESSEL_XB_AFTER, 1},          {"", TESSEL_XB_AFTER, 5},  // all blank: a blank field's 0
-      {"abc", TESSEL_XB_E_ARGUMENT, 6},    {"12abc", TESSEL_XB_E_ARGUMENT, 6},
-      {"1e", TESSEL_XB_E_ARGUMENT, 6},     {"--3", TESSEL_XB_E_ARGUMENT, 6},
-      {"2 5", TESSEL_XB_E_ARGUMENT, 6},    {".", TESSEL_XB_E_ARGUMENT, 6},
-      {"1e999", TESSEL_XB_E_ARGUMENT, 6},  {"0x19", TESSEL_XB_E_ARGUMENT, 6},
+      {"25", 0, 4},
+      {" 25 ", 0, 4},
+      {"+25", 0, 4},
+      {"25.0", 0, 4},
+      {"25,0", 0, 4},
+      {"2.5e1", 0, 4},
+      {"2.5E+1", 0, 4},
+      {"250e-1", 0, 4},
+      {"1e5", TESSEL_XB_EOF, 7},
+      {"26", TESSEL_XB_AFTER, 1},
+      {"", TESSEL_XB_AFTER, 5},  // all blank: a blank field's 0
+      {"abc", TESSEL_XB_E_ARGUMENT, 6},
+      {"12abc", TESSEL_XB_E_ARGUMENT, 6},
+      {"1e", TESSEL_XB_E_ARGUMENT, 6},
+      {"--3", TESSEL_XB_E_ARGUMENT, 6},
+      {"2 5", TESSEL_XB_E_ARGUMENT, 6},
+      {".", TESSEL_XB_E_ARGUMENT, 6},
+      {"1e999", TESSEL_XB_E_ARGUMENT, 6},
+      {"0x19", TESSEL_XB_E_ARGUMENT, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("'") + c.key + "'");

@@ -66,9 +66,11 @@ std::string memo_text(int id) {
 
 namespace {
 
-const std::vector<FieldDef> kFields = {{"ID", 'N', 6, 0}, {"NAME", 'C', 12, 0}, {"AMT", 'N', 9, 2}, {"NOTE", 'M', 10, 0}};
-const std::vector<TagDef> kTags = {
-    {"ID", "ID", "", false, false}, {"NAME", "UPPER(NAME)", "", false, false}, {"AMTD", "AMT", "!DELETED()", false, true}};
+const std::vector<FieldDef> kFields = {
+    {"ID", 'N', 6, 0}, {"NAME", 'C', 12, 0}, {"AMT", 'N', 9, 2}, {"NOTE", 'M', 10, 0}};
+const std::vector<TagDef> kTags = {{"ID", "ID", "", false, false},
+                                   {"NAME", "UPPER(NAME)", "", false, false},
+                                   {"AMTD", "AMT", "!DELETED()", false, true}};
 const char* const kNames[] = {"ada", "Bob", "cyd", "Dee", "eve", "Fay", "gil", "Hal"};
 
 }  // namespace

@@ -250,10 +250,12 @@ TEST(Journal, HostileJournalsNeitherCrashNorRollBackPastADamagedRecord) {
       const std::vector<uint8_t> now = bytes_of(e, "X.DBF");
       ASSERT_EQ(now.size(), 4096u);
       for (auto [from, ch] : {std::pair<size_t, char>{100, 'b'}, {3000, 'c'}}) {
-        const bool back = std::all_of(now.begin() + static_cast<ptrdiff_t>(from), now.begin() + static_cast<ptrdiff_t>(from + 50),
-                                      [](uint8_t c) { return c == 'a'; });
-        const bool left_so = std::all_of(now.begin() + static_cast<ptrdiff_t>(from), now.begin() + static_cast<ptrdiff_t>(from + 50),
-                                         [ch](uint8_t c) { return c == static_cast<uint8_t>(ch); });
+        const bool back =
+            std::all_of(now.begin() + static_cast<ptrdiff_t>(from), now.begin() + static_cast<ptrdiff_t>(from + 50),
+                        [](uint8_t c) { return c == 'a'; });
+        const bool left_so =
+            std::all_of(now.begin() + static_cast<ptrdiff_t>(from), now.begin() + static_cast<ptrdiff_t>(from + 50),
+                        [ch](uint8_t c) { return c == static_cast<uint8_t>(ch); });
         EXPECT_TRUE(back || left_so) << "journal byte " << at;
       }
     }

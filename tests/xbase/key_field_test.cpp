@@ -54,9 +54,9 @@ Bytes stamp(uint32_t day, uint32_t ms) {
 
 // Edge values of N and F fields, 12 wide with 2 decimals.
 const std::vector<Bytes> kNumberTexts = {
-    text("            "), text("         1,5"), text("        ****"), text("************"),
-    text("       -3.25"), text("0   .       "), text("       - 7  "), text("      1.5e3 "),
-    text("       12abc"), text("         .5 "), text("       -0.00"), text("999999999.99"),
+    text("            "), text("         1,5"),        text("        ****"),  text("************"),
+    text("       -3.25"), text("0   .       "),        text("       - 7  "),  text("      1.5e3 "),
+    text("       12abc"), text("         .5 "),        text("       -0.00"),  text("999999999.99"),
     text("-99999999.99"), text(std::string(12, '\0')), text("\t 42        "), text("  1e999     "),
 };
 
@@ -84,11 +84,12 @@ std::vector<Column> columns() {
        {text("        "), text("19610523"), text("20010229"), text("00000101"), text("00010101"), text("99991231"),
         text("2005031 "), text("abcdefgh"), text(std::string(8, '\0')), text("99999999"), text("20001301")}},
       {{"STAMP", 'T', 8, 0},
-       {stamp(0, 0), stamp(0, 5000), stamp(0x20202020u, 0x20202020u), stamp(2453445, 29109000),
-        stamp(kFirstDay - 1, 0), stamp(kFirstDay, 0), stamp(kLastDay, 86399999), stamp(0x7FFFFFFFu, 86399999),
-        stamp(0xFFFFFFFFu, 0), stamp(2453445, 2 * 86400000u), stamp(2453445, static_cast<uint32_t>(-1000))}},
+       {stamp(0, 0), stamp(0, 5000), stamp(0x20202020u, 0x20202020u), stamp(2453445, 29109000), stamp(kFirstDay - 1, 0),
+        stamp(kFirstDay, 0), stamp(kLastDay, 86399999), stamp(0x7FFFFFFFu, 86399999), stamp(0xFFFFFFFFu, 0),
+        stamp(2453445, 2 * 86400000u), stamp(2453445, static_cast<uint32_t>(-1000))}},
       // A nullable field: every second record holds NULL over the number its bytes keep.
-      {{"NUL", 'N', 12, 2, true}, {text("       12.00"), text("       12.00"), text("         1,5"), text("         1,5")}},
+      {{"NUL", 'N', 12, 2, true},
+       {text("       12.00"), text("       12.00"), text("         1,5"), text("         1,5")}},
   };
 }
 
@@ -197,7 +198,7 @@ TEST(KeysAgreeWithFieldReads, EveryKeyIsTheKeyOfItsRecordsFieldRead) {
   // A seek by the field read's value (and, for N and F, by the field's text when that is a
   // number read whole) finds a record with the same key: the record itself or one of its
   // equals. A text that is no number, or more than one, is refused as a search key.
-  const std::set<std::string> not_numbers = {"        ****", "************", "0   .       ", "       - 7  ",
+  const std::set<std::string> not_numbers = {"        ****", "************",  "0   .       ", "       - 7  ",
                                              "       12abc", "\t 42        ", "  1e999     "};
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& field = cols[i / 2].def.name;
@@ -249,8 +250,8 @@ TEST(KeysAgreeWithFieldReads, EveryKeyIsTheKeyOfItsRecordsFieldRead) {
       const double v = read[field][r - 1];
       // field + 0: a number plus 0; a date plus 0 days, the blank date staying blank.
       const double want = i % 2 == 0 ? v : v + 0.0;
-      EXPECT_EQ(keys[r], key_for(cols[i / 2], i % 2 == 0, cols[i / 2].def.nullable && r % 2 == 0, want)) << names[i] << " record " << r << ": " << test::hex(texts[field][r - 1])
-                                       << " reads " << v;
+      EXPECT_EQ(keys[r], key_for(cols[i / 2], i % 2 == 0, cols[i / 2].def.nullable && r % 2 == 0, want))
+          << names[i] << " record " << r << ": " << test::hex(texts[field][r - 1]) << " reads " << v;
     }
   }
 }

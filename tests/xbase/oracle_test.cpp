@@ -21,7 +21,8 @@ std::string latin1(const std::string& utf8) {
   std::string out;
   for (size_t i = 0; i < utf8.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) out += static_cast<char>(c);
+    if (c < 0x80)
+      out += static_cast<char>(c);
     else {
       unsigned char d = static_cast<unsigned char>(utf8[++i]);
       out += static_cast<char>(((c & 0x1F) << 6) | (d & 0x3F));
@@ -112,27 +113,27 @@ TEST_P(OracleTest, EveryFieldOfEveryRecordMatches) {
       }
       double num = 0;
       switch (f.kind) {
-        case FieldKind::kChar: case FieldKind::kMemo:
-          EXPECT_EQ(f.kind == FieldKind::kChar ? rstrip(text) : text, f.kind == FieldKind::kChar ? rstrip(oracle_bytes(v)) : oracle_bytes(v));
+        case FieldKind::kChar:
+        case FieldKind::kMemo:
+          EXPECT_EQ(f.kind == FieldKind::kChar ? rstrip(text) : text,
+                    f.kind == FieldKind::kChar ? rstrip(oracle_bytes(v)) : oracle_bytes(v));
           break;
-        case FieldKind::kNumeric: case FieldKind::kInteger: case FieldKind::kDouble: case FieldKind::kCurrency:
+        case FieldKind::kNumeric:
+        case FieldKind::kInteger:
+        case FieldKind::kDouble:
+        case FieldKind::kCurrency:
           EXPECT_TRUE(t->number(j, &num));
           EXPECT_NEAR(num, oracle_number(v), 1e-9 * std::max(1.0, std::fabs(num)));
           break;
-        case FieldKind::kDate:
-          EXPECT_EQ(text, v.get<std::string>());
-          break;
-        case FieldKind::kLogical:
-          EXPECT_EQ(t->truth(j), v.get<bool>());
-          break;
+        case FieldKind::kDate: EXPECT_EQ(text, v.get<std::string>()); break;
+        case FieldKind::kLogical: EXPECT_EQ(t->truth(j), v.get<bool>()); break;
         case FieldKind::kDateTime: {
           std::string dt;
           ASSERT_TRUE(t->datetime(j, dt).ok());
           EXPECT_EQ(dt, v.get<std::string>());
           break;
         }
-        default:
-          ADD_FAILURE() << "kind not compared";
+        default: ADD_FAILURE() << "kind not compared";
       }
     }
   }

@@ -71,7 +71,8 @@ TEST(ReadOnlyFiles, OpenInEveryModeReadAndCloseCleanly) {
       if (std::string(capi::f4str(capi::d4field(t, "F_NAME"))).rfind("Fred", 0) != 0) return in + "read";
       if (capi::d4tagSelectP(t, capi::d4tag(t, "NAME")) != 0 || capi::d4seek(t, "Smith") != 0 || capi::d4recNo(t) != 3)
         return in + "seek";
-      if (int32_t c = capi::d4check(t, nullptr); c != TESSEL_XB_E_INDEX_STALE) return in + "check gave " + std::to_string(c);
+      if (int32_t c = capi::d4check(t, nullptr); c != TESSEL_XB_E_INDEX_STALE)
+        return in + "check gave " + std::to_string(c);
       if (capi::d4lock(t) != 0) return in + "lock";
       if (int32_t c = capi::f4assign(capi::d4field(t, "F_NAME"), "X"); c != TESSEL_XB_E_READ_ONLY)
         return in + "write gave " + std::to_string(c);

@@ -106,7 +106,8 @@ TEST(Sharing, ConcurrentAppendersLoseNoRecord) {
   constexpr int kPeers = 4, kEach = 150;
   std::vector<std::unique_ptr<test::Peer>> peers;
   for (int p = 1; p <= kPeers; ++p)
-    peers.push_back(std::make_unique<test::Peer>(std::vector<std::string>{"append", table, std::to_string(kEach), std::to_string(p)}));
+    peers.push_back(std::make_unique<test::Peer>(
+        std::vector<std::string>{"append", table, std::to_string(kEach), std::to_string(p)}));
   // This process appends at the same time, as peer 9.
   TesselEngine e = capi::code4initP();
   TesselTable t = capi::d4open(e, table.c_str());
@@ -125,7 +126,8 @@ TEST(Sharing, ConcurrentAppendersLoseNoRecord) {
     int id = capi::f4long(capi::d4field(t, "ID")), seq = capi::f4long(capi::d4field(t, "SEQ"));
     EXPECT_TRUE(seen.insert({id, seq}).second) << id << "/" << seq;
     if (id != 0) {
-      EXPECT_STREQ(capi::f4memoStr(capi::d4field(t, "NOTE")), ("peer " + std::to_string(id) + " record " + std::to_string(seq)).c_str());
+      EXPECT_STREQ(capi::f4memoStr(capi::d4field(t, "NOTE")),
+                   ("peer " + std::to_string(id) + " record " + std::to_string(seq)).c_str());
     }
   }
   EXPECT_EQ(seen.size(), 3u + (kPeers + 1) * kEach);
@@ -156,7 +158,8 @@ TEST(Sharing, ConcurrentAppendersKeepTheIndexWhole) {
   constexpr int kPeers = 3, kEach = 120;
   std::vector<std::unique_ptr<test::Peer>> peers;
   for (int p = 1; p <= kPeers; ++p)
-    peers.push_back(std::make_unique<test::Peer>(std::vector<std::string>{"append", table, std::to_string(kEach), std::to_string(p)}));
+    peers.push_back(std::make_unique<test::Peer>(
+        std::vector<std::string>{"append", table, std::to_string(kEach), std::to_string(p)}));
   TesselEngine e = capi::code4initP();
   TesselTable t = capi::d4open(e, table.c_str());
   ASSERT_NE(t, 0u) << capi::code4errorCode(e, -5);
@@ -241,7 +244,8 @@ TEST(Sharing, ReadersGoOnWhileAnotherHoldsTheTable) {
 class NotingEnv final : public Env {
  public:
   explicit NotingEnv(Env& base) : base_(base) {}
-  Status open(const std::string& path, OpenMode mode, Share share, bool allow_read_only, std::unique_ptr<File>* out) override {
+  Status open(const std::string& path, OpenMode mode, Share share, bool allow_read_only,
+              std::unique_ptr<File>* out) override {
     std::unique_ptr<File> f;
     XB_TRY(base_.open(path, mode, share, allow_read_only, &f));
     *out = std::make_unique<Noting>(std::move(f), path.substr(path.size() - 3), writes);

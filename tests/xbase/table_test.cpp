@@ -9,17 +9,27 @@
 #include "support/fixtures.hpp"
 #include "support/xbase_support.hpp"
 #include "xbase/capi/capi.hpp"
-#include "xbase/util/date.hpp"
 #include "xbase/engine/instance.hpp"
+#include "xbase/util/date.hpp"
 
 namespace tessel::xb {
 namespace {
 
 std::vector<FieldDef> all_types() {
-  return {{"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 12, 2}, {"RATIO", 'F', 10, 4}, {"BORN", 'D', 8, 0},
-          {"STAMP", 'T', 8, 0}, {"ACTIVE", 'L', 1, 0},  {"NOTE", 'M', 10, 0},  {"QTY", 'I', 4, 0},
-          {"WEIGHT", 'B', 8, 3}, {"PRICE", 'Y', 8, 4},  {"PIC", 'G', 10, 0},   {"CODE", 'C', 6, 0, false, true},
-          {"BLOB", 'M', 10, 0, false, true}, {"OPTNUM", 'N', 6, 0, true}};
+  return {{"NAME", 'C', 20, 0},
+          {"AMOUNT", 'N', 12, 2},
+          {"RATIO", 'F', 10, 4},
+          {"BORN", 'D', 8, 0},
+          {"STAMP", 'T', 8, 0},
+          {"ACTIVE", 'L', 1, 0},
+          {"NOTE", 'M', 10, 0},
+          {"QTY", 'I', 4, 0},
+          {"WEIGHT", 'B', 8, 3},
+          {"PRICE", 'Y', 8, 4},
+          {"PIC", 'G', 10, 0},
+          {"CODE", 'C', 6, 0, false, true},
+          {"BLOB", 'M', 10, 0, false, true},
+          {"OPTNUM", 'N', 6, 0, true}};
 }
 
 struct Row {
@@ -34,9 +44,11 @@ struct Row {
 TEST(TableRoundTrip, EveryTypeWithMemosAndNulls) {
   MemEnv env;
   std::vector<Row> rows = {
-      {"Alpha", "-2500.00", "19400101", "2010010100:00:00", "memo one\r\nline two", std::string("\x01\x02\xff\x00z0", 6),
-       std::string("\x00\x01\x02\xfe\x00", 5), 0.1429, -3.25, true, -500000, "-20.0000", false},
-      {"Beta \xe9", "12.50", "20240229", "2024022923:59:59", "", "abc", "", 1.5, 1e10, false, 2147483647, "922337203685.4775", true},
+      {"Alpha", "-2500.00", "19400101", "2010010100:00:00", "memo one\r\nline two",
+       std::string("\x01\x02\xff\x00z0", 6), std::string("\x00\x01\x02\xfe\x00", 5), 0.1429, -3.25, true, -500000,
+       "-20.0000", false},
+      {"Beta \xe9", "12.50", "20240229", "2024022923:59:59", "", "abc", "", 1.5, 1e10, false, 2147483647,
+       "922337203685.4775", true},
       {"", "", "        ", "", std::string(5000, 'x'), "", std::string(300, '\x1a'), 0, 0, false, 0, "0.0000", false},
   };
   {
@@ -194,9 +206,12 @@ TEST(TableNavigation, TopBottomSkipGoAndEnds) {
 TEST(TableBuffer, WrittenWhenTheRecordIsLeft) {
   using Move = std::function<Status(Table&)>;
   std::vector<std::pair<const char*, Move>> moves = {
-      {"skip", [](Table& t) { return t.skip(1); }},     {"top", [](Table& t) { return t.top(); }},
-      {"bottom", [](Table& t) { return t.bottom(); }},  {"go", [](Table& t) { return t.go(2); }},
-      {"flush", [](Table& t) { return t.flush(false); }}, {"appendStart", [](Table& t) { return t.append_start(false); }},
+      {"skip", [](Table& t) { return t.skip(1); }},
+      {"top", [](Table& t) { return t.top(); }},
+      {"bottom", [](Table& t) { return t.bottom(); }},
+      {"go", [](Table& t) { return t.go(2); }},
+      {"flush", [](Table& t) { return t.flush(false); }},
+      {"appendStart", [](Table& t) { return t.append_start(false); }},
       {"close", [](Table& t) { return t.close(); }},
   };
   for (auto& [name, move] : moves) {
@@ -215,7 +230,9 @@ TEST(TableBuffer, WrittenWhenTheRecordIsLeft) {
       ASSERT_TRUE(t->assign_text(0, "ONE").ok());
       std::vector<uint8_t> f;
       env.get_file("buf.dbf", &f);
-      EXPECT_EQ(std::string(f.begin() + t->layout().header.header_length + 1, f.begin() + t->layout().header.header_length + 4), "one");
+      EXPECT_EQ(std::string(f.begin() + t->layout().header.header_length + 1,
+                            f.begin() + t->layout().header.header_length + 4),
+                "one");
       ASSERT_TRUE(move(*t).ok());
     }
     Instance e(&env);
@@ -290,10 +307,23 @@ TEST(TableValues, NumbersDatesAndLogicals) {
     int32_t code;
     const char* stored;
   } cases[] = {
-      {0, "12.5", 0, " 12.50"},    {0, "  -1.005 ", 0, " -1.00"}, {0, "999.99", 0, "999.99"}, {0, "1000", TESSEL_XB_E_OVERFLOW, "999.99"},
-      {0, "abc", TESSEL_XB_E_VALUE, "999.99"}, {0, "", 0, "      "}, {0, "0   . ", 0, "  0.00"}, {0, "3,25", 0, "  3.25"},
-      {1, "20050315", 0, "20050315"}, {1, "0053/5/", 0, "0053/5/ "}, {2, "t", 0, "T"}, {2, "N", 0, "F"}, {2, "x", TESSEL_XB_E_VALUE, "F"},
-      {3, "-0", 0, "    0"},      {3, "12345", 0, "12345"},     {3, "-1234", 0, "-1234"},  {3, "123456", TESSEL_XB_E_OVERFLOW, "-1234"},
+      {0, "12.5", 0, " 12.50"},
+      {0, "  -1.005 ", 0, " -1.00"},
+      {0, "999.99", 0, "999.99"},
+      {0, "1000", TESSEL_XB_E_OVERFLOW, "999.99"},
+      {0, "abc", TESSEL_XB_E_VALUE, "999.99"},
+      {0, "", 0, "      "},
+      {0, "0   . ", 0, "  0.00"},
+      {0, "3,25", 0, "  3.25"},
+      {1, "20050315", 0, "20050315"},
+      {1, "0053/5/", 0, "0053/5/ "},
+      {2, "t", 0, "T"},
+      {2, "N", 0, "F"},
+      {2, "x", TESSEL_XB_E_VALUE, "F"},
+      {3, "-0", 0, "    0"},
+      {3, "12345", 0, "12345"},
+      {3, "-1234", 0, "-1234"},
+      {3, "123456", TESSEL_XB_E_OVERFLOW, "-1234"},
   };
   std::string s;
   for (const auto& c : cases) {
@@ -320,13 +350,8 @@ TEST(TableValues, MemoTextAsAWholeNumber) {
   const struct {
     const char* text;
     int64_t whole;
-  } cases[] = {{"42.9", 42},
-               {" -7.5", -7},
-               {"1e40", INT64_MAX},
-               {"-2.2e59", INT64_MIN},
-               {"1.55e19", INT64_MAX},
-               {"many", 0},
-               {"", 0}};
+  } cases[] = {{"42.9", 42}, {" -7.5", -7}, {"1e40", INT64_MAX}, {"-2.2e59", INT64_MIN}, {"1.55e19", INT64_MAX},
+               {"many", 0},  {"", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_TRUE(t->assign_memo(0, c.text).ok());
@@ -480,7 +505,8 @@ TEST(CInterface, CopyAppendAndZapAsTheLibraryDoes) {
   int16_t n = capi::d4numFields(dst);
   for (int32_t c = capi::d4top(src); c == 0; c = capi::d4skip(src, 1)) {
     ASSERT_EQ(capi::d4appendStart(dst, 0), 0);
-    for (int16_t j = 1; j <= n; ++j) capi::f4memoAssign(capi::d4fieldJ(dst, j), capi::f4memoStr(capi::d4fieldJ(src, j)));
+    for (int16_t j = 1; j <= n; ++j)
+      capi::f4memoAssign(capi::d4fieldJ(dst, j), capi::f4memoStr(capi::d4fieldJ(src, j)));
     ASSERT_EQ(capi::d4append(dst), 0);
   }
   EXPECT_EQ(capi::d4recCountDo(dst), 4);

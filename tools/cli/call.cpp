@@ -18,13 +18,13 @@ using tessel::TextVar;
 
 // How a command-line argument becomes a routine's argument.
 enum class Kind {
-  kText,   // UTF-8, handed over as Windows-1252
-  kCount8, // 0 to 255
+  kText,    // UTF-8, handed over as Windows-1252
+  kCount8,  // 0 to 255
   kCount16,
-  kInt,    // 32-bit signed
-  kChar,   // one character
-  kNumber, // a double
-  kDate,   // YYYY-MM-DD as a DateTimeValue
+  kInt,     // 32-bit signed
+  kChar,    // one character
+  kNumber,  // a double
+  kDate,    // YYYY-MM-DD as a DateTimeValue
 };
 
 const char* kind_name(Kind k) {
@@ -83,16 +83,17 @@ struct VariantKind {
   uint16_t code;
 };
 constexpr VariantKind kVariantKinds[] = {
-    {"empty", 0}, {"null", 1},  {"i2", 2},    {"i4", 3},     {"r4", 4},        {"r8", 5},
-    {"cy", 6},    {"date", 7},  {"bstr", 8},  {"object", 9}, {"error", 10},    {"bool", 11},
+    {"empty", 0},    {"null", 1}, {"i2", 2},    {"i4", 3},       {"r4", 4},        {"r8", 5},
+    {"cy", 6},       {"date", 7}, {"bstr", 8},  {"object", 9},   {"error", 10},    {"bool", 11},
     {"unknown", 13}, {"ui1", 17}, {"str", 256}, {"array", 8192}, {"byref", 16384},
 };
 
 // VariantToStr KIND [VALUE]: the variant is laid out here from the kind and its value.
 Lines variant_to_str(const std::vector<std::string>& args) {
   if (args.empty() || args.size() > 2)
-    usage_error("usage: tessel call VariantToStr KIND [VALUE] (KIND: a kind code or empty, null, i2, i4, r4, r8, "
-                "cy, date, bstr, object, error, bool, unknown, ui1, str, array, byref)");
+    usage_error(
+        "usage: tessel call VariantToStr KIND [VALUE] (KIND: a kind code or empty, null, i2, i4, r4, r8, "
+        "cy, date, bstr, object, error, bool, unknown, ui1, str, array, byref)");
   int64_t code = -1;
   for (const auto& k : kVariantKinds)
     if (args[0] == k.name) code = k.code;
@@ -169,22 +170,74 @@ std::vector<Routine> routines() {
   using K = Kind;
   return {
       // Frame
-      {"DLLVersion", {}, "text", [](const Args&) { TextVar r; DLLVersion(r.out()); return text(r); }},
+      {"DLLVersion",
+       {},
+       "text",
+       [](const Args&) {
+         TextVar r;
+         DLLVersion(r.out());
+         return text(r);
+       }},
       // Padding, slicing and trimming
-      {"CopyLeft", {K::kText, K::kCount8}, "text",
-       [](const Args& a) { TextVar r; CopyLeft(a.t(0), a.u8(1), r.out()); return text(r); }},
-      {"CopyRight", {K::kText, K::kCount8}, "text",
-       [](const Args& a) { TextVar r; CopyRight(a.t(0), a.u8(1), r.out()); return text(r); }},
-      {"IntToStrPadL", {K::kInt, K::kInt}, "text",
-       [](const Args& a) { TextVar r; IntToStrPadL(a.i(0), a.i(1), r.out()); return text(r); }},
-      {"Replicate", {K::kChar, K::kInt}, "text",
-       [](const Args& a) { TextVar r; Replicate(a.c(0), a.i(1), r.out()); return text(r); }},
-      {"lPad", {K::kText, K::kInt, K::kChar}, "text",
-       [](const Args& a) { TextVar r; lPad(a.t(0), a.i(1), a.c(2), r.out()); return text(r); }},
-      {"rPad", {K::kText, K::kInt, K::kChar}, "text",
-       [](const Args& a) { TextVar r; rPad(a.t(0), a.i(1), a.c(2), r.out()); return text(r); }},
-      {"SafeDir", {K::kText}, "text", [](const Args& a) { TextVar r; SafeDir(a.t(0), r.out()); return text(r); }},
-      {"Wrap", {K::kText, K::kInt}, "text, then the next position",
+      {"CopyLeft",
+       {K::kText, K::kCount8},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         CopyLeft(a.t(0), a.u8(1), r.out());
+         return text(r);
+       }},
+      {"CopyRight",
+       {K::kText, K::kCount8},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         CopyRight(a.t(0), a.u8(1), r.out());
+         return text(r);
+       }},
+      {"IntToStrPadL",
+       {K::kInt, K::kInt},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         IntToStrPadL(a.i(0), a.i(1), r.out());
+         return text(r);
+       }},
+      {"Replicate",
+       {K::kChar, K::kInt},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         Replicate(a.c(0), a.i(1), r.out());
+         return text(r);
+       }},
+      {"lPad",
+       {K::kText, K::kInt, K::kChar},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         lPad(a.t(0), a.i(1), a.c(2), r.out());
+         return text(r);
+       }},
+      {"rPad",
+       {K::kText, K::kInt, K::kChar},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         rPad(a.t(0), a.i(1), a.c(2), r.out());
+         return text(r);
+       }},
+      {"SafeDir",
+       {K::kText},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         SafeDir(a.t(0), r.out());
+         return text(r);
+       }},
+      {"Wrap",
+       {K::kText, K::kInt},
+       "text, then the next position",
        [](const Args& a) {
          TextVar r;
          int32_t next = 0;
@@ -193,14 +246,49 @@ std::vector<Routine> routines() {
          lines.push_back(std::to_string(next));
          return lines;
        }},
-      {"RTrim", {K::kText}, "text", [](const Args& a) { TextVar r; RTrim(a.t(0), r.out()); return text(r); }},
-      {"LTrim", {K::kText}, "text", [](const Args& a) { TextVar r; LTrim(a.t(0), r.out()); return text(r); }},
-      {"myFormat", {K::kText, K::kText}, "text",
-       [](const Args& a) { TextVar r; myFormat(a.t(0), a.t(1), r.out()); return text(r); }},
-      {"DeSpace", {K::kText}, "text", [](const Args& a) { TextVar r; DeSpace(a.t(0), r.out()); return text(r); }},
-      {"LPadAlphaWithZeros", {K::kText, K::kInt}, "text",
-       [](const Args& a) { TextVar r; LPadAlphaWithZeros(a.t(0), a.i(1), r.out()); return text(r); }},
-      {"PasToArray", {K::kText, K::kCount16}, "the buffer of last + 1 bytes",
+      {"RTrim",
+       {K::kText},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         RTrim(a.t(0), r.out());
+         return text(r);
+       }},
+      {"LTrim",
+       {K::kText},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         LTrim(a.t(0), r.out());
+         return text(r);
+       }},
+      {"myFormat",
+       {K::kText, K::kText},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         myFormat(a.t(0), a.t(1), r.out());
+         return text(r);
+       }},
+      {"DeSpace",
+       {K::kText},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         DeSpace(a.t(0), r.out());
+         return text(r);
+       }},
+      {"LPadAlphaWithZeros",
+       {K::kText, K::kInt},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         LPadAlphaWithZeros(a.t(0), a.i(1), r.out());
+         return text(r);
+       }},
+      {"PasToArray",
+       {K::kText, K::kCount16},
+       "the buffer of last + 1 bytes",
        [](const Args& a) {
          std::string buffer(static_cast<size_t>(a.u16(1)) + 1, '\0');
          PasToArray(a.t(0), buffer.data(), a.u16(1));
@@ -208,48 +296,124 @@ std::vector<Routine> routines() {
        }},
       // Character filters and validators
       {"atod", {K::kText}, "number", [](const Args& a) { return number(atod(a.t(0))); }},
-      {"atoi", {K::kText}, "integer",
+      {"atoi",
+       {K::kText},
+       "integer",
        [](const Args& a) {
          const TesselAtoiFn f = find_exported_atoi();
          if (!f) fail(kFailed, "the library exports no atoi");
          return integer(f(a.t(0)));
        }},
-      {"NumOnly", {K::kText}, "text", [](const Args& a) { TextVar r; NumOnly(a.t(0), r.out()); return text(r); }},
-      {"EngOnly", {K::kText}, "text", [](const Args& a) { TextVar r; EngOnly(a.t(0), r.out()); return text(r); }},
+      {"NumOnly",
+       {K::kText},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         NumOnly(a.t(0), r.out());
+         return text(r);
+       }},
+      {"EngOnly",
+       {K::kText},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         EngOnly(a.t(0), r.out());
+         return text(r);
+       }},
       {"IsAlpha", {K::kText}, "Boolean", [](const Args& a) { return boolean(IsAlpha(a.t(0))); }},
       {"IsNumber", {K::kText}, "Boolean", [](const Args& a) { return boolean(IsNumber(a.t(0))); }},
-      {"IsBetween", {K::kText, K::kChar, K::kChar}, "Boolean",
+      {"IsBetween",
+       {K::kText, K::kChar, K::kChar},
+       "Boolean",
        [](const Args& a) { return boolean(IsBetween(a.t(0), a.c(1), a.c(2))); }},
       {"IsInteger", {K::kText}, "Boolean", [](const Args& a) { return boolean(IsInteger(a.t(0))); }},
       // Base-26 reference codes
-      {"Base26", {K::kText}, "text", [](const Args& a) { TextVar r; Base26(a.t(0), r.out()); return text(r); }},
+      {"Base26",
+       {K::kText},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         Base26(a.t(0), r.out());
+         return text(r);
+       }},
       // Date texts and variants
       {"CheckDate", {K::kText}, "Boolean", [](const Args& a) { return boolean(CheckDate(a.t(0))); }},
-      {"MDYToFoxPro", {K::kText}, "text",
-       [](const Args& a) { TextVar r; MDYToFoxPro(a.t(0), r.out()); return text(r); }},
-      {"PDFDateToFoxPro", {K::kText}, "text",
-       [](const Args& a) { TextVar r; PDFDateToFoxPro(a.t(0), r.out()); return text(r); }},
+      {"MDYToFoxPro",
+       {K::kText},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         MDYToFoxPro(a.t(0), r.out());
+         return text(r);
+       }},
+      {"PDFDateToFoxPro",
+       {K::kText},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         PDFDateToFoxPro(a.t(0), r.out());
+         return text(r);
+       }},
       // File helpers
       {"FileCopy", {K::kText, K::kText}, "Boolean", [](const Args& a) { return boolean(FileCopy(a.t(0), a.t(1))); }},
       {"MakeDir", {K::kText}, "Boolean", [](const Args& a) { return boolean(MakeDir(a.t(0))); }},
-      {"GetTransDir", {K::kText, K::kDate}, "text",
-       [](const Args& a) { TextVar r; GetTransDir(a.t(0), a.d(1), r.out()); return text(r); }},
-      {"StripFileExt", {K::kText}, "text",
-       [](const Args& a) { TextVar r; StripFileExt(a.t(0), r.out()); return text(r); }},
-      {"WaitForFile", {K::kText, K::kInt}, "Boolean",
+      {"GetTransDir",
+       {K::kText, K::kDate},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         GetTransDir(a.t(0), a.d(1), r.out());
+         return text(r);
+       }},
+      {"StripFileExt",
+       {K::kText},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         StripFileExt(a.t(0), r.out());
+         return text(r);
+       }},
+      {"WaitForFile",
+       {K::kText, K::kInt},
+       "Boolean",
        [](const Args& a) { return boolean(WaitForFile(a.t(0), a.i(1))); }},
       // System information and waiting
-      {"delay", {K::kInt}, "nothing", [](const Args& a) { delay(a.i(0)); return Lines{}; }},
-      {"GetFileVersion", {K::kText}, "text",
-       [](const Args& a) { TextVar r; GetFileVersion(a.t(0), r.out()); return text(r); }},
-      {"GetOSVersion", {}, "text", [](const Args&) { TextVar r; GetOSVersion(r.out()); return text(r); }},
-      {"GetOSName", {}, "text", [](const Args&) { TextVar r; GetOSName(r.out()); return text(r); }},
+      {"delay",
+       {K::kInt},
+       "nothing",
+       [](const Args& a) {
+         delay(a.i(0));
+         return Lines{};
+       }},
+      {"GetFileVersion",
+       {K::kText},
+       "text",
+       [](const Args& a) {
+         TextVar r;
+         GetFileVersion(a.t(0), r.out());
+         return text(r);
+       }},
+      {"GetOSVersion",
+       {},
+       "text",
+       [](const Args&) {
+         TextVar r;
+         GetOSVersion(r.out());
+         return text(r);
+       }},
+      {"GetOSName",
+       {},
+       "text",
+       [](const Args&) {
+         TextVar r;
+         GetOSName(r.out());
+         return text(r);
+       }},
       // Rounding and day arithmetic
       {"Floor", {K::kNumber}, "integer", [](const Args& a) { return integer(Floor(a.d(0))); }},
       {"RoundUp", {K::kNumber}, "integer", [](const Args& a) { return integer(RoundUp(a.d(0))); }},
       {"DeclareValue", {K::kNumber}, "number", [](const Args& a) { return number(DeclareValue(a.d(0))); }},
-      {"MathamaticalRound", {K::kNumber}, "integer",
-       [](const Args& a) { return integer(MathamaticalRound(a.d(0))); }},
+      {"MathamaticalRound", {K::kNumber}, "integer", [](const Args& a) { return integer(MathamaticalRound(a.d(0))); }},
       {"Yesterday", {K::kDate}, "date", [](const Args& a) { return Lines{format_date(Yesterday(a.d(0)))}; }},
   };
 }

@@ -13,13 +13,13 @@ namespace tessel_cli {
 // Exit codes (docs/cli.md lists them).
 enum Exit : int {
   kOk = 0,
-  kNotFound = 1,      // seek: no record has the key
-  kUsage = 2,         // unknown subcommand, routine or option; a missing or bad argument
-  kMissing = 3,       // the table or file does not exist
-  kDamaged = 4,       // the table, its memo or its index is damaged
-  kUnknownTag = 5,    // the table has no tag of that name
-  kRaised = 6,        // the routine called let an error out
-  kFailed = 7,        // the job could not be done (held elsewhere, refused, not written)
+  kNotFound = 1,    // seek: no record has the key
+  kUsage = 2,       // unknown subcommand, routine or option; a missing or bad argument
+  kMissing = 3,     // the table or file does not exist
+  kDamaged = 4,     // the table, its memo or its index is damaged
+  kUnknownTag = 5,  // the table has no tag of that name
+  kRaised = 6,      // the routine called let an error out
+  kFailed = 7,      // the job could not be done (held elsewhere, refused, not written)
 };
 
 // A subcommand's failure: main prints "tessel: " and the message on one line, exits with code.

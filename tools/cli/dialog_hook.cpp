@@ -16,8 +16,7 @@ constexpr int32_t kAnswerOk = 1, kAnswerCancel = 2;
 
 }  // namespace
 
-extern "C" TESSEL_CLI_EXPORT int32_t TESSEL_CALL TesselDialogHook(int32_t kind, const char* caption,
-                                                                  const char* text) {
+extern "C" TESSEL_CLI_EXPORT int32_t TESSEL_CALL TesselDialogHook(int32_t kind, const char* caption, const char* text) {
   (void)caption;
   const std::string line = tessel_cli::utf8_from_cp1252(text ? text : "");
   tessel_cli::DialogSeen& seen = tessel_cli::last_dialog();

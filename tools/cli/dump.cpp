@@ -16,7 +16,8 @@ namespace {
 // A code that ends a walk through the table: the end of the table, or a failure.
 void check_end(int32_t code, const std::string& name, int32_t record) {
   if (code == TESSEL_XB_EOF) return;
-  fail(exit_code_of(code), name + ": reading stopped after record " + std::to_string(record) + ": " + describe_code(code));
+  fail(exit_code_of(code),
+       name + ": reading stopped after record " + std::to_string(record) + ": " + describe_code(code));
 }
 
 // The key as the tag's keys are written, or a usage failure when the tag cannot take it: a
@@ -74,7 +75,8 @@ std::string checked_key(TesselTable t, const std::string& tag, const std::string
   }
   if (type == 'D') {
     std::string date = bytes;
-    if (date.size() == 10 && date[4] == '-' && date[7] == '-') date = date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2);
+    if (date.size() == 10 && date[4] == '-' && date[7] == '-')
+      date = date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2);
     if (date.size() != 8 || date4long(date.c_str()) <= 0) bad("its keys are dates: YYYYMMDD or YYYY-MM-DD");
     return date;
   }
@@ -101,7 +103,8 @@ int run_dump(const std::vector<std::string>& args) {
   const std::string tag = opt.value("tag").value_or("");
   const TesselTable t = tag.empty() ? session.open_for_reading(name) : session.open(name, tag);
   const TextCodec codec = table_codec(t, opt.value("encoding"), name);
-  const std::vector<FieldDesc> fields = opt.has("fields") ? chosen_fields(t, *opt.value("fields"), codec) : fields_of(t);
+  const std::vector<FieldDesc> fields =
+      opt.has("fields") ? chosen_fields(t, *opt.value("fields"), codec) : fields_of(t);
   const RecordReader reader(session.engine(), t, fields, name);
   // The records for which an xBase expression is true, evaluated by the engine.
   std::string filter;
@@ -116,7 +119,8 @@ int run_dump(const std::vector<std::string>& args) {
   auto writer = make_writer(format, fields, with_deleted, codec);
 
   const int64_t total = d4recCountDo(t);
-  Progress progress("dump " + name, limit >= 0 && limit < total && filter.empty() ? limit : total, total >= kLargeTable);
+  Progress progress("dump " + name, limit >= 0 && limit < total && filter.empty() ? limit : total,
+                    total >= kLargeTable);
   int64_t shown = 0, seen = 0;
   int32_t last = 0;
   // Without --deleted the library's dbfTop and skip pass over records marked deleted; with it the
@@ -125,7 +129,8 @@ int run_dump(const std::vector<std::string>& args) {
   while (code == 0) {
     progress.set(++seen);
     const int32_t truth = filter.empty() ? 1 : d4exprTrue(t, filter.c_str());
-    if (truth < 0) fail(exit_code_of(truth), name + ": record " + std::to_string(d4recNo(t)) + ": " + describe_code(truth));
+    if (truth < 0)
+      fail(exit_code_of(truth), name + ": record " + std::to_string(d4recNo(t)) + ": " + describe_code(truth));
     if (truth == 1) {
       const Row r = reader.read();
       last = r.record;
@@ -157,7 +162,8 @@ int run_seek(const std::vector<std::string>& args) {
   const int32_t code = seek(t, key_text.get());
   if (code == TESSEL_XB_AFTER || code == TESSEL_XB_EOF || code == TESSEL_XB_NOT_FOUND)
     fail(kNotFound, "not found: no record of " + name + " has the key '" + key + "' in tag " + tag);
-  if (code == TESSEL_XB_E_ARGUMENT) usage_error("bad key '" + key + "' for tag " + tag + " (a date tag takes YYYYMMDD)");
+  if (code == TESSEL_XB_E_ARGUMENT)
+    usage_error("bad key '" + key + "' for tag " + tag + " (a date tag takes YYYYMMDD)");
   if (code != 0) fail(exit_code_of(code), name + ": " + describe_code(code));
   const std::vector<FieldDesc> fields = fields_of(t);
   auto writer = make_writer(format, fields, false, codec);

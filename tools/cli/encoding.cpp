@@ -138,12 +138,15 @@ TextCodec::TextCodec(int code_page, const std::string& what) : code_page_(code_p
   if (code_page == kWindows1252) return;
   converter_ = open_code_page(code_page);
   if (!converter_)
-    fail(kFailed, what + ": this system has no converter for " + name() + " (--encoding NAME reads the texts as another)");
+    fail(kFailed,
+         what + ": this system has no converter for " + name() + " (--encoding NAME reads the texts as another)");
 }
 
 TextCodec::~TextCodec() = default;
 
-std::string TextCodec::name() const { return code_page_ == kUtf8 ? "UTF-8" : "code page " + std::to_string(code_page_); }
+std::string TextCodec::name() const {
+  return code_page_ == kUtf8 ? "UTF-8" : "code page " + std::to_string(code_page_);
+}
 
 std::string TextCodec::decode(std::string_view bytes) const {
   if (!converter_) return utf8_from_cp1252(bytes);
@@ -183,8 +186,8 @@ std::optional<std::string> TextCodec::encode(std::string_view utf8) const {
 std::string TextCodec::encode_argument(std::string_view what, std::string_view utf8) const {
   auto bytes = encode(utf8);
   if (!bytes)
-    usage_error("bad " + std::string(what) + ": '" + std::string(utf8) + "' holds a character that the table's " + name() +
-                " cannot hold (or is not UTF-8)");
+    usage_error("bad " + std::string(what) + ": '" + std::string(utf8) + "' holds a character that the table's " +
+                name() + " cannot hold (or is not UTF-8)");
   return *bytes;
 }
 

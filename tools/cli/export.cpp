@@ -64,9 +64,13 @@ std::string identifier(const std::string& name) {
 Kind kind_of(const FieldDesc& f) {
   if (binary_field(f)) return Kind::kBlob;
   switch (f.type) {
-    case 'N': case 'F': return f.decimals == 0 ? Kind::kInteger : Kind::kReal;
-    case 'I': case '+': return Kind::kInteger;
-    case 'B': case 'O': case 'Y': return Kind::kReal;  // B here is Visual FoxPro's double (the memo is binary)
+    case 'N':
+    case 'F': return f.decimals == 0 ? Kind::kInteger : Kind::kReal;
+    case 'I':
+    case '+': return Kind::kInteger;
+    case 'B':
+    case 'O':
+    case 'Y': return Kind::kReal;  // B here is Visual FoxPro's double (the memo is binary)
     case 'D': return Kind::kDate;
     case 'T': return Kind::kDateTime;
     case 'L': return Kind::kLogical;
@@ -77,7 +81,8 @@ Kind kind_of(const FieldDesc& f) {
 const char* sqlite_type(Kind k) {
   switch (k) {
     case Kind::kBlob: return "BLOB";
-    case Kind::kInteger: case Kind::kLogical: return "INTEGER";
+    case Kind::kInteger:
+    case Kind::kLogical: return "INTEGER";
     case Kind::kReal: return "REAL";
     default: return "TEXT";
   }
@@ -88,7 +93,8 @@ std::string postgres_type(const Column& c) {
   const FieldDesc& f = c.field;
   switch (c.kind) {
     case Kind::kBlob: return "bytea";
-    case Kind::kText: return f.type == 'C' || f.type == 'V' ? "varchar(" + std::to_string(f.length > 0 ? f.length : 1) + ")" : "text";
+    case Kind::kText:
+      return f.type == 'C' || f.type == 'V' ? "varchar(" + std::to_string(f.length > 0 ? f.length : 1) + ")" : "text";
     case Kind::kInteger:
       if (f.type == 'I' || f.type == '+') return "integer";
       if (f.length <= 9) return "integer";
@@ -253,8 +259,9 @@ int run_export(const std::vector<std::string>& args) {
   const std::string& name = opt.positional()[0];
   const bool with_deleted = opt.has("deleted");
   if (to_sqlite && !sqlite_available())
-    usage_error("export --to sqlite is not available: this build of tessel has no SQLite (--format sql writes "
-                "PostgreSQL's SQL text)");
+    usage_error(
+        "export --to sqlite is not available: this build of tessel has no SQLite (--format sql writes "
+        "PostgreSQL's SQL text)");
 
   Session session;
   const TesselTable t = session.open(name);
@@ -320,7 +327,8 @@ int run_export(const std::vector<std::string>& args) {
     const std::string& target = opt.positional()[1];
     if (!folder_exists(target)) fail(kMissing, target + ": no such folder");
     const std::string shown(target);
-    db = open_sqlite_table(fs::path(std::u8string(shown.begin(), shown.end())), table, opt.has("force"), create, insert);
+    db =
+        open_sqlite_table(fs::path(std::u8string(shown.begin(), shown.end())), table, opt.has("force"), create, insert);
   } else {
     put_out("-- " + table + ": exported by tessel from " + shown_path(file.filename()) + "\n");
     put_out("SET client_encoding = 'UTF8';\nBEGIN;\n");
@@ -394,7 +402,8 @@ int run_export(const std::vector<std::string>& args) {
     ++exported;
   }
   if (code != TESSEL_XB_EOF)
-    fail(exit_code_of(code), name + ": reading stopped after record " + std::to_string(last) + ": " + describe_code(code));
+    fail(exit_code_of(code),
+         name + ": reading stopped after record " + std::to_string(last) + ": " + describe_code(code));
 
   std::vector<std::string> repeated;
   std::string index_sql;
@@ -406,7 +415,8 @@ int run_export(const std::vector<std::string>& args) {
     if (db) {
       std::string why;
       if (!db->execute(sql, &why))
-        fail(kFailed, opt.positional()[1] + ": the index of tag " + p.tag + " could not be made: " + why + "; nothing changed");
+        fail(kFailed,
+             opt.positional()[1] + ": the index of tag " + p.tag + " could not be made: " + why + "; nothing changed");
     } else {
       index_sql += sql + ";\n";
     }
@@ -422,20 +432,26 @@ int run_export(const std::vector<std::string>& args) {
             std::to_string(indexes.size()) + (indexes.size() == 1 ? " index\n" : " indexes\n"));
   flush_out();
   if (odd.count > 0)
-    std::fprintf(stderr, "tessel: warning: %s: %lld %s not what %s field's type holds (the first: %s); %s\n", name.c_str(),
-                 static_cast<long long>(odd.count), odd.count == 1 ? "value is" : "values are",
-                 odd.count == 1 ? "its" : "their", odd.first.c_str(), to_sqlite ? "exported as text" : "exported as NULL");
+    std::fprintf(stderr, "tessel: warning: %s: %lld %s not what %s field's type holds (the first: %s); %s\n",
+                 name.c_str(), static_cast<long long>(odd.count), odd.count == 1 ? "value is" : "values are",
+                 odd.count == 1 ? "its" : "their", odd.first.c_str(),
+                 to_sqlite ? "exported as text" : "exported as NULL");
   if (zeros.count > 0)
-    std::fprintf(stderr, "tessel: warning: %s: %lld %s zero bytes, which PostgreSQL's texts cannot hold (the first: %s); exported without them\n",
+    std::fprintf(stderr,
+                 "tessel: warning: %s: %lld %s zero bytes, which PostgreSQL's texts cannot hold (the first: %s); "
+                 "exported without them\n",
                  name.c_str(), static_cast<long long>(zeros.count), zeros.count == 1 ? "text holds" : "texts hold",
                  zeros.first.c_str());
   for (const std::string& tag : repeated)
-    std::fprintf(stderr, "tessel: note: tag %s is unique but the exported records repeat its keys; its index is not unique\n",
+    std::fprintf(stderr,
+                 "tessel: note: tag %s is unique but the exported records repeat its keys; its index is not unique\n",
                  tag.c_str());
   if (!left_out.empty()) {
     std::string list;
     for (const std::string& s : left_out) list += (list.empty() ? "" : ", ") + s;
-    std::fprintf(stderr, "tessel: note: %s no index (only a tag whose key is one field and that has no FOR expression becomes one): %s\n",
+    std::fprintf(stderr,
+                 "tessel: note: %s no index (only a tag whose key is one field and that has no FOR expression becomes "
+                 "one): %s\n",
                  left_out.size() == 1 ? "a tag gets" : "tags get", list.c_str());
   }
   return kOk;

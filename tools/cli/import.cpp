@@ -155,7 +155,8 @@ std::string datetime16(const std::string& s) {
   if (time.size() == 5) time += ":00";
   if (!all_digits(time, 0, 2) || time[2] != ':' || !all_digits(time, 3, 2) || time[5] != ':' || !all_digits(time, 6, 2))
     return "";
-  if (std::stoi(time.substr(0, 2)) > 23 || std::stoi(time.substr(3, 2)) > 59 || std::stoi(time.substr(6, 2)) > 59) return "";
+  if (std::stoi(time.substr(0, 2)) > 23 || std::stoi(time.substr(3, 2)) > 59 || std::stoi(time.substr(6, 2)) > 59)
+    return "";
   return day + time;
 }
 
@@ -210,7 +211,8 @@ class Importer {
                     (wanted.empty() ? "''" : wanted) + " (its fields: " + names + ")");
       }
       for (size_t c : columns_)
-        if (c == found) usage_error(csv_ + " line " + std::to_string(row.line) + ": field " + wanted + " is named twice");
+        if (c == found)
+          usage_error(csv_ + " line " + std::to_string(row.line) + ": field " + wanted + " is named twice");
       columns_.push_back(found);
     }
   }
@@ -219,8 +221,8 @@ class Importer {
   // append set the record is added (and marked deleted when its _deleted says so).
   std::string put(const CsvRow& row, bool append) {
     if (row.values.size() != columns_.size())
-      return std::to_string(row.values.size()) + (row.values.size() == 1 ? " value" : " values") + " where the header names " +
-             std::to_string(columns_.size());
+      return std::to_string(row.values.size()) + (row.values.size() == 1 ? " value" : " values") +
+             " where the header names " + std::to_string(columns_.size());
     int32_t code = d4appendStart(t_, 0);
     if (code != 0) fail(exit_code_of(code), "a record could not be started: " + describe_code(code));
     bool deleted = false;
@@ -238,9 +240,11 @@ class Importer {
     }
     if (!append) return "";
     code = d4append(t_);
-    if (code != 0) fail(exit_code_of(code), "line " + std::to_string(row.line) + " could not be appended: " + describe_code(code));
+    if (code != 0)
+      fail(exit_code_of(code), "line " + std::to_string(row.line) + " could not be appended: " + describe_code(code));
     if (deleted && (code = d4delete(t_)) != 0)
-      fail(exit_code_of(code), "line " + std::to_string(row.line) + " could not be marked deleted: " + describe_code(code));
+      fail(exit_code_of(code),
+           "line " + std::to_string(row.line) + " could not be marked deleted: " + describe_code(code));
     return "";
   }
 
@@ -254,7 +258,8 @@ class Importer {
     const std::string shown = "'" + (value.size() > 40 ? value.substr(0, 40) + "..." : value) + "'";
     auto engine = [&](int32_t code) -> std::string {
       if (code == 0) return "";
-      if (code == TESSEL_XB_E_OVERFLOW) return shown + " does not fit the field (" + std::string(1, f.type) + " " + width(f) + ")";
+      if (code == TESSEL_XB_E_OVERFLOW)
+        return shown + " does not fit the field (" + std::string(1, f.type) + " " + width(f) + ")";
       if (code == TESSEL_XB_E_VALUE) return shown + " is not a value the field takes (" + std::string(1, f.type) + ")";
       return describe_code(code);
     };
@@ -264,7 +269,8 @@ class Importer {
       out = *b;
       return "";
     };
-    const bool memo = f.type == 'M' || f.type == 'G' || f.type == 'P' || f.type == 'W' || (f.type == 'B' && f.length != 8);
+    const bool memo =
+        f.type == 'M' || f.type == 'G' || f.type == 'P' || f.type == 'W' || (f.type == 'B' && f.length != 8);
     if (value.empty() || (!binary_field(f) && !memo && f.type != 'C' && f.type != 'V' && trim(value).empty())) {
       // Empty: NULL where the field may hold it, else blank (the new record is blank already).
       return f.nullable ? engine(f4assignNull(h)) : "";
@@ -273,12 +279,18 @@ class Importer {
       std::string bytes;
       if (!from_hex(trim(value), bytes)) return shown + " is not hex digits (two a byte), as binary fields are written";
       if (!memo && bytes.size() > static_cast<size_t>(f.length))
-        return shown + " is " + std::to_string(bytes.size()) + " bytes, longer than the field's " + std::to_string(f.length);
+        return shown + " is " + std::to_string(bytes.size()) + " bytes, longer than the field's " +
+               std::to_string(f.length);
       return engine(f4memoAssignN(h, bytes.data(), static_cast<uint32_t>(bytes.size())));
     }
     const std::string v = trim(value);
     switch (f.type) {
-      case 'N': case 'F': case 'I': case 'Y': case 'B': case 'O':
+      case 'N':
+      case 'F':
+      case 'I':
+      case 'Y':
+      case 'B':
+      case 'O':
         if (!number_text(v, f.type != 'Y')) return shown + " is not a number";
         return engine(f4assign(h, v.c_str()));
       case 'D': {
@@ -308,7 +320,8 @@ class Importer {
           size_t used = bytes.size();
           while (used > static_cast<size_t>(f.length) && bytes[used - 1] == ' ') --used;  // blanks that pad it
           if (used > static_cast<size_t>(f.length))
-            return shown + " is " + std::to_string(bytes.size()) + " bytes, longer than the field's " + std::to_string(f.length);
+            return shown + " is " + std::to_string(bytes.size()) + " bytes, longer than the field's " +
+                   std::to_string(f.length);
           bytes.resize(used);
         }
         return engine(f4memoAssignN(h, bytes.data(), static_cast<uint32_t>(bytes.size())));
@@ -383,7 +396,8 @@ int run_import(const std::vector<std::string>& args) {
   // Then they are appended, the table locked for the time it takes.
   int32_t code = d4lockAll(t);
   if (code == TESSEL_XB_LOCKED) fail(kFailed, name + " is locked by another user; nothing imported");
-  if (code != 0) fail(exit_code_of(code), name + ": the table could not be locked: " + describe_code(code) + "; nothing imported");
+  if (code != 0)
+    fail(exit_code_of(code), name + ": the table could not be locked: " + describe_code(code) + "; nothing imported");
   try {
     Progress progress("import " + name, rows, rows >= kLargeTable);
     CsvReader again(text);
@@ -408,7 +422,8 @@ int run_import(const std::vector<std::string>& args) {
   d4unlock(t);
   const int32_t after = d4recCountDo(t);
   if (after != before + rows)
-    fail(kFailed, name + " holds " + std::to_string(after) + " records, not the " + std::to_string(before + rows) + " expected");
+    fail(kFailed,
+         name + " holds " + std::to_string(after) + " records, not the " + std::to_string(before + rows) + " expected");
   std::printf("imported %lld %s from %s into %s (%d records now)\n", static_cast<long long>(rows),
               rows == 1 ? "row" : "rows", csv_name.c_str(), name.c_str(), after);
   return kOk;

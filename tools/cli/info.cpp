@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "cli.hpp"
 #include "cdx_peek.hpp"
+#include "cli.hpp"
 #include "codec.hpp"
 #include "tables.hpp"
 #include "xbase/util/bytes.hpp"
@@ -93,7 +93,8 @@ int run_info(const std::vector<std::string>& args) {
   if (t != 0) file = path_from_library(d4fileName(t));
   if (!file || !fs::is_regular_file(*file)) file = find_table_file(name);
   if (!file)
-    fail(t == 0 ? open_exit_code(code) : kFailed, name + ": " + (t == 0 ? describe_open_failure(code) : "cannot find the table file"));
+    fail(t == 0 ? open_exit_code(code) : kFailed,
+         name + ": " + (t == 0 ? describe_open_failure(code) : "cannot find the table file"));
 
   const std::optional<Header> h = read_header(*file);
   if (!h) fail(kFailed, shown_path(*file) + ": cannot read the file");
@@ -124,7 +125,8 @@ int run_info(const std::vector<std::string>& args) {
   line("header length:", std::to_string(h->header_length) + " bytes");
   line("record length:", std::to_string(h->record_length) + " bytes");
   std::string code_page = hex2(h->code_page) + " " + code_page_of_mark(h->code_page).description;
-  if (opt.has("encoding")) code_page += "; texts read as " + TextCodec(parse_encoding(*opt.value("encoding")), "--encoding").name();
+  if (opt.has("encoding"))
+    code_page += "; texts read as " + TextCodec(parse_encoding(*opt.value("encoding")), "--encoding").name();
   line("code page:", code_page);
 
   const std::optional<fs::path> cdx = sibling_file(*file, "cdx");
@@ -142,8 +144,10 @@ int run_info(const std::vector<std::string>& args) {
 
   std::fflush(stdout);
   if (plan && h->record_length != 0 && plan->count_after != h->record_count)
-    std::fprintf(stderr, "tessel: warning: the header counts %u records but the file size gives %u (tessel repair mends the count)\n",
-                 h->record_count, plan->count_after);
+    std::fprintf(
+        stderr,
+        "tessel: warning: the header counts %u records but the file size gives %u (tessel repair mends the count)\n",
+        h->record_count, plan->count_after);
 
   if (t == 0) {
     std::fflush(stdout);
@@ -169,8 +173,8 @@ int run_info(const std::vector<std::string>& args) {
     std::string flags;
     if (f.nullable) flags += "null";
     if (f.binary) flags += flags.empty() ? "binary" : " binary";
-    rows.push_back({codec.decode(f.name), std::string(1, f.type), std::to_string(f.length),
-                    std::to_string(f.decimals), flags});
+    rows.push_back(
+        {codec.decode(f.name), std::string(1, f.type), std::to_string(f.length), std::to_string(f.decimals), flags});
   }
   print_columns(rows, {false, false, true, true, false});
 
@@ -186,7 +190,8 @@ int run_info(const std::vector<std::string>& args) {
     }
     tags = std::move(peeked.tags);
     whole = peeked.whole;
-    std::printf("\ntags: %zu%s (read from the damaged index file's tag directory)\n", tags.size(), whole ? "" : " or more");
+    std::printf("\ntags: %zu%s (read from the damaged index file's tag directory)\n", tags.size(),
+                whole ? "" : " or more");
   } else {
     tags = tags_of(t);
     std::printf("\ntags: %zu\n", tags.size());
@@ -194,8 +199,8 @@ int run_info(const std::vector<std::string>& args) {
   if (!tags.empty()) {
     rows = {{"NAME", "KEY", "FOR", "UNIQUE", "DESCENDING"}};
     for (const TagDesc& g : tags)
-      rows.push_back({codec.decode(g.name), codec.decode(g.expression), codec.decode(g.filter),
-                      yes_no(g.unique), yes_no(g.descending)});
+      rows.push_back({codec.decode(g.name), codec.decode(g.expression), codec.decode(g.filter), yes_no(g.unique),
+                      yes_no(g.descending)});
     print_columns(rows, {});
   }
   return kOk;

@@ -79,7 +79,8 @@ size_t IndexReport::tags_with_findings() const {
 std::string findings_summary(const IndexReport& r) {
   const size_t with = r.tags_with_findings();
   std::string s = plural(static_cast<int64_t>(r.findings.size()), "finding", "findings") + " in ";
-  if (!r.tags.empty()) return s + std::to_string(with) + " of " + plural(static_cast<int64_t>(r.tags.size()), "tag", "tags");
+  if (!r.tags.empty())
+    return s + std::to_string(with) + " of " + plural(static_cast<int64_t>(r.tags.size()), "tag", "tags");
   return s + plural(static_cast<int64_t>(with), "tag", "tags");
 }
 
@@ -111,8 +112,8 @@ IndexReport examine_index(const std::string& name) {
     r.checked = true;
     const std::optional<TextCodec> codec = codec_of(t, name);
     for (const TesselIndexFinding* f = list; f->tag; ++f)
-      r.findings.push_back({utf8_from_cp1252(f->tag), codec ? codec->decode(f->text) : utf8_from_cp1252(f->text), f->kind,
-                            f->record});
+      r.findings.push_back(
+          {utf8_from_cp1252(f->tag), codec ? codec->decode(f->text) : utf8_from_cp1252(f->text), f->kind, f->record});
     u4freeDefault(list);
   }
   return r;
@@ -145,17 +146,21 @@ int run_check(const std::vector<std::string>& args) {
   const IndexReport r = examine_index(name);
   if (!r.opened) fail_open(name, r.open_code);
   if (r.index_code == TESSEL_XB_E_NO_FILE)
-    fail(kDamaged, name + ": its header says it has an index file (.cdx), which is missing; tessel repair --no-index "
-                          "clears the header's index flag");
+    fail(kDamaged, name +
+                       ": its header says it has an index file (.cdx), which is missing; tessel repair --no-index "
+                       "clears the header's index flag");
   if (r.no_index) {
     put_out(name + " has no index file; nothing to check\n");
     return kOk;
   }
-  if (!r.checked) fail(exit_code_of(r.check_code), name + ": the index could not be checked: " + describe_code(r.check_code));
+  if (!r.checked)
+    fail(exit_code_of(r.check_code), name + ": the index could not be checked: " + describe_code(r.check_code));
   if (!r.attached && r.index_code == 0) {
     std::fflush(stdout);
-    std::fprintf(stderr, "tessel: note: %s: the header's index flag (byte 28) is clear, so the index file is not "
-                 "opened with the table; it is checked all the same\n", name.c_str());
+    std::fprintf(stderr,
+                 "tessel: note: %s: the header's index flag (byte 28) is clear, so the index file is not "
+                 "opened with the table; it is checked all the same\n",
+                 name.c_str());
   }
   if (r.check_code == 0) {
     put_out(name + ": the index agrees with the table (" + plural(static_cast<int64_t>(r.tags.size()), "tag", "tags") +
@@ -186,14 +191,15 @@ int run_check(const std::vector<std::string>& args) {
     bool list_unreadable = false;
     for (const IndexFindingText& f : r.findings) list_unreadable = list_unreadable || f.tag.empty();
     if (list_unreadable)
-      fail(kDamaged, name + ": the index file is damaged: its tag list cannot be read, so tessel reindex cannot rebuild "
-                            "it (tessel tag makes tags anew once the file is gone)");
+      fail(kDamaged, name +
+                         ": the index file is damaged: its tag list cannot be read, so tessel reindex cannot rebuild "
+                         "it (tessel tag makes tags anew once the file is gone)");
     fail(kDamaged, name + ": the index has tags that this table cannot evaluate (" + findings_summary(r) +
                        "); tessel reindex cannot rebuild them");
   }
   fail(kDamaged, name + ": the index " +
-                     (r.check_code == TESSEL_XB_E_INDEX_CORRUPT ? "file is damaged" : "disagrees with the table") + ": " +
-                     findings_summary(r) + "; tessel reindex rebuilds it");
+                     (r.check_code == TESSEL_XB_E_INDEX_CORRUPT ? "file is damaged" : "disagrees with the table") +
+                     ": " + findings_summary(r) + "; tessel reindex rebuilds it");
 }
 
 int run_reindex(const std::vector<std::string>& args) {
@@ -204,24 +210,25 @@ int run_reindex(const std::vector<std::string>& args) {
   if (!o.opened) fail_open(name, o.code);
   switch (o.code) {
     case 0: break;
-    case TESSEL_XB_E_NO_FILE:
-      fail(kMissing, name + " has no index file to rebuild (tessel tag makes one)");
+    case TESSEL_XB_E_NO_FILE: fail(kMissing, name + " has no index file to rebuild (tessel tag makes one)");
     case TESSEL_XB_E_INDEX_CORRUPT:
-      fail(kDamaged, name + ": the index file's tag list cannot be read, so it cannot be rebuilt from itself; nothing "
-                            "changed (tessel tag makes tags anew once the file is gone)");
+      fail(kDamaged, name +
+                         ": the index file's tag list cannot be read, so it cannot be rebuilt from itself; nothing "
+                         "changed (tessel tag makes tags anew once the file is gone)");
     case TESSEL_XB_E_EXPRESSION:
     case TESSEL_XB_E_KEY_TOO_LONG:
       fail(kFailed, name + ": the index has a tag that this table cannot build (" + describe_code(o.code) +
                         "); nothing changed (tessel check names it)");
     case TESSEL_XB_E_READ_ONLY: fail(kFailed, name + ": the table could only be opened for reading; nothing changed");
     default:
-      fail(exit_code_of(o.code), name + ": the index could not be rebuilt: " + describe_code(o.code) +
-                                     "; the old index is as it was");
+      fail(exit_code_of(o.code),
+           name + ": the index could not be rebuilt: " + describe_code(o.code) + "; the old index is as it was");
   }
   if (o.check_code != 0)
     fail(kFailed, name + ": the index was rebuilt, but its check still finds: " + describe_code(o.check_code));
   put_out("reindexed " + name + ": " + plural(static_cast<int64_t>(o.tags.size()), "tag", "tags") + " rebuilt" +
-          (o.tags.empty() ? "" : " (" + joined(o.tags) + ")") + " from " + plural(o.records, "record", "records") + "\n");
+          (o.tags.empty() ? "" : " (" + joined(o.tags) + ")") + " from " + plural(o.records, "record", "records") +
+          "\n");
   return kOk;
 }
 

@@ -41,11 +41,11 @@ struct IndexReport {
 IndexReport examine_index(const std::string& name);
 
 struct RebuildOutcome {
-  int32_t code = 0;               // d4reindex's code, or the open's when the table did not open
+  int32_t code = 0;  // d4reindex's code, or the open's when the table did not open
   bool opened = false;
   std::vector<std::string> tags;  // the tags rebuilt (UTF-8)
   int32_t records = 0;
-  int32_t check_code = 0;         // the check of the rebuilt index (0: it agrees)
+  int32_t check_code = 0;  // the check of the rebuilt index (0: it agrees)
 };
 
 // Opens the table for this user alone (access mode 2), without its index when that does not

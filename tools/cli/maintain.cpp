@@ -2,8 +2,8 @@
 // (CopyTable / CopyStru, cbzap, CheckForTag / CreateIndex, FixCorruptDbf). The tool checks the
 // table first, so that a problem is told once and clearly, and checks the outcome afterwards,
 // since those routines report nothing.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -69,7 +69,8 @@ int32_t drop_records(const std::string& copy, const std::vector<int32_t>& record
   Session session;
   const TesselTable t = session.open(copy);
   for (int32_t r : records) {
-    if (d4go(t, r) != 0 || d4delete(t) != 0) fail(kFailed, copy + ": record " + std::to_string(r) + " could not be marked");
+    if (d4go(t, r) != 0 || d4delete(t) != 0)
+      fail(kFailed, copy + ": record " + std::to_string(r) + " could not be marked");
   }
   const int32_t code = d4pack(t);
   if (code != 0) fail(kFailed, copy + ": the records marked deleted could not be removed: " + describe_code(code));
@@ -110,7 +111,8 @@ int run_copy(const std::vector<std::string>& args) {
       const auto f = find_table_file(dst);
       const uintmax_t size = f ? fs::file_size(*f, ec) : 0;
       if (ec || from.record_length == 0 || size <= static_cast<uintmax_t>(from.header_length)) return 0;
-      return static_cast<int64_t>((size - static_cast<uintmax_t>(from.header_length)) / static_cast<uintmax_t>(from.record_length));
+      return static_cast<int64_t>((size - static_cast<uintmax_t>(from.header_length)) /
+                                  static_cast<uintmax_t>(from.record_length));
     });
     if (structure_only) {
       CopyStru(src_text.get(), dst_text.get());
@@ -139,12 +141,12 @@ int run_copy(const std::vector<std::string>& args) {
   if (tags != from.tags)
     fail(kFailed, dst + " has " + plural(static_cast<int64_t>(tags), "tag", "tags") + ", " + src + " has " +
                       std::to_string(from.tags));
-  std::printf("copied %s%s to %s (%s, %s)\n", structure_only ? "the structure of " : "", src.c_str(), dst.c_str(),
-              plural(static_cast<int64_t>(from.fields), "field", "fields").c_str(),
-              structure_only ? plural(static_cast<int64_t>(tags), "tag", "tags").c_str()
-                             : (plural(copied, "record", "records") + ", " +
-                                plural(static_cast<int64_t>(tags), "tag", "tags"))
-                                   .c_str());
+  std::printf(
+      "copied %s%s to %s (%s, %s)\n", structure_only ? "the structure of " : "", src.c_str(), dst.c_str(),
+      plural(static_cast<int64_t>(from.fields), "field", "fields").c_str(),
+      structure_only
+          ? plural(static_cast<int64_t>(tags), "tag", "tags").c_str()
+          : (plural(copied, "record", "records") + ", " + plural(static_cast<int64_t>(tags), "tag", "tags")).c_str());
   std::fflush(stdout);
   if (from.deleted > 0 && !live)
     std::fprintf(stderr, "tessel: note: %s marked deleted in %s %s live in %s\n",
@@ -225,7 +227,7 @@ int run_pack(const std::vector<std::string>& args) {
   std::random_device rd;
   PackedCopy copy;
   copy.table = folder / fs::path(std::u8string(reinterpret_cast<const char8_t*>(stem.data()), stem.size()))
-                           .concat("_pk" + std::to_string(rd() % 100000) + ".dbf");
+                            .concat("_pk" + std::to_string(rd() % 100000) + ".dbf");
   const std::string copy_name = utf8_name(copy.table);
   if (find_table_file(copy_name)) fail(kFailed, "a scratch table " + copy_name + " is in the way; nothing changed");
   {
@@ -308,7 +310,8 @@ int run_tag(const std::vector<std::string>& args) {
     for_bytes = codec.encode_argument("FOR expression", opt.value("for").value_or(""));
     records = d4recCountDo(t);
     had_index = has_production_index(t);
-    if (const auto h = read_header(path_from_library(d4fileName(t))); h && engine_reads_only(path_from_library(d4fileName(t)), *h))
+    if (const auto h = read_header(path_from_library(d4fileName(t)));
+        h && engine_reads_only(path_from_library(d4fileName(t)), *h))
       fail(kFailed, name + ": " + describe_code(TESSEL_XB_E_READ_ONLY_FORMAT) + "; nothing changed");
     for (const TagDesc& d : tags_of(t)) {
       if (upper_ascii(d.name) == upper_ascii(tag_bytes)) {
@@ -355,8 +358,8 @@ namespace {
 struct IndexPlan {
   bool rebuild = false;
   bool blocks = false;  // the count must not be mended: the index could not follow it
-  std::string state;   // "index: ..." as it is now
-  std::string reason;  // why it is rebuilt, when that is not the state itself
+  std::string state;    // "index: ..." as it is now
+  std::string reason;   // why it is rebuilt, when that is not the state itself
 };
 
 // The repair mends the header and, when the table keeps an index, keeps the index in step with
@@ -370,7 +373,9 @@ IndexPlan plan_index(const std::string& name, const fs::path& file, bool count_c
   const std::string shown = shown_path(file);
   if (!look.opened) {
     if (look.open_code == TESSEL_XB_EXCLUSIVE) {
-      if (count_changes) fail(kFailed, shown + ": the table is held by another user, so its index cannot be kept in step; nothing changed");
+      if (count_changes)
+        fail(kFailed,
+             shown + ": the table is held by another user, so its index cannot be kept in step; nothing changed");
       p.state = "index: not checked (the table is held by another user)";
       return p;
     }
@@ -417,7 +422,8 @@ int run_repair(const std::vector<std::string>& args) {
   const std::string not_table = not_a_table(*file, *h);
   if (!not_table.empty()) fail(kDamaged, shown_path(*file) + ": not a table: " + not_table + "; nothing changed");
   if (h->record_length == 0)
-    fail(kDamaged, shown_path(*file) + ": the header's record length is 0, so the record count cannot be recomputed; nothing changed");
+    fail(kDamaged, shown_path(*file) +
+                       ": the header's record length is 0, so the record count cannot be recomputed; nothing changed");
 
   // Without --index or --no-index the flag follows whether the table's index file is there.
   const bool has_cdx = sibling_file(*file, "cdx").has_value();

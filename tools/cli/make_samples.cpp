@@ -24,22 +24,30 @@ struct Customer {
 
 // The texts are Windows-1252, as the tables hold them.
 const Customer kCustomers[] = {
-    {"C001", "Cr\xE8me Br\xFBl\xE9" "e Caf\xE9", "Paris", "FR", 1250.50, "20190315", true, false,
-     "Pays on the 15th.\r\nAsk for Am\xE9lie at the counter."},
+    {"C001",
+     "Cr\xE8me Br\xFBl\xE9"
+     "e Caf\xE9",
+     "Paris", "FR", 1250.50, "20190315", true, false, "Pays on the 15th.\r\nAsk for Am\xE9lie at the counter."},
     {"C002", "M\xFCller & S\xF6hne GmbH", "M\xFCnchen", "DE", 0, "20200701", true, false,
      "Deliveries to the back door, \"Tor 3\"."},
     {"C003", "S\xE3o Paulo Importadora", "S\xE3o Paulo", "BR", 8730.00, "20181120", true, false, ""},
     {"C004", "O'Brien, Fitzgerald & Co", "Dublin", "IE", 310.75, "20210105", false, false,
-     "Account closed; owes \x80" "310.75."},
+     "Account closed; owes \x80"
+     "310.75."},
     {"C005", "Zo\xEB's Bakery", "London", "GB", 42.00, "20220930", true, false, "Likes the 2 kg flour sacks."},
     {"C006", "\xC5lesund Fisk AS", "\xC5lesund", "NO", 15000.00, "20170512", true, false,
      "Orders by the pallet.\r\nInvoices in NOK; payment terms 60 days."},
     {"C007", "Smith Hardware", "Springfield", "US", 990.10, "20230228", true, false, "Call before noon."},
     {"C008", "Dupont Fr\xE8res", "Lyon", "FR", -120.00, "20201231", true, false, "In credit after a returned order."},
     {"C009", "Old Customer Ltd", "Leeds", "GB", 0, "20150601", false, true, "Merged into C007."},
-    {"C010", "Na\xEFve Caf\xE9", "Montr\xE9" "al", "CA", 77.25, "20240229", true, false, ""},
-    {"C011", "\xD1" "and\xFA Textiles", "Asunci\xF3n", "PY", 2300.00, "20190808", true, false,
-     "Prefers e-mail \x96 no phone calls."},
+    {"C010", "Na\xEFve Caf\xE9",
+     "Montr\xE9"
+     "al",
+     "CA", 77.25, "20240229", true, false, ""},
+    {"C011",
+     "\xD1"
+     "and\xFA Textiles",
+     "Asunci\xF3n", "PY", 2300.00, "20190808", true, false, "Prefers e-mail \x96 no phone calls."},
     {"C012", "Test record", "Nowhere", "XX", 0, "", false, true, ""},
 };
 
@@ -78,16 +86,16 @@ int failed(const char* what, TesselEngine e) {
 }
 
 // Each call's code is checked; the first failure ends the program.
-#define CHECK(call, what)          \
-  do {                             \
+#define CHECK(call, what)                    \
+  do {                                       \
     if ((call) != 0) return failed(what, e); \
   } while (0)
 
 int write_customers(TesselEngine e, const std::string& folder) {
   const TesselFieldInfo fields[] = {
-      {"CUSTID", 'C', 6, 0, 0},   {"NAME", 'C', 30, 0, 0},    {"CITY", 'C', 20, 0, 0},
-      {"COUNTRY", 'C', 2, 0, 0},  {"BALANCE", 'N', 10, 2, 0}, {"SINCE", 'D', 8, 0, 0},
-      {"ACTIVE", 'L', 1, 0, 0},   {"NOTES", 'M', 10, 0, 0},   {nullptr, 0, 0, 0, 0},
+      {"CUSTID", 'C', 6, 0, 0},  {"NAME", 'C', 30, 0, 0},    {"CITY", 'C', 20, 0, 0},
+      {"COUNTRY", 'C', 2, 0, 0}, {"BALANCE", 'N', 10, 2, 0}, {"SINCE", 'D', 8, 0, 0},
+      {"ACTIVE", 'L', 1, 0, 0},  {"NOTES", 'M', 10, 0, 0},   {nullptr, 0, 0, 0, 0},
   };
   const TesselTagInfo tags[] = {
       {"CUSTID", "CUSTID", nullptr, 1, 0},
@@ -117,9 +125,8 @@ int write_customers(TesselEngine e, const std::string& folder) {
 
 int write_orders(TesselEngine e, const std::string& folder) {
   const TesselFieldInfo fields[] = {
-      {"ORDERNO", 'N', 6, 0, 0},  {"CUSTID", 'C', 6, 0, 0},  {"ORDERED", 'D', 8, 0, 0},
-      {"SHIPPED", 'D', 8, 0, 0},  {"AMOUNT", 'N', 12, 2, 0}, {"STATUS", 'C', 10, 0, 0},
-      {nullptr, 0, 0, 0, 0},
+      {"ORDERNO", 'N', 6, 0, 0}, {"CUSTID", 'C', 6, 0, 0},  {"ORDERED", 'D', 8, 0, 0}, {"SHIPPED", 'D', 8, 0, 0},
+      {"AMOUNT", 'N', 12, 2, 0}, {"STATUS", 'C', 10, 0, 0}, {nullptr, 0, 0, 0, 0},
   };
   const TesselTagInfo tags[] = {
       {"ORDERNO", "ORDERNO", nullptr, 1, 0},
@@ -147,8 +154,8 @@ int write_orders(TesselEngine e, const std::string& folder) {
 // N records of made-up accounts, one tag, a memo every tenth record.
 int write_big(TesselEngine e, const std::string& folder, long n) {
   const TesselFieldInfo fields[] = {
-      {"ID", 'N', 8, 0, 0}, {"NAME", 'C', 24, 0, 0}, {"AMOUNT", 'N', 12, 2, 0}, {"NOTE", 'M', 10, 0, 0},
-      {nullptr, 0, 0, 0, 0},
+      {"ID", 'N', 8, 0, 0},    {"NAME", 'C', 24, 0, 0}, {"AMOUNT", 'N', 12, 2, 0},
+      {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0},
   };
   const TesselTagInfo tags[] = {{"ID", "ID", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
   const std::string name = folder + "/big.dbf";

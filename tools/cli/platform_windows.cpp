@@ -1,8 +1,8 @@
 // The Windows half of the tool's platform layer.
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <cstdio>
 

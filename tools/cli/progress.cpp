@@ -67,12 +67,13 @@ void Progress::draw(double seconds) {
   std::string bar;
   if (total_ > 0) {
     const double part = done >= total_ ? 1.0 : static_cast<double>(done) / static_cast<double>(total_);
-    std::snprintf(tail, sizeof tail, " %3d%%  %lld/%lld", static_cast<int>(part * 100),
-                  static_cast<long long>(done), static_cast<long long>(total_));
+    std::snprintf(tail, sizeof tail, " %3d%%  %lld/%lld", static_cast<int>(part * 100), static_cast<long long>(done),
+                  static_cast<long long>(total_));
     const int width = columns - static_cast<int>(utf8_length(label_)) - static_cast<int>(std::string(tail).size()) - 5;
     if (width >= 10) {
       const int filled = static_cast<int>(part * width);
-      bar = " [" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(width - filled), '.') + "]";
+      bar = " [" + std::string(static_cast<size_t>(filled), '#') +
+            std::string(static_cast<size_t>(width - filled), '.') + "]";
     }
   } else {
     static constexpr char kSpin[] = "|/-\\";

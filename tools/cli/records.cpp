@@ -82,8 +82,8 @@ std::string json_string(const std::string& utf8) {
 // A field as RFC 4180 writes it: quoted when it holds a comma, a quote, a line break or blanks
 // at its ends, with quotes doubled.
 std::string csv_field(const std::string& s) {
-  const bool quote = s.find_first_of(",\"\r\n") != std::string::npos ||
-                     (!s.empty() && (s.front() == ' ' || s.back() == ' '));
+  const bool quote =
+      s.find_first_of(",\"\r\n") != std::string::npos || (!s.empty() && (s.front() == ' ' || s.back() == ' '));
   if (!quote) return s;
   std::string out = "\"";
   for (char c : s) {
@@ -105,7 +105,8 @@ class TableWriter final : public RecordWriter {
   void row(const Row& r) override {
     std::vector<std::string> cells = {std::to_string(r.record)};
     if (deleted_) cells.push_back(r.deleted ? "*" : "");
-    for (size_t i = 0; i < fields_.size(); ++i) cells.push_back(visible(shown_text(fields_[i], r.cells[i].bytes, codec_)));
+    for (size_t i = 0; i < fields_.size(); ++i)
+      cells.push_back(visible(shown_text(fields_[i], r.cells[i].bytes, codec_)));
     rows_.push_back(std::move(cells));
   }
   void finish() override {
@@ -251,7 +252,8 @@ Row RecordReader::read() const {
                                    utf8_from_cp1252(fields_[i].name) + ": " + describe_code(code));
     Cell c;
     c.null = fields_[i].nullable && f4null(handles_[i]) == 1;
-    if (!c.null && bytes && length > 0) c.bytes = stored_value(fields_[i], std::string_view(bytes, static_cast<size_t>(length)));
+    if (!c.null && bytes && length > 0)
+      c.bytes = stored_value(fields_[i], std::string_view(bytes, static_cast<size_t>(length)));
     r.cells.push_back(std::move(c));
   }
   return r;
@@ -259,9 +261,14 @@ Row RecordReader::read() const {
 
 bool binary_field(const FieldDesc& f) {
   switch (f.type) {
-    case 'G': case 'P': case 'W': case 'Q': return true;
+    case 'G':
+    case 'P':
+    case 'W':
+    case 'Q': return true;
     case 'B': return f.length != 8;  // the dBASE memo; Visual FoxPro's B is a number
-    case 'C': case 'V': case 'M': return f.binary;
+    case 'C':
+    case 'V':
+    case 'M': return f.binary;
     default: return false;
   }
 }
@@ -275,9 +282,19 @@ std::string stored_value(const FieldDesc& f, std::string_view bytes) {
   };
   if (binary_field(f)) return std::string(bytes);
   switch (f.type) {
-    case 'M': case 'V': return std::string(bytes);
-    case 'N': case 'F': case 'D': case 'L': case 'T': case 'I': case 'B': case 'Y': case '+': case 'O': case '@':
-      return trimmed(true);
+    case 'M':
+    case 'V': return std::string(bytes);
+    case 'N':
+    case 'F':
+    case 'D':
+    case 'L':
+    case 'T':
+    case 'I':
+    case 'B':
+    case 'Y':
+    case '+':
+    case 'O':
+    case '@': return trimmed(true);
     default: return trimmed(false);  // C, and types the engine reads as their bytes
   }
 }

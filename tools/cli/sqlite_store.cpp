@@ -78,7 +78,8 @@ class Database final : public SqliteTable {
           break;
       }
     }
-    if (sqlite3_step(insert_) != SQLITE_DONE) fail(kFailed, shown_ + ": a row could not be written: " + reason() + "; nothing changed");
+    if (sqlite3_step(insert_) != SQLITE_DONE)
+      fail(kFailed, shown_ + ": a row could not be written: " + reason() + "; nothing changed");
   }
 
   bool execute(const std::string& sql, std::string* why) override {
@@ -106,7 +107,8 @@ class Database final : public SqliteTable {
   void run(const std::string& sql) {
     std::string why;
     if (!execute(sql, &why))
-      fail(kFailed, shown_ + ": " + (why == "file is not a database" ? "not an SQLite database" : why) + "; nothing changed");
+      fail(kFailed,
+           shown_ + ": " + (why == "file is not a database" ? "not an SQLite database" : why) + "; nothing changed");
   }
 
   fs::path file_;

@@ -122,7 +122,8 @@ TesselTable Session::open(const std::string& name, const std::string& tag) {
     if (selected == 0) {
       std::string names;
       for (const TagDesc& d : tags_of(t)) names += (names.empty() ? "" : ", ") + utf8_from_cp1252(d.name);
-      fail(kUnknownTag, name + " has no tag " + tag + (names.empty() ? " (it has no index tags)" : " (its tags: " + names + ")"));
+      fail(kUnknownTag,
+           name + " has no tag " + tag + (names.empty() ? " (it has no index tags)" : " (its tags: " + names + ")"));
     }
     // A tag the engine cannot use (an expression it cannot evaluate, a key form it does not
     // read) is refused with its reason, not walked as record order.
@@ -192,11 +193,17 @@ std::string describe_code(int32_t code) {
       what = "a table the engine only reads (dBASE 7, or one whose production index is an MDX): changes refused";
       break;
     case TESSEL_XB_E_ACCESS: what = "access to the file was denied"; break;
-    case TESSEL_XB_E_HEADER: what = "damaged header: the file is shorter than its header, or its version byte is unknown"; break;
+    case TESSEL_XB_E_HEADER:
+      what = "damaged header: the file is shorter than its header, or its version byte is unknown";
+      break;
     case TESSEL_XB_E_HEADER_LENGTH: what = "damaged header: the header length cannot hold the field descriptors"; break;
-    case TESSEL_XB_E_RECORD_LENGTH: what = "damaged header: the record length is 0 or below the sum of the field widths"; break;
+    case TESSEL_XB_E_RECORD_LENGTH:
+      what = "damaged header: the record length is 0 or below the sum of the field widths";
+      break;
     case TESSEL_XB_E_FIELD_CORRUPT: what = "damaged header: a field descriptor is invalid"; break;
-    case TESSEL_XB_E_TRUNCATED: what = "damaged header: the file holds fewer records than the header counts; tessel repair mends the count"; break;
+    case TESSEL_XB_E_TRUNCATED:
+      what = "damaged header: the file holds fewer records than the header counts; tessel repair mends the count";
+      break;
     case TESSEL_XB_E_MEMO_OPEN: what = "the table has memo fields but its memo file is missing"; break;
     case TESSEL_XB_E_MEMO_HEADER: what = "the memo file's header is damaged"; break;
     case TESSEL_XB_E_MEMO_BLOCK: what = "a memo lies outside the memo file"; break;
@@ -207,12 +214,14 @@ std::string describe_code(int32_t code) {
     case TESSEL_XB_E_KEY_TOO_LONG: what = "a key wider than 240 bytes"; break;
     case TESSEL_XB_E_TAG_UNUSABLE: what = "a tag that cannot be kept with this table"; break;
     case TESSEL_XB_E_INDEX_STALE:
-      what = "the index is out of date with the table (a record's key now is not its entry's); tessel check lists what "
-             "differs, tessel reindex rebuilds the index";
+      what =
+          "the index is out of date with the table (a record's key now is not its entry's); tessel check lists what "
+          "differs, tessel reindex rebuilds the index";
       break;
     default: break;
   }
-  std::string s = what ? what : (code <= TESSEL_XB_E_INDEX && code > TESSEL_XB_E_INDEX - 20 ? "an index error" : "failed");
+  std::string s =
+      what ? what : (code <= TESSEL_XB_E_INDEX && code > TESSEL_XB_E_INDEX - 20 ? "an index error" : "failed");
   return s + " (engine code " + std::to_string(code) + ")";
 }
 
@@ -359,11 +368,12 @@ const char* family_of(uint8_t version) {
 std::string not_a_table(const fs::path& file, const Header& h) {
   char version[8];
   std::snprintf(version, sizeof version, "0x%02X", h.version);
-  if (!family_of(h.version)) return std::string("its first byte, ") + version + ", is the version byte of no kind of table";
+  if (!family_of(h.version))
+    return std::string("its first byte, ") + version + ", is the version byte of no kind of table";
   // 32 bytes of header, a field descriptor of 32 bytes at least, the end mark 0x0D.
   if (h.header_length < 65 || h.header_length > h.file_size)
-    return "its header length, " + std::to_string(h.header_length) + ", leaves no room for field descriptors in a file of " +
-           std::to_string(h.file_size) + " bytes";
+    return "its header length, " + std::to_string(h.header_length) +
+           ", leaves no room for field descriptors in a file of " + std::to_string(h.file_size) + " bytes";
   std::string head(h.header_length, '\0');
   std::ifstream in(file, std::ios::binary);
   in.read(head.data(), static_cast<std::streamsize>(head.size()));

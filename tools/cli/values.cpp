@@ -1,14 +1,14 @@
 // Command-line values: integers, numbers, dates and texts as the routines take them, and the
 // options of the subcommands.
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "cli.hpp"
-#include "tessel/tesselxb.h"
 #include "codec.hpp"
+#include "tessel/tesselxb.h"
 
 namespace tessel_cli {
 namespace {
@@ -74,11 +74,12 @@ double parse_double(std::string_view what, std::string_view text) {
 
 double parse_date(std::string_view what, std::string_view text) {
   int64_t y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0;
-  bool ok = text.size() >= 10 && digits(text, 0, 4, y) && text[4] == '-' && digits(text, 5, 2, m) &&
-            text[7] == '-' && digits(text, 8, 2, d);
+  bool ok = text.size() >= 10 && digits(text, 0, 4, y) && text[4] == '-' && digits(text, 5, 2, m) && text[7] == '-' &&
+            digits(text, 8, 2, d);
   int32_t julian = 0;
   if (ok) {
-    const std::string date8 = std::string(text.substr(0, 4)) + std::string(text.substr(5, 2)) + std::string(text.substr(8, 2));
+    const std::string date8 =
+        std::string(text.substr(0, 4)) + std::string(text.substr(5, 2)) + std::string(text.substr(8, 2));
     julian = date4long(date8.c_str());  // -1 for a date that is not valid, 0 never here
     ok = julian > 0;
   }

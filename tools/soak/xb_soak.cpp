@@ -28,9 +28,11 @@ namespace {
 
 using namespace tessel::xb;
 
-const std::vector<FieldDef> kFields = {{"ID", 'N', 8, 0}, {"NAME", 'C', 16, 0}, {"AMT", 'N', 10, 2}, {"NOTE", 'M', 10, 0}};
-const std::vector<TagDef> kTags = {
-    {"ID", "ID", "", false, false}, {"NAME", "UPPER(NAME)", "", false, false}, {"AMT", "AMT", "!DELETED()", false, true}};
+const std::vector<FieldDef> kFields = {
+    {"ID", 'N', 8, 0}, {"NAME", 'C', 16, 0}, {"AMT", 'N', 10, 2}, {"NOTE", 'M', 10, 0}};
+const std::vector<TagDef> kTags = {{"ID", "ID", "", false, false},
+                                   {"NAME", "UPPER(NAME)", "", false, false},
+                                   {"AMT", "AMT", "!DELETED()", false, true}};
 
 std::string word(std::minstd_rand& rng, size_t n) {
   std::string s;
@@ -171,7 +173,8 @@ int check(const char* table) {
     }
     if (!cs.ok()) f.add("tag " + tag.name() + ": its walk failed with " + std::to_string(cs.code()));
     for (uint32_t r = 1; r <= count; ++r)
-      if (belongs[i][r - 1] && !seen.count(r)) f.add("tag " + tag.name() + ", record " + std::to_string(r) + ": missing");
+      if (belongs[i][r - 1] && !seen.count(r))
+        f.add("tag " + tag.name() + ", record " + std::to_string(r) + ": missing");
   }
   // Seeks land on records with the key sought.
   if (ix && count && ix->select(ix->tag("NAME")).ok()) {
@@ -215,12 +218,17 @@ int main(int argc, char** argv) {
     uint64_t ops = 0;
     for (int i = 5; i < argc; ++i) {
       const std::string a = argv[i];
-      if (a == "--no-journal") journal = false;
-      else if (a.rfind("--ops=", 0) == 0) ops = std::strtoull(a.c_str() + 6, nullptr, 10);
-      else return 3;
+      if (a == "--no-journal")
+        journal = false;
+      else if (a.rfind("--ops=", 0) == 0)
+        ops = std::strtoull(a.c_str() + 6, nullptr, 10);
+      else
+        return 3;
     }
     return write(argv[2], mode, static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)), journal, ops);
   }
-  std::fprintf(stderr, "usage: xb_soak init TABLE | write TABLE shared|one|lockall SEED [--no-journal] [--ops=N] | check TABLE\n");
+  std::fprintf(
+      stderr,
+      "usage: xb_soak init TABLE | write TABLE shared|one|lockall SEED [--no-journal] [--ops=N] | check TABLE\n");
   return 3;
 }

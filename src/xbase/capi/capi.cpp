@@ -205,8 +205,9 @@ TesselFieldInfo* d4fieldInfo(TesselTable t) {
       o.type = static_cast<int16_t>(static_cast<unsigned char>(f.type));
       o.length = f.width;
       o.decimals = f.decimals;
-      o.nulls = static_cast<uint16_t>((f.nullable() ? TESSEL_XB_FIELD_NULLABLE : 0) |
-                                      ((f.flags & kFieldBinary) && (f.type == 'C' || f.type == 'M') ? TESSEL_XB_FIELD_BINARY : 0));
+      o.nulls = static_cast<uint16_t>(
+          (f.nullable() ? TESSEL_XB_FIELD_NULLABLE : 0) |
+          ((f.flags & kFieldBinary) && (f.type == 'C' || f.type == 'M') ? TESSEL_XB_FIELD_BINARY : 0));
     }
     info[n].name = nullptr;
     note(*c, Status());
@@ -278,7 +279,8 @@ int32_t d4skip(TesselTable t, int32_t n) {
   });
 }
 int32_t d4go(TesselTable t, int32_t rec) {
-  return on_table(t, [&](Table& p) -> Status { return rec < 1 ? Status(Code::kNoRecord) : p.go(static_cast<uint32_t>(rec)); });
+  return on_table(
+      t, [&](Table& p) -> Status { return rec < 1 ? Status(Code::kNoRecord) : p.go(static_cast<uint32_t>(rec)); });
 }
 int32_t d4eof(TesselTable t) {
   CTable* p = table_of(t);
@@ -292,17 +294,33 @@ int32_t d4deleted(TesselTable t) {
   CTable* p = table_of(t);
   return p ? (p->table.deleted() ? 1 : 0) : 0;
 }
-int32_t d4delete(TesselTable t) { return on_table(t, [](Table& p) { return p.set_deleted(true); }); }
-int32_t d4recall(TesselTable t) { return on_table(t, [](Table& p) { return p.set_deleted(false); }); }
-int32_t d4pack(TesselTable t) { return on_table(t, [](Table& p) { return p.pack(); }); }
-int32_t d4flush(TesselTable t) { return on_table(t, [](Table& p) { return p.flush(true); }); }
-int32_t d4lock(TesselTable t) { return on_table(t, [](Table& p) { return p.lock_record(); }); }
-int32_t d4lockAll(TesselTable t) { return on_table(t, [](Table& p) { return p.lock_all(); }); }
-int32_t d4unlock(TesselTable t) { return on_table(t, [](Table& p) { return p.unlock(); }); }
+int32_t d4delete(TesselTable t) {
+  return on_table(t, [](Table& p) { return p.set_deleted(true); });
+}
+int32_t d4recall(TesselTable t) {
+  return on_table(t, [](Table& p) { return p.set_deleted(false); });
+}
+int32_t d4pack(TesselTable t) {
+  return on_table(t, [](Table& p) { return p.pack(); });
+}
+int32_t d4flush(TesselTable t) {
+  return on_table(t, [](Table& p) { return p.flush(true); });
+}
+int32_t d4lock(TesselTable t) {
+  return on_table(t, [](Table& p) { return p.lock_record(); });
+}
+int32_t d4lockAll(TesselTable t) {
+  return on_table(t, [](Table& p) { return p.lock_all(); });
+}
+int32_t d4unlock(TesselTable t) {
+  return on_table(t, [](Table& p) { return p.unlock(); });
+}
 int32_t d4appendStart(TesselTable t, int32_t use_memo) {
   return on_table(t, [&](Table& p) { return p.append_start(use_memo != 0); });
 }
-int32_t d4append(TesselTable t) { return on_table(t, [](Table& p) { return p.append(); }); }
+int32_t d4append(TesselTable t) {
+  return on_table(t, [](Table& p) { return p.append(); });
+}
 
 // ---- fields ----
 

@@ -101,9 +101,8 @@ TesselIndexFinding* finding_list(const std::vector<IndexFinding>& findings) {
 }  // namespace
 
 int32_t d4seek(TesselTable t, const char* key) {
-  return on_index_table(t, [&](Table&, TableIndex* ix) -> Status {
-    return ix ? ix->seek(key ? key : "") : Status(Code::kNotFound);
-  });
+  return on_index_table(
+      t, [&](Table&, TableIndex* ix) -> Status { return ix ? ix->seek(key ? key : "") : Status(Code::kNotFound); });
 }
 
 int32_t d4seekNext(TesselTable t, const char* key) {
@@ -113,15 +112,13 @@ int32_t d4seekNext(TesselTable t, const char* key) {
 }
 
 int32_t d4seekDouble(TesselTable t, double key) {
-  return on_index_table(t, [&](Table&, TableIndex* ix) -> Status {
-    return ix ? ix->seek_double(key) : Status(Code::kNotFound);
-  });
+  return on_index_table(
+      t, [&](Table&, TableIndex* ix) -> Status { return ix ? ix->seek_double(key) : Status(Code::kNotFound); });
 }
 
 int32_t d4seekNextDouble(TesselTable t, double key) {
-  return on_index_table(t, [&](Table&, TableIndex* ix) -> Status {
-    return ix ? ix->seek_next_double(key) : Status(Code::kNotFound);
-  });
+  return on_index_table(
+      t, [&](Table&, TableIndex* ix) -> Status { return ix ? ix->seek_next_double(key) : Status(Code::kNotFound); });
 }
 
 TesselTag d4tag(TesselTable t, const char* name) {
@@ -179,8 +176,10 @@ TesselIndex i4create(TesselTable t, const char* name, const TesselTagInfo* tags)
     CTable* p = table_of(t);
     if (!p) return 0;
     Status s;
-    if (name && !names_production(name, p->table.path())) s = Code::kUnsupported;  // only production indexes
-    else if (!tags) s = Code::kBadArgument;
+    if (name && !names_production(name, p->table.path()))
+      s = Code::kUnsupported;  // only production indexes
+    else if (!tags)
+      s = Code::kBadArgument;
     else {
       std::vector<TagDef> defs = tag_defs(tags);
       // Unless the list was refused with the old index left as it was, that index is gone, and

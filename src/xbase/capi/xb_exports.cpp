@@ -22,13 +22,16 @@ TESSEL_API int32_t TESSEL_CALL code4compatibility(TesselEngine e, int32_t v) { r
 TESSEL_API int32_t TESSEL_CALL code4errorCode(TesselEngine e, int32_t v) { return xb::code4errorCode(e, v); }
 TESSEL_API TesselTable TESSEL_CALL d4open(TesselEngine e, const char* name) { return xb::d4open(e, name); }
 TESSEL_API int32_t TESSEL_CALL d4close(TesselTable t) { return xb::d4close(t); }
-TESSEL_API TesselTable TESSEL_CALL d4create(TesselEngine e, const char* name, const TesselFieldInfo* fields, const TesselTagInfo* tags) { return xb::d4create(e, name, fields, tags); }
-TESSEL_API TesselFieldInfo *TESSEL_CALL d4fieldInfo(TesselTable t) { return xb::d4fieldInfo(t); }
+TESSEL_API TesselTable TESSEL_CALL d4create(TesselEngine e, const char* name, const TesselFieldInfo* fields,
+                                            const TesselTagInfo* tags) {
+  return xb::d4create(e, name, fields, tags);
+}
+TESSEL_API TesselFieldInfo* TESSEL_CALL d4fieldInfo(TesselTable t) { return xb::d4fieldInfo(t); }
 TESSEL_API void TESSEL_CALL u4freeDefault(void* p) { xb::u4freeDefault(p); }
 TESSEL_API int16_t TESSEL_CALL d4numFields(TesselTable t) { return xb::d4numFields(t); }
 TESSEL_API int32_t TESSEL_CALL d4recCountDo(TesselTable t) { return xb::d4recCountDo(t); }
 TESSEL_API int32_t TESSEL_CALL d4zap(TesselTable t, int32_t first, int32_t last) { return xb::d4zap(t, first, last); }
-TESSEL_API const char *TESSEL_CALL d4fileName(TesselTable t) { return xb::d4fileName(t); }
+TESSEL_API const char* TESSEL_CALL d4fileName(TesselTable t) { return xb::d4fileName(t); }
 TESSEL_API int32_t TESSEL_CALL d4recNo(TesselTable t) { return xb::d4recNo(t); }
 TESSEL_API int32_t TESSEL_CALL d4top(TesselTable t) { return xb::d4top(t); }
 TESSEL_API int32_t TESSEL_CALL d4bottom(TesselTable t) { return xb::d4bottom(t); }
@@ -48,8 +51,8 @@ TESSEL_API int32_t TESSEL_CALL d4appendStart(TesselTable t, int32_t use_memo) { 
 TESSEL_API int32_t TESSEL_CALL d4append(TesselTable t) { return xb::d4append(t); }
 TESSEL_API TesselField TESSEL_CALL d4field(TesselTable t, const char* name) { return xb::d4field(t, name); }
 TESSEL_API TesselField TESSEL_CALL d4fieldJ(TesselTable t, int16_t j) { return xb::d4fieldJ(t, j); }
-TESSEL_API const char *TESSEL_CALL f4str(TesselField f) { return xb::f4str(f); }
-TESSEL_API const char *TESSEL_CALL f4memoStr(TesselField f) { return xb::f4memoStr(f); }
+TESSEL_API const char* TESSEL_CALL f4str(TesselField f) { return xb::f4str(f); }
+TESSEL_API const char* TESSEL_CALL f4memoStr(TesselField f) { return xb::f4memoStr(f); }
 TESSEL_API int32_t TESSEL_CALL f4memoLen(TesselField f) { return xb::f4memoLen(f); }
 TESSEL_API const char* TESSEL_CALL f4memoBytes(TesselField f, int32_t* length) { return xb::f4memoBytes(f, length); }
 TESSEL_API int32_t TESSEL_CALL f4int(TesselField f) { return xb::f4int(f); }
@@ -59,16 +62,20 @@ TESSEL_API int32_t TESSEL_CALL f4true(TesselField f) { return xb::f4true(f); }
 TESSEL_API int32_t TESSEL_CALL f4type(TesselField f) { return xb::f4type(f); }
 TESSEL_API int32_t TESSEL_CALL f4len(TesselField f) { return xb::f4len(f); }
 TESSEL_API int32_t TESSEL_CALL f4decimals(TesselField f) { return xb::f4decimals(f); }
-TESSEL_API const char *TESSEL_CALL f4name(TesselField f) { return xb::f4name(f); }
+TESSEL_API const char* TESSEL_CALL f4name(TesselField f) { return xb::f4name(f); }
 TESSEL_API int32_t TESSEL_CALL f4null(TesselField f) { return xb::f4null(f); }
-TESSEL_API const char *TESSEL_CALL f4dateTime(TesselField f) { return xb::f4dateTime(f); }
+TESSEL_API const char* TESSEL_CALL f4dateTime(TesselField f) { return xb::f4dateTime(f); }
 TESSEL_API int32_t TESSEL_CALL f4assign(TesselField f, const char* text) { return xb::f4assign(f, text); }
 TESSEL_API int32_t TESSEL_CALL f4memoAssign(TesselField f, const char* text) { return xb::f4memoAssign(f, text); }
-TESSEL_API int32_t TESSEL_CALL f4memoAssignN(TesselField f, const char* bytes, uint32_t length) { return xb::f4memoAssignN(f, bytes, length); }
+TESSEL_API int32_t TESSEL_CALL f4memoAssignN(TesselField f, const char* bytes, uint32_t length) {
+  return xb::f4memoAssignN(f, bytes, length);
+}
 TESSEL_API int32_t TESSEL_CALL f4assignChar(TesselField f, char c) { return xb::f4assignChar(f, c); }
 TESSEL_API int32_t TESSEL_CALL f4assignDouble(TesselField f, double v) { return xb::f4assignDouble(f, v); }
 TESSEL_API int32_t TESSEL_CALL f4assignLong(TesselField f, int32_t v) { return xb::f4assignLong(f, v); }
-TESSEL_API int32_t TESSEL_CALL f4assignDateTime(TesselField f, const char* text) { return xb::f4assignDateTime(f, text); }
+TESSEL_API int32_t TESSEL_CALL f4assignDateTime(TesselField f, const char* text) {
+  return xb::f4assignDateTime(f, text);
+}
 TESSEL_API int32_t TESSEL_CALL f4assignNull(TesselField f) { return xb::f4assignNull(f); }
 TESSEL_API int32_t TESSEL_CALL date4long(const char* date) { return xb::date4long(date); }
 TESSEL_API void TESSEL_CALL date4assign(char* buffer, int32_t day) { xb::date4assign(buffer, day); }
@@ -81,9 +88,13 @@ TESSEL_API int32_t TESSEL_CALL d4tagSelectP(TesselTable t, TesselTag tag) { retu
 TESSEL_API TesselIndex TESSEL_CALL d4index(TesselTable t, const char* name) { return xb::d4index(t, name); }
 TESSEL_API TesselTag TESSEL_CALL i4tag(TesselIndex i, const char* name) { return xb::i4tag(i, name); }
 TESSEL_API int32_t TESSEL_CALL i4tagAdd(TesselIndex i, const TesselTagInfo* tags) { return xb::i4tagAdd(i, tags); }
-TESSEL_API TesselIndex TESSEL_CALL i4create(TesselTable t, const char* name, const TesselTagInfo* tags) { return xb::i4create(t, name, tags); }
-TESSEL_API TesselTagInfo *TESSEL_CALL i4tagInfo(TesselIndex i) { return xb::i4tagInfo(i); }
-TESSEL_API int32_t TESSEL_CALL d4check(TesselTable t, TesselIndexFinding** findings) { return xb::d4check(t, findings); }
+TESSEL_API TesselIndex TESSEL_CALL i4create(TesselTable t, const char* name, const TesselTagInfo* tags) {
+  return xb::i4create(t, name, tags);
+}
+TESSEL_API TesselTagInfo* TESSEL_CALL i4tagInfo(TesselIndex i) { return xb::i4tagInfo(i); }
+TESSEL_API int32_t TESSEL_CALL d4check(TesselTable t, TesselIndexFinding** findings) {
+  return xb::d4check(t, findings);
+}
 TESSEL_API int32_t TESSEL_CALL d4reindex(TesselTable t) { return xb::d4reindex(t); }
 TESSEL_API int32_t TESSEL_CALL d4exprType(TesselTable t, const char* e) { return xb::d4exprType(t, e); }
 TESSEL_API int32_t TESSEL_CALL d4exprTrue(TesselTable t, const char* e) { return xb::d4exprTrue(t, e); }

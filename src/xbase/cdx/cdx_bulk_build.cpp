@@ -53,12 +53,12 @@ Status CdxFile::build(Tree& t, const SortedEntries& e) {
     };
 
     struct Item {
-      std::size_t entry;    // index of its greatest entry in e
+      std::size_t entry;  // index of its greatest entry in e
       std::uint32_t page;
     };
     // Leaves: as many entries as fit, left to right.
-    const std::vector<std::pair<std::size_t, std::size_t>> ranges =
-        fill_leaves(count, [&](std::size_t i) { return &e.keys[i * kl]; }, e.recnos.data(), kl, t.pad);
+    const std::vector<std::pair<std::size_t, std::size_t>> ranges = fill_leaves(
+        count, [&](std::size_t i) { return &e.keys[i * kl]; }, e.recnos.data(), kl, t.pad);
     std::vector<std::uint32_t> level_pages(ranges.size());
     for (auto& p : level_pages) XB_TRY(allocate_page(p));
     std::vector<Item> items;

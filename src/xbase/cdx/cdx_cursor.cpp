@@ -246,8 +246,8 @@ Status CdxFile::prev(Tree& t, Cursor& c) {
     const std::vector<std::uint8_t> key = c.key;
     XB_TRY(descend(t, Probe::search(std::span(key.data(), t.hdr.key_length), c.recno, t.hdr.key_length), c.path));
   }
-  if (Node* leaf = known_leaf(c); leaf && !cursor_stale(t, c) && c.path.back().index > 0 &&
-                                  c.path.back().index <= leaf->count()) {
+  if (Node* leaf = known_leaf(c);
+      leaf && !cursor_stale(t, c) && c.path.back().index > 0 && c.path.back().index <= leaf->count()) {
     --c.path.back().index;
     return fill_from(t, c, *leaf);
   }

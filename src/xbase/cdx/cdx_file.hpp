@@ -44,11 +44,11 @@ namespace tessel::xb::cdx {
 struct Tree {
   std::uint32_t header = 0;  // offset of its 1024-byte header
   TagHeader hdr;
-  std::uint8_t pad = ' ';    // trailing byte the leaves compress away
+  std::uint8_t pad = ' ';  // trailing byte the leaves compress away
   bool header_dirty = false;
-  std::uint64_t changes = 0; // counts modifications; cursors re-seek when it moved
-  int leaf_depth = -1;       // depth of the leaves once a descent has seen one
-  Node* root_node = nullptr; // where the cache holds the root, good while root_gen is current
+  std::uint64_t changes = 0;  // counts modifications; cursors re-seek when it moved
+  int leaf_depth = -1;        // depth of the leaves once a descent has seen one
+  Node* root_node = nullptr;  // where the cache holds the root, good while root_gen is current
   std::uint64_t root_gen = 0;
   std::vector<std::uint8_t> image;  // the header as the file holds it, when known
 };
@@ -203,7 +203,7 @@ class CdxFile {
   // The cursor's leaf when it is still the decoded page its path names, else nullptr.
   Node* known_leaf(const Cursor& c) const {
     return c.leaf && c.leaf_gen == cache_gen_ && !c.path.empty() && c.leaf->page == c.path.back().page ? c.leaf
-                                                                                                      : nullptr;
+                                                                                                       : nullptr;
   }
   // Marks the cursor as standing in `state` on the tree as it is now (not stale).
   void stamp(const Tree& t, Cursor& c, Cursor::State state) const;
@@ -234,7 +234,7 @@ class CdxFile {
   bool read_only_ = false;
   bool compound_ = true;
   std::string stem_;
-  std::uint64_t end_ = 0;  // logical end of the file (pages allocated but not yet written count)
+  std::uint64_t end_ = 0;          // logical end of the file (pages allocated but not yet written count)
   std::uint64_t flushed_end_ = 0;  // end_ as of the last load or flush: pages past it are new
   bool hold_dirty_ = false;
   Tree directory_;

@@ -51,9 +51,7 @@ bool pool_string(std::span<const std::uint8_t> pool, std::size_t start, std::str
   return false;
 }
 
-std::uint32_t mask_of(unsigned bits) {
-  return bits >= 32 ? 0xFFFFFFFFu : ((std::uint32_t{1} << bits) - 1);
-}
+std::uint32_t mask_of(unsigned bits) { return bits >= 32 ? 0xFFFFFFFFu : ((std::uint32_t{1} << bits) - 1); }
 
 }  // namespace
 
@@ -76,8 +74,8 @@ Status decode_tag_header(std::span<const std::uint8_t, kHeaderSize> b, TagHeader
 }
 
 bool expressions_fit(const std::string& key_expr, const std::string& for_expr) {
-  return key_expr.size() + 1 + for_expr.size() + 1 <= kPoolSize &&
-         key_expr.find('\0') == std::string::npos && for_expr.find('\0') == std::string::npos;
+  return key_expr.size() + 1 + for_expr.size() + 1 <= kPoolSize && key_expr.find('\0') == std::string::npos &&
+         for_expr.find('\0') == std::string::npos;
 }
 
 void encode_tag_header(const TagHeader& h, std::span<std::uint8_t, kHeaderSize> b) {

@@ -181,9 +181,9 @@ struct Node {
   std::uint32_t right = kNoPage;
   std::uint16_t key_length = 0;
   std::uint8_t pad = ' ';
-  std::vector<std::uint8_t> keys;      // count() * key_length
-  std::vector<std::uint32_t> recnos;   // record numbers (directory: tag header offsets)
-  std::vector<std::uint32_t> children; // interior nodes only
+  std::vector<std::uint8_t> keys;       // count() * key_length
+  std::vector<std::uint32_t> recnos;    // record numbers (directory: tag header offsets)
+  std::vector<std::uint32_t> children;  // interior nodes only
   // Leaf bookkeeping for the fit test: the sum of stored key bytes under the node's
   // compression, and an upper bound of its record numbers.
   std::uint32_t stored_bytes = 0;

@@ -196,7 +196,8 @@ void changed_span(const std::uint8_t* now, const std::vector<std::uint8_t>& imag
 
 // Writes the part of bytes that differs from what the file holds (image), having told a journal
 // beneath what the file held there; image then holds the new bytes.
-Status CdxFile::write_changed(std::uint32_t at, const std::uint8_t* bytes, std::size_t n, std::vector<std::uint8_t>& image) {
+Status CdxFile::write_changed(std::uint32_t at, const std::uint8_t* bytes, std::size_t n,
+                              std::vector<std::uint8_t>& image) {
   std::size_t lo = 0, hi = 0;
   changed_span(bytes, image, n, &lo, &hi);
   if (lo == hi) return {};
@@ -253,7 +254,8 @@ Status CdxFile::flush(bool sync) {
     if (!encode_node(*dirty[i], pages[i].bytes)) return Code::kIndexCorrupt;
     std::size_t lo = 0, hi = 0;
     changed_span(pages[i].bytes.data(), dirty[i]->image, kPageSize, &lo, &hi);
-    if (lo < hi && dirty[i]->image.size() == kPageSize) file_->note_old(dirty[i]->page + lo, dirty[i]->image.data() + lo, hi - lo);
+    if (lo < hi && dirty[i]->image.size() == kPageSize)
+      file_->note_old(dirty[i]->page + lo, dirty[i]->image.data() + lo, hi - lo);
   }
   std::vector<std::pair<Tree*, std::array<std::uint8_t, kHeaderSize>>> headers;
   for (auto& [header, t] : trees_)

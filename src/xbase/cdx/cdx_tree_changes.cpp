@@ -55,7 +55,8 @@ std::vector<std::pair<std::size_t, std::size_t>> partition_leaf(const Node& n, b
     }
   }
   // Fill each leaf as far as it goes.
-  return fill_leaves(count, [&](std::size_t i) { return n.key(i); }, n.recnos.data(), kl, n.pad);
+  return fill_leaves(
+      count, [&](std::size_t i) { return n.key(i); }, n.recnos.data(), kl, n.pad);
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> partition_interior(std::size_t count, std::size_t capacity,
@@ -266,8 +267,8 @@ Status CdxFile::remove_node(Tree& t, std::vector<PathStep>& path, std::size_t le
 // Moves every entry of b (the right neighbour of a, entries ai and ai + 1 of their parent p) into
 // a, takes b out of the sibling chain and the parent, and frees its page. The parent lost an
 // entry: it may want merging in turn.
-Status CdxFile::absorb_right(Tree& t, std::vector<PathStep>& path, std::size_t level, Node& p, std::size_t ai,
-                             Node& a, Node& b) {
+Status CdxFile::absorb_right(Tree& t, std::vector<PathStep>& path, std::size_t level, Node& p, std::size_t ai, Node& a,
+                             Node& b) {
   a.keys.insert(a.keys.end(), b.keys.begin(), b.keys.end());
   a.recnos.insert(a.recnos.end(), b.recnos.begin(), b.recnos.end());
   a.children.insert(a.children.end(), b.children.begin(), b.children.end());

@@ -58,8 +58,8 @@
 #include "xbase/dbf/dbf_header.hpp"
 
 #include <cctype>
-#include "xbase/util/bytes.hpp"
 #include "xbase/env/env.hpp"
+#include "xbase/util/bytes.hpp"
 
 namespace tessel::xb {
 
@@ -67,10 +67,17 @@ namespace {
 
 bool known_version(uint8_t v) {
   switch (v) {
-    case 0x03: case 0x83: case 0x8B: case 0xF5: case 0xFB: case 0x30: case 0x31: case 0x32: case 0x04: case 0x8C:
-      return true;
-    default:
-      return false;
+    case 0x03:
+    case 0x83:
+    case 0x8B:
+    case 0xF5:
+    case 0xFB:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x04:
+    case 0x8C: return true;
+    default: return false;
   }
 }
 
@@ -84,11 +91,30 @@ std::string to_upper(std::string_view s) {
 bool classify_dbase7(DbfField& f, Status* s) {
   auto need = [&](bool ok) { *s = ok ? Status() : Status(Code::kBadFieldDescriptor); };
   switch (f.type) {
-    case 'I': case '+': f.kind = FieldKind::kLong7; need(f.width == 4); return true;
-    case 'O': f.kind = FieldKind::kDouble7; need(f.width == 8); return true;
-    case '@': f.kind = FieldKind::kTimestamp7; need(f.width == 8); return true;
-    case 'B': case 'G': case 'M': f.kind = FieldKind::kMemo; need(f.width == 10); return true;
-    case 'T': case 'Y': case 'V': case 'Q': case '0':
+    case 'I':
+    case '+':
+      f.kind = FieldKind::kLong7;
+      need(f.width == 4);
+      return true;
+    case 'O':
+      f.kind = FieldKind::kDouble7;
+      need(f.width == 8);
+      return true;
+    case '@':
+      f.kind = FieldKind::kTimestamp7;
+      need(f.width == 8);
+      return true;
+    case 'B':
+    case 'G':
+    case 'M':
+      f.kind = FieldKind::kMemo;
+      need(f.width == 10);
+      return true;
+    case 'T':
+    case 'Y':
+    case 'V':
+    case 'Q':
+    case '0':
       // Visual FoxPro's letters name nothing here: read as bytes.
       f.kind = FieldKind::kChar;
       *s = {};
@@ -104,12 +130,14 @@ Status classify(DbfField& f, bool vfp, bool dbase7) {
   if (Status s; dbase7 && classify_dbase7(f, &s)) return s;
   switch (f.type) {
     case 'C': f.kind = FieldKind::kChar; return {};
-    case 'N': case 'F': f.kind = FieldKind::kNumeric; return {};
+    case 'N':
+    case 'F': f.kind = FieldKind::kNumeric; return {};
     case 'D': f.kind = FieldKind::kDate; return need(f.width == 8);
     case 'L': f.kind = FieldKind::kLogical; return need(f.width == 1);
-    case 'M': case 'G': case 'P': case 'W':
-      f.kind = FieldKind::kMemo;
-      return need(f.width == 10 || f.width == 4);
+    case 'M':
+    case 'G':
+    case 'P':
+    case 'W': f.kind = FieldKind::kMemo; return need(f.width == 10 || f.width == 4);
     case 'B':
       if (vfp) {
         f.kind = FieldKind::kDouble;
@@ -118,13 +146,15 @@ Status classify(DbfField& f, bool vfp, bool dbase7) {
       f.kind = FieldKind::kMemo;
       return need(f.width == 10 || f.width == 4);
     case 'T': f.kind = FieldKind::kDateTime; return need(f.width == 8);
-    case 'I': case '+': f.kind = FieldKind::kInteger; return need(f.width == 4);
+    case 'I':
+    case '+': f.kind = FieldKind::kInteger; return need(f.width == 4);
     // O is dBASE 7's double, the only family whose descriptions define it; other writers that
     // use the letter (javadbf in a Visual FoxPro table) store it the same big-endian way.
     case 'O': f.kind = FieldKind::kDouble7; return need(f.width == 8);
     case 'Y': f.kind = FieldKind::kCurrency; return need(f.width == 8);
     case '0': f.kind = FieldKind::kNullFlags; return {};
-    case 'V': case 'Q': f.kind = vfp ? FieldKind::kVarChar : FieldKind::kChar; return {};
+    case 'V':
+    case 'Q': f.kind = vfp ? FieldKind::kVarChar : FieldKind::kChar; return {};
     default:
       // A type we do not know is read as its bytes, like a character field.
       if (!std::isprint(static_cast<unsigned char>(f.type))) return Code::kBadFieldDescriptor;
@@ -161,7 +191,9 @@ void finish(DbfLayout& l) {
   number_bits(l);
   switch (l.header.version) {
     case 0x83: l.memo = MemoKind::kDbt3; break;
-    case 0x8B: case 0x04: case 0x8C: l.memo = MemoKind::kDbt4; break;
+    case 0x8B:
+    case 0x04:
+    case 0x8C: l.memo = MemoKind::kDbt4; break;
     default: l.memo = l.has_memo_fields ? MemoKind::kFpt : MemoKind::kNone; break;
   }
   if (!l.has_memo_fields) l.memo = MemoKind::kNone;
@@ -282,9 +314,12 @@ Status layout_for_create(const std::vector<FieldDef>& defs, Compat compat, DbfLa
   }
   if (need_vfp && (compat == Compat::kDbase3 || compat == Compat::kDbase4)) return Code::kBadFieldDesc;
   l.vfp = need_vfp;
-  if (need_vfp) l.header.version = 0x30;
-  else if (memo) l.header.version = compat == Compat::kDbase3 ? 0x83 : compat == Compat::kDbase4 ? 0x8B : 0xF5;
-  else l.header.version = 0x03;
+  if (need_vfp)
+    l.header.version = 0x30;
+  else if (memo)
+    l.header.version = compat == Compat::kDbase3 ? 0x83 : compat == Compat::kDbase4 ? 0x8B : 0xF5;
+  else
+    l.header.version = 0x03;
 
   uint32_t offset = 1;
   int nulls = 0;
@@ -307,23 +342,42 @@ Status layout_for_create(const std::vector<FieldDef>& defs, Compat compat, DbfLa
         if (w < 1 || (w > 254 && (need_vfp || compat != Compat::kFox))) return Code::kBadFieldDesc;
         dec = 0;
         break;
-      case 'N': case 'F':
+      case 'N':
+      case 'F':
         if (w < 1 || w > 20 || (dec > 0 && dec + 2 > w) || dec > 15) return Code::kBadFieldDesc;
         if (f.type == 'F' && compat == Compat::kDbase3) return Code::kBadFieldDesc;
         break;
-      case 'D': w = 8; dec = 0; break;
-      case 'L': w = 1; dec = 0; break;
-      case 'M': case 'G':
+      case 'D':
+        w = 8;
+        dec = 0;
+        break;
+      case 'L':
+        w = 1;
+        dec = 0;
+        break;
+      case 'M':
+      case 'G':
         if (f.type == 'G' && (compat == Compat::kDbase3 || compat == Compat::kDbase4)) return Code::kBadFieldDesc;
         w = need_vfp ? 4 : 10;
         dec = 0;
         break;
-      case 'T': w = 8; dec = 0; break;
-      case 'I': w = 4; dec = 0; break;
-      case 'B': w = 8; if (dec > 18) return Code::kBadFieldDesc; break;
-      case 'Y': w = 8; dec = 4; break;
-      default:
-        return Code::kBadFieldDesc;
+      case 'T':
+        w = 8;
+        dec = 0;
+        break;
+      case 'I':
+        w = 4;
+        dec = 0;
+        break;
+      case 'B':
+        w = 8;
+        if (dec > 18) return Code::kBadFieldDesc;
+        break;
+      case 'Y':
+        w = 8;
+        dec = 4;
+        break;
+      default: return Code::kBadFieldDesc;
     }
     if ((s.binary && f.type != 'C' && f.type != 'M')) return Code::kBadFieldDesc;
     f.width = w;

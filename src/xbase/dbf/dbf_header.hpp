@@ -35,17 +35,17 @@ inline constexpr uint8_t kTableHasIndex = 0x01, kTableHasMemo = 0x02, kTableInDa
 inline constexpr uint8_t kFieldSystem = 0x01, kFieldNullable = 0x02, kFieldBinary = 0x04, kFieldAutoInc = 0x08;
 
 enum class FieldKind : uint8_t {
-  kChar,      // C, and types we do not know (read as their bytes)
-  kNumeric,   // N, F: a number as text
-  kDate,      // D: YYYYMMDD
-  kLogical,   // L
-  kMemo,      // M, G, P, W, and B of non-Visual-FoxPro tables: a block number
-  kDateTime,  // T: day number and milliseconds, both 32-bit little-endian
-  kInteger,   // I, +: 32-bit little-endian signed
-  kDouble,    // B (Visual FoxPro): 64-bit little-endian IEEE double
-  kCurrency,  // Y: 64-bit little-endian signed count of 1/10000
-  kNullFlags, // 0: the _NullFlags system field
-  kVarChar,   // V, Q: up to the width; when shorter, the last byte holds the length
+  kChar,       // C, and types we do not know (read as their bytes)
+  kNumeric,    // N, F: a number as text
+  kDate,       // D: YYYYMMDD
+  kLogical,    // L
+  kMemo,       // M, G, P, W, and B of non-Visual-FoxPro tables: a block number
+  kDateTime,   // T: day number and milliseconds, both 32-bit little-endian
+  kInteger,    // I, +: 32-bit little-endian signed
+  kDouble,     // B (Visual FoxPro): 64-bit little-endian IEEE double
+  kCurrency,   // Y: 64-bit little-endian signed count of 1/10000
+  kNullFlags,  // 0: the _NullFlags system field
+  kVarChar,    // V, Q: up to the width; when shorter, the last byte holds the length
   // dBASE 7's binary types, all big-endian; all zero bytes hold no value:
   kLong7,       // I, +: 32-bit, the sign bit flipped (1 is 80 00 00 01)
   kDouble7,     // O (in any family): an IEEE double, the sign bit flipped for positive numbers,
@@ -56,11 +56,11 @@ enum class FieldKind : uint8_t {
 enum class MemoKind : uint8_t { kNone, kFpt, kDbt3, kDbt4 };
 
 struct DbfField {
-  std::string name;     // as stored, up to its first zero byte
-  std::string upper;    // name in upper case, for lookups
+  std::string name;   // as stored, up to its first zero byte
+  std::string upper;  // name in upper case, for lookups
   char type = 'C';
   FieldKind kind = FieldKind::kChar;
-  uint16_t width = 0;    // a C field of the FoxPro and Clipper families may pass 255 (see dbf_header.cpp)
+  uint16_t width = 0;  // a C field of the FoxPro and Clipper families may pass 255 (see dbf_header.cpp)
   uint8_t decimals = 0;
   uint8_t flags = 0;
   uint32_t offset = 0;  // in the record; byte 0 is the deletion flag

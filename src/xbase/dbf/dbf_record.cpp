@@ -70,8 +70,10 @@ void put_null_bit(const DbfLayout& l, int bit, uint8_t* rec, bool on) {
   uint32_t at;
   uint8_t mask;
   if (!flag_bit_at(l, bit, &at, &mask)) return;
-  if (on) rec[at] = static_cast<uint8_t>(rec[at] | mask);
-  else rec[at] = static_cast<uint8_t>(rec[at] & ~mask);
+  if (on)
+    rec[at] = static_cast<uint8_t>(rec[at] | mask);
+  else
+    rec[at] = static_cast<uint8_t>(rec[at] & ~mask);
 }
 
 bool all_blank(const uint8_t* p, size_t n) {
@@ -195,8 +197,9 @@ void format_datetime(int32_t jdn, int64_t ms, std::string& out) {
   }
   out.assign(d, 8);
   int h = static_cast<int>(s / 3600), m = static_cast<int>(s / 60 % 60), sec = static_cast<int>(s % 60);
-  char t[8] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':', static_cast<char>('0' + m / 10),
-               static_cast<char>('0' + m % 10), ':', static_cast<char>('0' + sec / 10), static_cast<char>('0' + sec % 10)};
+  char t[8] = {static_cast<char>('0' + h / 10),   static_cast<char>('0' + h % 10),  ':',
+               static_cast<char>('0' + m / 10),   static_cast<char>('0' + m % 10),  ':',
+               static_cast<char>('0' + sec / 10), static_cast<char>('0' + sec % 10)};
   out.append(t, 8);
 }
 
@@ -303,8 +306,10 @@ bool scan_number(std::string_view t, double* out) {
   }
   double v = 0;
   auto r = std::from_chars(buf, buf + n, v);
-  if (r.ec == std::errc::result_out_of_range) v = buf[0] == '-' ? -HUGE_VAL : HUGE_VAL;
-  else if (r.ec != std::errc()) return false;
+  if (r.ec == std::errc::result_out_of_range)
+    v = buf[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+  else if (r.ec != std::errc())
+    return false;
   *out = v;
   return true;
 }
@@ -350,16 +355,17 @@ void set_null(const DbfLayout& l, const DbfField& f, uint8_t* rec, bool null) {
 void blank_field(const DbfLayout&, const DbfField& f, uint8_t* rec) {
   uint8_t fill = ' ';
   switch (f.kind) {
-    case FieldKind::kDateTime: case FieldKind::kInteger: case FieldKind::kDouble: case FieldKind::kCurrency:
-    case FieldKind::kNullFlags: case FieldKind::kVarChar: case FieldKind::kLong7: case FieldKind::kDouble7:
-    case FieldKind::kTimestamp7:
-      fill = 0;
-      break;
-    case FieldKind::kMemo:
-      fill = f.binary_pointer() ? 0 : ' ';
-      break;
-    default:
-      break;
+    case FieldKind::kDateTime:
+    case FieldKind::kInteger:
+    case FieldKind::kDouble:
+    case FieldKind::kCurrency:
+    case FieldKind::kNullFlags:
+    case FieldKind::kVarChar:
+    case FieldKind::kLong7:
+    case FieldKind::kDouble7:
+    case FieldKind::kTimestamp7: fill = 0; break;
+    case FieldKind::kMemo: fill = f.binary_pointer() ? 0 : ' '; break;
+    default: break;
   }
   std::memset(rec + f.offset, fill, f.width);
 }
@@ -383,9 +389,7 @@ void read_text(const DbfLayout& l, const DbfField& f, const uint8_t* rec, std::s
       format_datetime(jdn, ms, out);
       return;
     }
-    case FieldKind::kInteger:
-      append_int(out, static_cast<int32_t>(get_le32(p)));
-      return;
+    case FieldKind::kInteger: append_int(out, static_cast<int32_t>(get_le32(p))); return;
     case FieldKind::kDouble: {
       const double v = get_le_double(p);
       if (f.decimals > 0 && std::isfinite(v) && std::fabs(v) < 1e30) {
@@ -397,9 +401,7 @@ void read_text(const DbfLayout& l, const DbfField& f, const uint8_t* rec, std::s
       }
       return;
     }
-    case FieldKind::kCurrency:
-      append_currency(out, static_cast<int64_t>(get_le64(p)));
-      return;
+    case FieldKind::kCurrency: append_currency(out, static_cast<int64_t>(get_le64(p))); return;
     case FieldKind::kLong7: {
       int32_t v;
       if (long7(std::span<const uint8_t>(p, f.width), &v)) append_int(out, v);
@@ -422,9 +424,7 @@ void read_text(const DbfLayout& l, const DbfField& f, const uint8_t* rec, std::s
       out.assign(reinterpret_cast<const char*>(p), n);
       return;
     }
-    default:
-      out.assign(reinterpret_cast<const char*>(p), f.width);
-      return;
+    default: out.assign(reinterpret_cast<const char*>(p), f.width); return;
   }
 }
 
@@ -457,19 +457,15 @@ bool decode_double(FieldKind kind, std::span<const uint8_t> b, double* out) {
       *out = jdn + static_cast<double>(ms) / kMsPerDay;
       return true;
     }
-    case FieldKind::kLogical:
-      *out = decode_true(kind, b) ? 1 : 0;
-      return !b.empty();
-    case FieldKind::kNullFlags:
-      return false;
+    case FieldKind::kLogical: *out = decode_true(kind, b) ? 1 : 0; return !b.empty();
+    case FieldKind::kNullFlags: return false;
     case FieldKind::kLong7: {
       int32_t v;
       if (!long7(b, &v)) return false;
       *out = v;
       return true;
     }
-    case FieldKind::kDouble7:
-      return double7(b, out);
+    case FieldKind::kDouble7: return double7(b, out);
     case FieldKind::kTimestamp7: {
       int32_t jdn;
       int64_t ms;
@@ -477,8 +473,7 @@ bool decode_double(FieldKind kind, std::span<const uint8_t> b, double* out) {
       *out = jdn + static_cast<double>(ms) / kMsPerDay;
       return true;
     }
-    default:
-      return scan_number(std::string_view(reinterpret_cast<const char*>(p), b.size()), out);
+    default: return scan_number(std::string_view(reinterpret_cast<const char*>(p), b.size()), out);
   }
 }
 
@@ -495,7 +490,8 @@ bool read_double(const DbfLayout& l, const DbfField& f, const uint8_t* rec, doub
 
 int64_t read_long(const DbfLayout& l, const DbfField& f, const uint8_t* rec) {
   if (f.kind == FieldKind::kInteger) return is_null(l, f, rec) ? 0 : static_cast<int32_t>(get_le32(rec + f.offset));
-  if (f.kind == FieldKind::kCurrency) return is_null(l, f, rec) ? 0 : static_cast<int64_t>(get_le64(rec + f.offset)) / 10000;
+  if (f.kind == FieldKind::kCurrency)
+    return is_null(l, f, rec) ? 0 : static_cast<int64_t>(get_le64(rec + f.offset)) / 10000;
   if (f.kind == FieldKind::kLong7) {
     int32_t v = 0;
     return long7(std::span<const uint8_t>(rec + f.offset, f.width), &v) ? v : 0;
@@ -515,19 +511,22 @@ int64_t whole_part(double v) {
 bool decode_true(FieldKind kind, std::span<const uint8_t> b) {
   auto truth = [](uint8_t c) { return c == 'T' || c == 't' || c == 'Y' || c == 'y'; };
   switch (kind) {
-    case FieldKind::kLogical:
-      return !b.empty() && truth(b[0]);
-    case FieldKind::kChar: case FieldKind::kVarChar:
+    case FieldKind::kLogical: return !b.empty() && truth(b[0]);
+    case FieldKind::kChar:
+    case FieldKind::kVarChar:
       for (uint8_t c : b)
         if (c != ' ') return truth(c);
       return false;
-    case FieldKind::kNumeric: case FieldKind::kInteger: case FieldKind::kDouble: case FieldKind::kCurrency:
-    case FieldKind::kLong7: case FieldKind::kDouble7: {
+    case FieldKind::kNumeric:
+    case FieldKind::kInteger:
+    case FieldKind::kDouble:
+    case FieldKind::kCurrency:
+    case FieldKind::kLong7:
+    case FieldKind::kDouble7: {
       double v;
       return decode_double(kind, b, &v) && v != 0;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -587,9 +586,8 @@ void set_memo_block(const DbfField& f, uint8_t* rec, uint32_t block) {
 Status write_text(const DbfLayout& l, const DbfField& f, uint8_t* rec, std::string_view text) {
   uint8_t* p = rec + f.offset;
   switch (f.kind) {
-    case FieldKind::kChar: case FieldKind::kDate:
-      store_fixed_text(f, rec, text);
-      break;
+    case FieldKind::kChar:
+    case FieldKind::kDate: store_fixed_text(f, rec, text); break;
     case FieldKind::kNumeric: {
       double v;
       if (!scan_number(text, &v)) {
@@ -611,15 +609,21 @@ Status write_text(const DbfLayout& l, const DbfField& f, uint8_t* rec, std::stri
           break;
         }
       switch (c) {
-        case 'T': case 't': case 'Y': case 'y': p[0] = 'T'; break;
-        case 'F': case 'f': case 'N': case 'n': p[0] = 'F'; break;
-        case ' ': case '?': p[0] = static_cast<uint8_t>(c); break;
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y': p[0] = 'T'; break;
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n': p[0] = 'F'; break;
+        case ' ':
+        case '?': p[0] = static_cast<uint8_t>(c); break;
         default: return Code::kBadValue;
       }
       break;
     }
-    case FieldKind::kDateTime:
-      return write_datetime(l, f, rec, text);
+    case FieldKind::kDateTime: return write_datetime(l, f, rec, text);
     case FieldKind::kInteger: {
       double v;
       if (!scan_number(text, &v)) return Code::kBadValue;
@@ -646,10 +650,11 @@ Status write_text(const DbfLayout& l, const DbfField& f, uint8_t* rec, std::stri
       put_null_bit(l, f.varlen_bit, rec, n < f.width);
       break;
     }
-    case FieldKind::kMemo: case FieldKind::kNullFlags:
-      return Code::kBadState;
-    case FieldKind::kLong7: case FieldKind::kDouble7: case FieldKind::kTimestamp7:
-      return Code::kReadOnlyFormat;  // dBASE 7 tables are read only (table.cpp)
+    case FieldKind::kMemo:
+    case FieldKind::kNullFlags: return Code::kBadState;
+    case FieldKind::kLong7:
+    case FieldKind::kDouble7:
+    case FieldKind::kTimestamp7: return Code::kReadOnlyFormat;  // dBASE 7 tables are read only (table.cpp)
   }
   put_null_bit(l, f.null_bit, rec, false);
   return {};
@@ -664,9 +669,7 @@ Status write_double(const DbfLayout& l, const DbfField& f, uint8_t* rec, double 
       std::memcpy(p, buf, f.width);
       break;
     }
-    case FieldKind::kDouble:
-      put_le_double(p, v);
-      break;
+    case FieldKind::kDouble: put_le_double(p, v); break;
     case FieldKind::kCurrency: {
       if (!std::isfinite(v)) return Code::kBadValue;
       double u = std::round(v * 10000.0);
@@ -692,11 +695,10 @@ Status write_double(const DbfLayout& l, const DbfField& f, uint8_t* rec, double 
       put_le32(p + 4, static_cast<uint32_t>(total % kMsPerDay));
       break;
     }
-    case FieldKind::kLogical:
-      p[0] = v != 0 ? 'T' : 'F';
-      break;
-    case FieldKind::kLong7: case FieldKind::kDouble7: case FieldKind::kTimestamp7:
-      return Code::kReadOnlyFormat;
+    case FieldKind::kLogical: p[0] = v != 0 ? 'T' : 'F'; break;
+    case FieldKind::kLong7:
+    case FieldKind::kDouble7:
+    case FieldKind::kTimestamp7: return Code::kReadOnlyFormat;
     default:
       if (!std::isfinite(v)) return Code::kBadValue;
       return write_text(l, f, rec, shortest_text(v));
@@ -707,21 +709,20 @@ Status write_double(const DbfLayout& l, const DbfField& f, uint8_t* rec, double 
 
 Status write_long(const DbfLayout& l, const DbfField& f, uint8_t* rec, int64_t v) {
   switch (f.kind) {
-    case FieldKind::kInteger:
-      return store_int(l, f, rec, v);
+    case FieldKind::kInteger: return store_int(l, f, rec, v);
     case FieldKind::kCurrency:
       if (v > std::numeric_limits<int64_t>::max() / 10000 || v < std::numeric_limits<int64_t>::min() / 10000)
         return Code::kOverflow;
       put_le64(rec + f.offset, static_cast<uint64_t>(v * 10000));
       put_null_bit(l, f.null_bit, rec, false);
       return {};
-    case FieldKind::kChar: case FieldKind::kVarChar: {
+    case FieldKind::kChar:
+    case FieldKind::kVarChar: {
       std::string t;
       append_int(t, v);
       return write_text(l, f, rec, t);
     }
-    default:
-      return write_double(l, f, rec, static_cast<double>(v));
+    default: return write_double(l, f, rec, static_cast<double>(v));
   }
 }
 

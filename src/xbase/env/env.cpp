@@ -32,7 +32,9 @@ std::string with_extension(std::string_view path, std::string_view ext) {
       if (std::islower(static_cast<unsigned char>(c))) upper = false;
   }
   std::string out(stem);
-  for (char c : ext) out += static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c)) : std::tolower(static_cast<unsigned char>(c)));
+  for (char c : ext)
+    out += static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
+                                   : std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 

@@ -20,12 +20,12 @@
 // how a reader that takes no lock learns that a writer is at work.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <condition_variable>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -188,7 +188,15 @@ class MemEnv : public Env {
 class FaultEnv : public Env {
  public:
   enum Kind : unsigned {
-    kRead = 1, kWrite = 2, kSync = 4, kTruncate = 8, kLock = 16, kSize = 32, kOpen = 64, kRename = 128, kAll = 255
+    kRead = 1,
+    kWrite = 2,
+    kSync = 4,
+    kTruncate = 8,
+    kLock = 16,
+    kSize = 32,
+    kOpen = 64,
+    kRename = 128,
+    kAll = 255
   };
   explicit FaultEnv(Env& base) : base_(base) {}
   void arm(uint64_t n, unsigned kinds = kAll, bool torn = false) {

@@ -44,11 +44,13 @@ bool overlaps(uint64_t a, uint64_t alen, uint64_t b, uint64_t blen) { return a <
 
 class MemFile final : public File {
  public:
-  MemFile(MemEnv& env, std::shared_ptr<MemEnv::Node> node, bool write) : env_(env), node_(std::move(node)), write_(write) {}
+  MemFile(MemEnv& env, std::shared_ptr<MemEnv::Node> node, bool write)
+      : env_(env), node_(std::move(node)), write_(write) {}
   ~MemFile() override {
     std::lock_guard<std::mutex> g(env_.mu_);
     auto& o = node_->openers;
-    o.erase(std::remove_if(o.begin(), o.end(), [&](const MemEnv::Node::Opener& x) { return x.owner == this; }), o.end());
+    o.erase(std::remove_if(o.begin(), o.end(), [&](const MemEnv::Node::Opener& x) { return x.owner == this; }),
+            o.end());
     auto& l = node_->locks;
     l.erase(std::remove_if(l.begin(), l.end(), [&](const MemEnv::Node::Range& x) { return x.owner == this; }), l.end());
     env_.cv_.notify_all();
@@ -100,7 +102,9 @@ class MemFile final : public File {
     // A lock of our own over the same bytes is replaced (converted), as with POSIX locks.
     auto& l = node_->locks;
     l.erase(std::remove_if(l.begin(), l.end(),
-                           [&](const MemEnv::Node::Range& x) { return x.owner == this && x.offset == offset && x.length == length; }),
+                           [&](const MemEnv::Node::Range& x) {
+                             return x.owner == this && x.offset == offset && x.length == length;
+                           }),
             l.end());
     l.push_back({this, offset, length, excl});
     return {};

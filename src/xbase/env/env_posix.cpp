@@ -154,16 +154,12 @@ class PosixFile final : public File {
 Status errno_status(int e) {
   switch (e) {
     case ENOENT:
-    case ENOTDIR:
-      return Code::kNoFile;
-    case EEXIST:
-      return Code::kExists;
+    case ENOTDIR: return Code::kNoFile;
+    case EEXIST: return Code::kExists;
     case EACCES:
     case EPERM:
-    case EROFS:
-      return Code::kAccessDenied;
-    default:
-      return Code::kOpenFailed;
+    case EROFS: return Code::kAccessDenied;
+    default: return Code::kOpenFailed;
   }
 }
 
@@ -205,7 +201,8 @@ class PosixEnv final : public Env {
     if (mode == OpenMode::kCreateNew) flags |= O_CREAT | O_EXCL;
     bool write = true;
     int fd = ::open(p.c_str(), flags, 0666);
-    if (fd < 0 && allow_read_only && mode == OpenMode::kExisting && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    if (fd < 0 && allow_read_only && mode == OpenMode::kExisting &&
+        (errno == EACCES || errno == EROFS || errno == EPERM)) {
       fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
       write = false;
     }

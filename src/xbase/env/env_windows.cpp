@@ -118,19 +118,14 @@ Status error_status(DWORD e) {
   switch (e) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-      return Code::kNoFile;
+    case ERROR_INVALID_NAME: return Code::kNoFile;
     case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return Code::kExists;
+    case ERROR_ALREADY_EXISTS: return Code::kExists;
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return Code::kExclusive;
+    case ERROR_LOCK_VIOLATION: return Code::kExclusive;
     case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-      return Code::kAccessDenied;
-    default:
-      return Code::kOpenFailed;
+    case ERROR_WRITE_PROTECT: return Code::kAccessDenied;
+    default: return Code::kOpenFailed;
   }
 }
 
@@ -143,11 +138,15 @@ class WinEnv final : public Env {
  public:
   Status open(const std::string& path, OpenMode mode, Share share, bool allow_read_only,
               std::unique_ptr<File>* out) override {
-    DWORD sh = share == Share::kDenyNone ? (FILE_SHARE_READ | FILE_SHARE_WRITE) : share == Share::kDenyWrite ? FILE_SHARE_READ : 0;
+    DWORD sh = share == Share::kDenyNone    ? (FILE_SHARE_READ | FILE_SHARE_WRITE)
+               : share == Share::kDenyWrite ? FILE_SHARE_READ
+                                            : 0;
     DWORD disp = mode == OpenMode::kExisting ? OPEN_EXISTING : mode == OpenMode::kCreate ? OPEN_ALWAYS : CREATE_NEW;
     bool write = true;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, sh, nullptr, disp, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE && allow_read_only && mode == OpenMode::kExisting && GetLastError() == ERROR_ACCESS_DENIED) {
+    HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, sh, nullptr, disp, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && allow_read_only && mode == OpenMode::kExisting &&
+        GetLastError() == ERROR_ACCESS_DENIED) {
       h = CreateFileA(path.c_str(), GENERIC_READ, sh, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       write = false;
     }

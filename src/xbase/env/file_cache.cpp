@@ -61,7 +61,8 @@ CachedFile::CachedFile(std::unique_ptr<File> base, size_t budget) : base_(std::m
 CachedFile::~CachedFile() { clear(); }
 
 size_t CachedFile::blocks_kept() const {
-  return static_cast<size_t>(std::count_if(where_.begin(), where_.end(), [](const uint8_t* p) { return p != nullptr; }));
+  return static_cast<size_t>(
+      std::count_if(where_.begin(), where_.end(), [](const uint8_t* p) { return p != nullptr; }));
 }
 
 Status CachedFile::size(uint64_t* out) {
@@ -120,7 +121,8 @@ Status CachedFile::fill(uint64_t number, size_t in, size_t want, uint8_t* out, s
   }
   const size_t whole = std::min(read / kBlock, static_cast<size_t>(kMaxBlocks - first));
   if (where_.size() < first + run_blocks_) where_.resize(static_cast<size_t>(first + run_blocks_), nullptr);
-  for (size_t b = 0; b < run_blocks_; ++b) where_[static_cast<size_t>(first) + b] = b < whole ? buf + b * kBlock : nullptr;
+  for (size_t b = 0; b < run_blocks_; ++b)
+    where_[static_cast<size_t>(first) + b] = b < whole ? buf + b * kBlock : nullptr;
   // The requested bytes as the file holds them now (past its end: fewer, or none).
   const size_t at = static_cast<size_t>(number - first) * kBlock + in;
   const size_t take = read > at ? std::min(want, read - at) : 0;

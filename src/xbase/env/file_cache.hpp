@@ -88,9 +88,9 @@ class CachedFile final : public File {
   std::unique_ptr<File> base_;
   size_t run_blocks_;  // blocks a run holds: kRunBlocks, or fewer when the budget is smaller
   size_t max_runs_;
-  std::vector<uint8_t*> where_;  // block number -> its kept bytes, or null
-  std::vector<uint8_t*> runs_;   // run number -> its buffer (run_blocks_ blocks), or null
-  std::deque<uint64_t> order_;   // runs with a buffer, oldest first
+  std::vector<uint8_t*> where_;                    // block number -> its kept bytes, or null
+  std::vector<uint8_t*> runs_;                     // run number -> its buffer (run_blocks_ blocks), or null
+  std::deque<uint64_t> order_;                     // runs with a buffer, oldest first
   std::vector<std::unique_ptr<uint8_t[]>> owned_;  // every buffer, counted in the process's budget
   std::vector<uint8_t*> spare_;                    // buffers of owned_ that no run holds
   uint64_t size_ = 0;

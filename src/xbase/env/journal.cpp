@@ -41,9 +41,9 @@ constexpr uint8_t kMagic[8] = {'T', 'E', 'S', 'S', 'J', 'R', 'N', '1'};
 constexpr size_t kHdrSalt = 8, kHdrMark = 12, kHdrMarkRole = 13, kHdrMarkOffset = 16, kHdrMarkBytes = 24,
                  kHdrCheck = 28, kHdrRollbacks = 32;
 constexpr uint8_t kKindFile = 1, kKindOld = 2, kKindSize = 3;
-constexpr size_t kMaxChunk = size_t{1} << 20;   // old bytes are kept in records of at most 1 MiB
+constexpr size_t kMaxChunk = size_t{1} << 20;  // old bytes are kept in records of at most 1 MiB
 constexpr size_t kMaxExt = 16;
-constexpr uint64_t kShrinkAt = uint64_t{1} << 20;  // a journal grown past this is cut at the commit
+constexpr uint64_t kShrinkAt = uint64_t{1} << 20;   // a journal grown past this is cut at the commit
 constexpr uint64_t kMaxOffset = uint64_t{1} << 40;  // no file of a table reaches past this
 
 uint64_t mix(uint64_t x) {
@@ -113,9 +113,12 @@ class Reader {
 
 class JournaledFile final : public File {
  public:
-  JournaledFile(Journal& j, JournalRole role, std::unique_ptr<File> base) : j_(j), role_(role), base_(std::move(base)) {}
+  JournaledFile(Journal& j, JournalRole role, std::unique_ptr<File> base)
+      : j_(j), role_(role), base_(std::move(base)) {}
   ~JournaledFile() override { j_.forget(role_, base_.get()); }
-  Status read_at(uint64_t offset, void* buf, size_t n, size_t* got) override { return base_->read_at(offset, buf, n, got); }
+  Status read_at(uint64_t offset, void* buf, size_t n, size_t* got) override {
+    return base_->read_at(offset, buf, n, got);
+  }
   Status write_at(uint64_t offset, const void* buf, size_t n) override {
     if (j_.active()) {
       XB_TRY(j_.protect(role_, *base_, offset, offset + n));
@@ -425,7 +428,8 @@ void Journal::note_old(JournalRole role, uint64_t offset, const void* old, size_
   for (const Range& g : take_missing(r, offset, end)) {
     name_role(role);
     for (uint64_t a = g.begin; a < g.end; a += kMaxChunk)
-      add_record(kKindOld, role, a, bytes + (a - offset), static_cast<size_t>(std::min<uint64_t>(kMaxChunk, g.end - a)));
+      add_record(kKindOld, role, a, bytes + (a - offset),
+                 static_cast<size_t>(std::min<uint64_t>(kMaxChunk, g.end - a)));
   }
 }
 
@@ -558,8 +562,8 @@ Status Journal::finish_rollback() {
   return {};
 }
 
-Status Journal::recover(Env& env, const std::string& journal_path, bool writable, const JournalFiles& files,
-                        bool sync, uint64_t* rollbacks, bool* rolled_back) {
+Status Journal::recover(Env& env, const std::string& journal_path, bool writable, const JournalFiles& files, bool sync,
+                        uint64_t* rollbacks, bool* rolled_back) {
   *rolled_back = false;
   *rollbacks = 0;
   std::string found;

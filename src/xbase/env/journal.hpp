@@ -118,8 +118,8 @@ class Journal {
   // when no such journal is there, or its writer is still at work). *rolled_back says whether it
   // did. A table we may only read cannot be rolled back: kReadOnly when it needs it.
   // *rollbacks receives the journal's count of rollbacks (for seen_rollbacks).
-  static Status recover(Env& env, const std::string& journal_path, bool writable, const JournalFiles& files,
-                        bool sync, uint64_t* rollbacks, bool* rolled_back);
+  static Status recover(Env& env, const std::string& journal_path, bool writable, const JournalFiles& files, bool sync,
+                        uint64_t* rollbacks, bool* rolled_back);
   // What a table saw at its open: a later change of it means some unit was rolled back since.
   void seen_rollbacks(uint64_t n) {
     rollbacks_ = n;
@@ -146,7 +146,7 @@ class Journal {
     uint64_t size = UINT64_MAX;  // the length a rollback cuts the file to (the smallest recorded)
     bool named = false;          // its file record is in the journal
     bool written = false;        // the unit wrote to it
-    std::vector<Range> kept;  // ranges kept this unit, in order, apart
+    std::vector<Range> kept;     // ranges kept this unit, in order, apart
   };
 
   Status open_file();
@@ -160,7 +160,7 @@ class Journal {
   // Applies the journal's records to the files (only when the header is of own_salt's unit, when
   // given).
   Status roll_back_file(bool* any, const uint32_t* own_salt = nullptr);
-  Status finish_rollback();          // after the records are applied: header zeroed, count up
+  Status finish_rollback();  // after the records are applied: header zeroed, count up
 
   Env& env_;
   std::string path_;

@@ -35,16 +35,16 @@ enum class Type : std::uint8_t { character, numeric, date, logical };
 
 struct Value {
   Type type = Type::character;
-  std::string text;    // character
-  double number = 0;   // numeric; for a date its Julian day number, 0 when blank (a date-time
-                       // field's also holds the time of day, as a fraction of a day)
+  std::string text;   // character
+  double number = 0;  // numeric; for a date its Julian day number, 0 when blank (a date-time
+                      // field's also holds the time of day, as a fraction of a day)
   bool logical = false;
 };
 
 // Part of a key made straight from record bytes (see Expression::segments).
 struct Segment {
-  int field = -1;        // field index, or -1 for literal text
-  bool upper = false;    // UPPER() applied
+  int field = -1;      // field index, or -1 for literal text
+  bool upper = false;  // UPPER() applied
   std::string literal;
 };
 

@@ -56,7 +56,9 @@ std::string dtos_of(double date) {
   return std::string(d, 8);
 }
 
-std::string text_of(std::span<const std::uint8_t> b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
+std::string text_of(std::span<const std::uint8_t> b) {
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
 
 std::string format_str(double v, long len, long dec) {
   if (dec < 0) dec = 0;

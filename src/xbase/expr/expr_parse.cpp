@@ -430,7 +430,8 @@ class Parser {
           Token f = tok_;
           if (f.kind != Tok::name || f.qualifies) throw Failure{"expected a field name after " + t.text};
           advance();
-          if (tok_.kind == Tok::arrow || tok_.kind == Tok::lparen) throw Failure{"expected a field name after " + t.text};
+          if (tok_.kind == Tok::arrow || tok_.kind == Tok::lparen)
+            throw Failure{"expected a field name after " + t.text};
           return field(f.text);
         }
         if (accept(Tok::lparen)) return parse_call(t.text);
@@ -452,8 +453,10 @@ class Parser {
   static FieldKind letter_kind(char type) {
     switch (type) {
       case 'C': return FieldKind::kChar;
-      case 'N': case 'F': return FieldKind::kNumeric;
-      case 'I': case '+': return FieldKind::kInteger;
+      case 'N':
+      case 'F': return FieldKind::kNumeric;
+      case 'I':
+      case '+': return FieldKind::kInteger;
       case 'B': return FieldKind::kDouble;
       case 'O': return FieldKind::kDouble7;
       case 'Y': return FieldKind::kCurrency;
@@ -502,11 +505,15 @@ class Parser {
         reads(Type::character, kind);
         n.width = f.length;
         break;
-      case FieldKind::kNumeric: case FieldKind::kInteger: case FieldKind::kDouble: case FieldKind::kCurrency:
-      case FieldKind::kLong7: case FieldKind::kDouble7:
-        reads(Type::numeric, kind);
-        break;
-      case FieldKind::kDate: case FieldKind::kDateTime: case FieldKind::kTimestamp7: reads(Type::date, kind); break;
+      case FieldKind::kNumeric:
+      case FieldKind::kInteger:
+      case FieldKind::kDouble:
+      case FieldKind::kCurrency:
+      case FieldKind::kLong7:
+      case FieldKind::kDouble7: reads(Type::numeric, kind); break;
+      case FieldKind::kDate:
+      case FieldKind::kDateTime:
+      case FieldKind::kTimestamp7: reads(Type::date, kind); break;
       case FieldKind::kLogical: reads(Type::logical, kind); break;
       default: throw Failure{"field " + name + " cannot be part of an expression"};
     }
@@ -523,7 +530,8 @@ class Parser {
       } while (accept(Tok::comma));
       expect_tok(Tok::rparen, "')'");
     }
-    if (args.size() < f->min_args || args.size() > f->max_args) throw Failure{std::string("wrong number of arguments to ") + f->name};
+    if (args.size() < f->min_args || args.size() > f->max_args)
+      throw Failure{std::string("wrong number of arguments to ") + f->name};
     auto arg_type = [&](std::size_t i, Type t) {
       if (type_of(args[i]) != t) throw Failure{std::string("wrong argument type for ") + f->name};
     };
@@ -532,19 +540,11 @@ class Parser {
       case Op::lower:
       case Op::trim:
       case Op::ltrim:
-      case Op::alltrim:
-        arg_type(0, Type::character);
-        return make(f->op, Type::character, args, width_of(args[0]));
+      case Op::alltrim: arg_type(0, Type::character); return make(f->op, Type::character, args, width_of(args[0]));
       case Op::dtos:
-      case Op::dtoc:
-        arg_type(0, Type::date);
-        return make(f->op, Type::character, args, 8);
-      case Op::ctod:
-        arg_type(0, Type::character);
-        return make(f->op, Type::date, args);
-      case Op::val:
-        arg_type(0, Type::character);
-        return make(f->op, Type::numeric, args);
+      case Op::dtoc: arg_type(0, Type::date); return make(f->op, Type::character, args, 8);
+      case Op::ctod: arg_type(0, Type::character); return make(f->op, Type::date, args);
+      case Op::val: arg_type(0, Type::character); return make(f->op, Type::numeric, args);
       case Op::str: {
         arg_type(0, Type::numeric);
         long len = 10;
@@ -628,8 +628,7 @@ Expression::~Expression() = default;
 Expression::Expression(Expression&&) noexcept = default;
 Expression& Expression::operator=(Expression&&) noexcept = default;
 
-Status Expression::compile(std::string_view source, const RecordLayout& layout, Expression& out,
-                           std::string* message) {
+Status Expression::compile(std::string_view source, const RecordLayout& layout, Expression& out, std::string* message) {
   auto impl = std::make_unique<Impl>();
   impl->source = std::string(source);
   // The parser reports a fault by throwing; nothing of it leaves this function.

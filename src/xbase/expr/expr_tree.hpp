@@ -51,10 +51,10 @@ enum class Op : std::uint8_t {
 struct ExprNode {
   Op op = Op::literal;
   Type type = Type::character;
-  std::size_t width = 0;  // character results: the longest text
-  Value literal;          // Op::literal
-  int field = -1;         // Op::field: index in the layout
-  char field_type = 0;    // Op::field: the DBF type letter
+  std::size_t width = 0;                    // character results: the longest text
+  Value literal;                            // Op::literal
+  int field = -1;                           // Op::field: index in the layout
+  char field_type = 0;                      // Op::field: the DBF type letter
   FieldKind field_kind = FieldKind::kChar;  // Op::field: how the record decoder reads it
   std::vector<int> args;
 };

@@ -307,8 +307,8 @@ std::string stem_of(std::string_view path) {
 
 }  // namespace
 
-Status CdxIndex::open_path(Env& env, const std::string& path, const RecordLayout& layout, bool read_only,
-                           Share share, std::unique_ptr<CdxIndex>& out) {
+Status CdxIndex::open_path(Env& env, const std::string& path, const RecordLayout& layout, bool read_only, Share share,
+                           std::unique_ptr<CdxIndex>& out) {
   std::unique_ptr<IndexFile> f;
   Status s = open_index_file(env, path, false, read_only, share, f);
   if (!s.ok()) return s;
@@ -386,8 +386,7 @@ Status CdxIndex::create_path(Env& env, const std::string& path, const RecordLayo
   std::unique_ptr<IndexFile> f;
   if (open_index_file(env, path, false, true, share, f).ok()) {
     std::uint8_t head[cdx::kHdrCounter + 4];
-    if (f->size() >= sizeof head && f->read_at(0, head, sizeof head))
-      counter = get_be32(head + cdx::kHdrCounter);
+    if (f->size() >= sizeof head && f->read_at(0, head, sizeof head)) counter = get_be32(head + cdx::kHdrCounter);
     f.reset();
   }
   s = open_index_file(env, path, true, false, share, f);

@@ -29,8 +29,8 @@
 
 #include "xbase/cdx/cdx_file.hpp"
 #include "xbase/env/env.hpp"
-#include "xbase/index/index_key.hpp"
 #include "xbase/expr/index_record.hpp"
+#include "xbase/index/index_key.hpp"
 #include "xbase/util/status.hpp"
 
 namespace tessel::xb {
@@ -40,7 +40,7 @@ class CdxIndex;
 // A tag as the index holds it: its description as stored, its key, and why it cannot be used
 // with this table (when it cannot).
 struct TagState {
-  TagDef def;               // name, expressions and flags as stored
+  TagDef def;  // name, expressions and flags as stored
   KeyType type = KeyType::character;
   std::uint16_t key_length = 0;
   Status problem;  // kBadExpression (or kKeyTooLong) when the table cannot evaluate it
@@ -175,11 +175,11 @@ class CdxIndex {
   // name without its extension). A tag whose expressions do not compile against `layout` is
   // kept but not usable (IndexTag::problem); the open itself fails only for a file that is
   // not a readable CDX (kIndexCorrupt, kReadFailed); a missing file is kNoFile.
-  static Status open(std::unique_ptr<IndexFile> file, std::string_view stem, const RecordLayout& layout,
-                     bool read_only, std::unique_ptr<CdxIndex>& out);
+  static Status open(std::unique_ptr<IndexFile> file, std::string_view stem, const RecordLayout& layout, bool read_only,
+                     std::unique_ptr<CdxIndex>& out);
   // Opens the file at path through env (any case of its name), sharing it as `share`.
-  static Status open_path(Env& env, const std::string& path, const RecordLayout& layout, bool read_only,
-                          Share share, std::unique_ptr<CdxIndex>& out);
+  static Status open_path(Env& env, const std::string& path, const RecordLayout& layout, bool read_only, Share share,
+                          std::unique_ptr<CdxIndex>& out);
   // Makes a new CDX with these tags over `file` (replacing what it held) and builds them
   // from the table's records. Every tag is checked before anything is written: a bad name,
   // a name given twice, an expression the table cannot evaluate or a key longer than 240
@@ -189,9 +189,8 @@ class CdxIndex {
                        RecordSource& records, std::unique_ptr<CdxIndex>& out, std::uint32_t counter = 0);
   // A file made over an old one goes on counting from the old one's change counter, so that
   // another user who had the old one open sees the counter move and reads the new one afresh.
-  static Status create_path(Env& env, const std::string& path, const RecordLayout& layout,
-                            std::span<const TagDef> tags, RecordSource& records, Share share,
-                            std::unique_ptr<CdxIndex>& out);
+  static Status create_path(Env& env, const std::string& path, const RecordLayout& layout, std::span<const TagDef> tags,
+                            RecordSource& records, Share share, std::unique_ptr<CdxIndex>& out);
   // The checks create() makes of a tag list, without making anything.
   static Status check_tags(std::span<const TagDef> tags, const RecordLayout& layout);
   ~CdxIndex();

@@ -14,8 +14,10 @@ namespace tessel::xb {
 Status findings_status(const std::vector<IndexFinding>& findings) {
   bool damaged = false, stale = false;
   for (const IndexFinding& f : findings) {
-    if (f.kind == IndexFinding::Kind::damaged) damaged = true;
-    else if (f.kind != IndexFinding::Kind::unusable) stale = true;
+    if (f.kind == IndexFinding::Kind::damaged)
+      damaged = true;
+    else if (f.kind != IndexFinding::Kind::unusable)
+      stale = true;
   }
   if (damaged) return Code::kIndexCorrupt;
   if (stale) return Code::kIndexStale;
@@ -97,9 +99,9 @@ Status CdxIndex::check(RecordSource& records, std::vector<IndexFinding>& finding
       s = file_->next(*t.tree_, cur);
     }
     if (s.is(Code::kIndexCorrupt)) {
-      c.found.add(Kind::damaged, 0,
-                  "its pages break a rule of the index format (read as far as entry " +
-                      std::to_string(c.entries.size()) + ")");
+      c.found.add(
+          Kind::damaged, 0,
+          "its pages break a rule of the index format (read as far as entry " + std::to_string(c.entries.size()) + ")");
       c.entries.clear();
       c.keys.clear();
       continue;
@@ -181,8 +183,7 @@ Status CdxIndex::check(RecordSource& records, std::vector<IndexFinding>& finding
       if (c.entries.size() != c.belong)
         c.found.add(Kind::count, 0,
                     "holds " + std::to_string(c.entries.size()) + (c.entries.size() == 1 ? " entry; " : " entries; ") +
-                        std::to_string(c.belong) + (c.belong == 1 ? " record belongs" : " records belong") +
-                        " in it");
+                        std::to_string(c.belong) + (c.belong == 1 ? " record belongs" : " records belong") + " in it");
     }
     c.found.hand_over(findings);
   }

@@ -67,8 +67,8 @@ class KeyMaker {
   // Integer form when its expression is one I field, and the marker byte when its keys can
   // hold NULL. Fails with kBadExpression (a FOR filter that is not logical, an unknown or
   // memo field, a syntax error ...) or kKeyTooLong.
-  static Status compile(const TagDef& def, const RecordLayout& layout, const StoredKeyForm& stored,
-                        KeyMaker& out, std::string* why = nullptr);
+  static Status compile(const TagDef& def, const RecordLayout& layout, const StoredKeyForm& stored, KeyMaker& out,
+                        std::string* why = nullptr);
 
   KeyType type() const { return type_; }
   std::uint16_t key_length() const { return key_length_; }

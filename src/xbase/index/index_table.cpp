@@ -120,8 +120,7 @@ std::string TableIndex::name() const {
 Status TableIndex::open_production(Table& table) {
   std::string path = production_path(table);
   std::unique_ptr<CdxIndex> ix;
-  XB_TRY(CdxIndex::open_path(table.env(), path, record_layout(table.layout()), table.read_only(), share_of(table),
-                             ix));
+  XB_TRY(CdxIndex::open_path(table.env(), path, record_layout(table.layout()), table.read_only(), share_of(table), ix));
   table.attach_index(std::make_unique<TableIndex>(table, std::move(ix)));
   return {};
 }
@@ -147,8 +146,7 @@ Status TableIndex::create_production(Table& table, std::span<const TagDef> defs)
   if (table.others_may_write()) XB_TRY(hold_index_locks(table, &held));
   Source source(table, layout);
   std::unique_ptr<CdxIndex> ix;
-  Status s = 
-      CdxIndex::create_path(table.env(), production_path(table), layout, defs, source, share_of(table), ix);
+  Status s = CdxIndex::create_path(table.env(), production_path(table), layout, defs, source, share_of(table), ix);
   held.reset();  // lets the locks go
   XB_TRY(s);
   XB_TRY(table.set_table_flags(static_cast<uint8_t>(table.layout().header.table_flags | kTableHasIndex)));
@@ -358,8 +356,8 @@ Status TableIndex::settle(bool* own) {
 }
 
 bool TableIndex::entry_is_current() {
-  const bool belongs = selected_->record_key(
-      BufferRecordView(index_->layout(), table_.record_bytes(), table_.recno()), landing_key_);
+  const bool belongs =
+      selected_->record_key(BufferRecordView(index_->layout(), table_.record_bytes(), table_.recno()), landing_key_);
   const std::span<const std::uint8_t> stored = cursor_.key();
   return belongs && std::equal(landing_key_.begin(), landing_key_.end(), stored.begin(), stored.end());
 }

@@ -36,12 +36,11 @@
 #include <vector>
 
 #include "xbase/index/index_cdx.hpp"
-#include "xbase/util/status.hpp"
 #include "xbase/table/table.hpp"
 #include "xbase/table/table_hooks.hpp"
+#include "xbase/util/status.hpp"
 
 namespace tessel::xb {
-
 
 class TableIndex final : public TableHooks {
  public:
@@ -136,7 +135,7 @@ class TableIndex final : public TableHooks {
   TagCursor cursor_;
   TagCursor saved_cursor_;  // read_unlocked's copy of cursor_ from before its read
   Landing pending_;
-  uint32_t landed_ = 0;  // the record the cursor and the table both stand on (0: none)
+  uint32_t landed_ = 0;                    // the record the cursor and the table both stand on (0: none)
   std::vector<std::uint8_t> landing_key_;  // scratch for entry_is_current
 };
 

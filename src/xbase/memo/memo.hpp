@@ -72,7 +72,8 @@ Status create_memo(Env& env, const std::string& path, MemoKind kind, Share share
                    std::unique_ptr<MemoFile>* out);
 
 // The format makers (memo_fpt.cpp, memo_dbt.cpp).
-Status make_fpt(std::unique_ptr<File> file, bool create, uint32_t block_size, bool shared, std::unique_ptr<MemoFile>* out);
+Status make_fpt(std::unique_ptr<File> file, bool create, uint32_t block_size, bool shared,
+                std::unique_ptr<MemoFile>* out);
 Status make_dbt(std::unique_ptr<File> file, bool create, bool dbase4, bool shared, std::unique_ptr<MemoFile>* out);
 
 }  // namespace tessel::xb

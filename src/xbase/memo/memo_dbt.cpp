@@ -18,8 +18,8 @@
 #include <cstring>
 #include <vector>
 
-#include "xbase/util/bytes.hpp"
 #include "xbase/memo/memo.hpp"
+#include "xbase/util/bytes.hpp"
 
 namespace tessel::xb {
 

@@ -173,14 +173,15 @@ class FptMemo final : public MemoFile {
 
   uint32_t block_size_ = kDefaultFptBlock;
   uint32_t next_ = 0;
-  uint8_t disk_next_[4] = {};       // the next-free pointer's bytes as the file holds them
-  bool header_dirty_ = false;       // gathered writes moved next_ past the file's pointer
+  uint8_t disk_next_[4] = {};         // the next-free pointer's bytes as the file holds them
+  bool header_dirty_ = false;         // gathered writes moved next_ past the file's pointer
   uint64_t gather_end_ = UINT64_MAX;  // the file's length before the first gathered write
 };
 
 }  // namespace
 
-Status make_fpt(std::unique_ptr<File> file, bool create, uint32_t block_size, bool shared, std::unique_ptr<MemoFile>* out) {
+Status make_fpt(std::unique_ptr<File> file, bool create, uint32_t block_size, bool shared,
+                std::unique_ptr<MemoFile>* out) {
   auto m = std::make_unique<FptMemo>();
   XB_TRY(m->init(std::move(file), create, block_size, shared));
   *out = std::move(m);

@@ -48,9 +48,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "xbase/util/bytes.hpp"
 #include "xbase/dbf/dbf_record.hpp"
 #include "xbase/env/file_cache.hpp"
+#include "xbase/util/bytes.hpp"
 
 namespace tessel::xb {
 
@@ -122,7 +122,8 @@ Status Table::open(Env& env, const std::string& path, const TableOptions& opt, s
       default:
         tries = {{".fpt", MemoKind::kFpt}};
         // A dBASE-style version byte with memo fields: either file may be there.
-        if (!is_vfp_version(h.version) && h.version != 0xF5 && h.version != 0xFB) tries.push_back({".dbt", MemoKind::kDbt3});
+        if (!is_vfp_version(h.version) && h.version != 0xF5 && h.version != 0xFB)
+          tries.push_back({".dbt", MemoKind::kDbt3});
         break;
     }
     Status found = Code::kMemoMissing;
@@ -222,7 +223,8 @@ Status Table::read_header() {
   std::vector<uint8_t> head(std::max<size_t>(hl, kDbfFixedHeader));
   XB_TRY(file_->read_at(0, head.data(), head.size(), &got));
   head.resize(got);
-  if (head.size() >= kHdrDate + sizeof header_bytes_) std::memcpy(header_bytes_, head.data() + kHdrDate, sizeof header_bytes_);
+  if (head.size() >= kHdrDate + sizeof header_bytes_)
+    std::memcpy(header_bytes_, head.data() + kHdrDate, sizeof header_bytes_);
   uint64_t size = 0;
   XB_TRY(file_->size(&size));
   layout_ = DbfLayout{};
@@ -233,8 +235,8 @@ Status Table::read_header() {
   return {};
 }
 
-Status Table::create(Env& env, const std::string& path, const DbfLayout& layout, bool replace,
-                     const TableOptions& opt, std::unique_ptr<Table>* out) {
+Status Table::create(Env& env, const std::string& path, const DbfLayout& layout, bool replace, const TableOptions& opt,
+                     std::unique_ptr<Table>* out) {
   std::unique_ptr<Table> t(new Table(env, path, opt));
   t->layout_ = layout;
   t->layout_.header.record_count = 0;
@@ -337,7 +339,8 @@ Status Table::read_record(uint32_t n, uint8_t* out, bool use_cache) {
   cache_first_ = first;
   cache_n_ = static_cast<uint32_t>(got / rl);
   // Records changed since, not yet written, are given as changed.
-  for (auto it = changed_records_.lower_bound(first); it != changed_records_.end() && it->first < first + cache_n_; ++it)
+  for (auto it = changed_records_.lower_bound(first); it != changed_records_.end() && it->first < first + cache_n_;
+       ++it)
     std::memcpy(&cache_[size_t{it->first - first} * rl], it->second.now.data(), rl);
   std::memcpy(out, cache_.data() + at, rl);
   return {};
@@ -524,7 +527,8 @@ Status Table::gather_change() {
     }
     it->second.now = rec_;
   }
-  if (cache_n_ && n >= cache_first_ && n < cache_first_ + cache_n_) std::memcpy(&cache_[(n - cache_first_) * rl], rec_.data(), rl);
+  if (cache_n_ && n >= cache_first_ && n < cache_first_ + cache_n_)
+    std::memcpy(&cache_[(n - cache_first_) * rl], rec_.data(), rl);
   changed_ = false;
   modified_ = true;
   if (keys) {
@@ -587,7 +591,8 @@ Status Table::write_change() {
     memos_ = memos;
     return s;
   }
-  if (cache_n_ && n >= cache_first_ && n < cache_first_ + cache_n_) std::memcpy(&cache_[(n - cache_first_) * rl], rec_.data(), rl);
+  if (cache_n_ && n >= cache_first_ && n < cache_first_ + cache_n_)
+    std::memcpy(&cache_[(n - cache_first_) * rl], rec_.data(), rl);
   changed_ = false;
   modified_ = true;
   return {};

@@ -26,13 +26,13 @@ class CachedFile;
 
 // The switches of an engine instance; the C interface's setters return the previous value.
 struct Settings {
-  int32_t single_open = 1;   // a table may be open once per instance
-  int32_t err_open = 1;      // kept for callers; the engine shows nothing either way
-  int32_t safety = 1;        // create refuses to replace an existing file
-  int32_t access_mode = 0;   // 0 share, 1 deny others writing, 2 deny others everything
-  int32_t auto_open = 1;     // open the production index with the table
-  int32_t err_tag_name = 1;  // an unknown tag name is an error (0: silently none)
-  int32_t compatibility = 0; // the family of tables create makes (Compat)
+  int32_t single_open = 1;    // a table may be open once per instance
+  int32_t err_open = 1;       // kept for callers; the engine shows nothing either way
+  int32_t safety = 1;         // create refuses to replace an existing file
+  int32_t access_mode = 0;    // 0 share, 1 deny others writing, 2 deny others everything
+  int32_t auto_open = 1;      // open the production index with the table
+  int32_t err_tag_name = 1;   // an unknown tag name is an error (0: silently none)
+  int32_t compatibility = 0;  // the family of tables create makes (Compat)
   uint32_t memo_block = kDefaultFptBlock;
   // Crash safety (table.cpp): the rollback journal (0 only to measure what it costs), fsync at
   // each commit (for power loss; the environment variable TESSEL_XB_SYNC=1 sets it), and, while
@@ -275,8 +275,8 @@ class Table {
 
   std::vector<uint32_t> record_locks_;
   bool all_locked_ = false;
-  int index_locks_ = 0;         // depth of lock_index calls holding the index byte
-  int writing_ = 0;             // holds of kIndexWritingLock
+  int index_locks_ = 0;  // depth of lock_index calls holding the index byte
+  int writing_ = 0;      // holds of kIndexWritingLock
   bool rewrite_took_all_ = false;
 
   std::unique_ptr<TableHooks> hooks_;

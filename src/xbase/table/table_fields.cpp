@@ -128,7 +128,8 @@ Status Table::assign_null(int j) {
   const DbfField& f = field(j);
   if (!f.nullable()) return Code::kBadValue;
   XB_TRY(begin_change());
-  memos_.erase(std::remove_if(memos_.begin(), memos_.end(), [&](const PendingMemo& m) { return m.j == j; }), memos_.end());
+  memos_.erase(std::remove_if(memos_.begin(), memos_.end(), [&](const PendingMemo& m) { return m.j == j; }),
+               memos_.end());
   set_null(layout_, f, rec_.data(), true);
   return {};
 }

@@ -49,7 +49,8 @@ Status Table::rewrite_records(const std::function<bool(uint32_t, const uint8_t*)
     uint32_t first_out = w;
     for (uint32_t i = 0; i < k; ++i) {
       if (!keep(r + i, &in[i * rl])) continue;
-      out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(i * rl), in.begin() + static_cast<ptrdiff_t>((i + 1) * rl));
+      out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(i * rl),
+                 in.begin() + static_cast<ptrdiff_t>((i + 1) * rl));
       ++w;
     }
     if (!out.empty() && !(first_out == r && out.size() == k * rl))

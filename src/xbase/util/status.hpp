@@ -88,10 +88,10 @@ void PrintTo(Status s, std::ostream* os);
 void PrintTo(Code c, std::ostream* os);
 
 // Returns from the enclosing function when the status is not ok.
-#define XB_TRY(expr)                          \
-  do {                                        \
-    ::tessel::xb::Status xb_s_ = (expr);      \
-    if (!xb_s_.ok()) return xb_s_;            \
+#define XB_TRY(expr)                     \
+  do {                                   \
+    ::tessel::xb::Status xb_s_ = (expr); \
+    if (!xb_s_.ok()) return xb_s_;       \
   } while (0)
 
 }  // namespace tessel::xb

@@ -13,12 +13,12 @@ namespace family {
 
 // The bytes of the FoxPro family's lock table (docs/xbase-format.md), one byte unless a length
 // is given.
-inline constexpr std::uint64_t kHeaderLock = 0x7FFFFFFE;     // DBF: the header, to append
-inline constexpr std::uint64_t kFileLock = 0x40000000;       // DBF: the whole table ...
-inline constexpr std::uint64_t kFileLockLength = 0x3FFFFFFF; // ... every record's byte and the header's
-inline constexpr std::uint64_t kMemoLock = 0x40000000;       // FPT: while a memo is written
-inline constexpr std::uint64_t kIndexLock = 0x7FFFFFFE;      // CDX: while the index changes
-inline constexpr std::uint64_t kOpenLockLength = 1000000000; // every file: the exclusive open
+inline constexpr std::uint64_t kHeaderLock = 0x7FFFFFFE;      // DBF: the header, to append
+inline constexpr std::uint64_t kFileLock = 0x40000000;        // DBF: the whole table ...
+inline constexpr std::uint64_t kFileLockLength = 0x3FFFFFFF;  // ... every record's byte and the header's
+inline constexpr std::uint64_t kMemoLock = 0x40000000;        // FPT: while a memo is written
+inline constexpr std::uint64_t kIndexLock = 0x7FFFFFFE;       // CDX: while the index changes
+inline constexpr std::uint64_t kOpenLockLength = 1000000000;  // every file: the exclusive open
 inline constexpr std::uint64_t record_lock(std::uint32_t n) { return kHeaderLock - n; }
 
 class OsFile {

@@ -69,7 +69,8 @@ bool OsFile::write(std::uint64_t offset, const void* buf, std::size_t n) {
   while (done < n) {
     OVERLAPPED ov = at(offset + done);
     DWORD put = 0;
-    if (!WriteFile(handle_of(h_), static_cast<const char*>(buf) + done, static_cast<DWORD>(n - done), &put, &ov) || put == 0)
+    if (!WriteFile(handle_of(h_), static_cast<const char*>(buf) + done, static_cast<DWORD>(n - done), &put, &ov) ||
+        put == 0)
       return false;
     done += put;
   }
@@ -87,7 +88,9 @@ bool OsFile::truncate(std::uint64_t n) {
   return SetFilePointerEx(handle_of(h_), p, nullptr, FILE_BEGIN) && SetEndOfFile(handle_of(h_));
 }
 
-bool OsFile::lock(std::uint64_t offset, std::uint64_t length, bool wait) { return take(handle_of(h_), offset, length, true, wait); }
+bool OsFile::lock(std::uint64_t offset, std::uint64_t length, bool wait) {
+  return take(handle_of(h_), offset, length, true, wait);
+}
 
 void OsFile::unlock(std::uint64_t offset, std::uint64_t length) { release(handle_of(h_), offset, length); }
 

@@ -69,7 +69,9 @@ std::string sibling(const std::string& dbf, const char* ext) {
 class IndexOverOs final : public tessel::xb::IndexFile {
  public:
   explicit IndexOverOs(OsFile& f) : f_(f) {}
-  bool read_at(std::uint64_t offset, std::uint8_t* data, std::size_t size) override { return f_.read(offset, data, size); }
+  bool read_at(std::uint64_t offset, std::uint8_t* data, std::size_t size) override {
+    return f_.read(offset, data, size);
+  }
   bool write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t size) override {
     return f_.write(offset, data, size);
   }
@@ -261,7 +263,8 @@ class Table {
   }
   std::vector<std::uint8_t> field(const std::vector<std::uint8_t>& rec, const char* name) const {
     const Field& f = fields_.at(name);
-    return {rec.begin() + static_cast<std::ptrdiff_t>(f.offset), rec.begin() + static_cast<std::ptrdiff_t>(f.offset + f.width)};
+    return {rec.begin() + static_cast<std::ptrdiff_t>(f.offset),
+            rec.begin() + static_cast<std::ptrdiff_t>(f.offset + f.width)};
   }
   std::string text(const std::vector<std::uint8_t>& rec, const char* name) const {
     std::vector<std::uint8_t> b = field(rec, name);
@@ -343,8 +346,8 @@ bool lock_of(Table& t, const std::string& what, OsFile** file, std::uint64_t* of
   return true;
 }
 
-int work(const std::string& path, const std::string& who, int appends, int changes, unsigned seed, const std::string& start,
-         const std::string& out) {
+int work(const std::string& path, const std::string& who, int appends, int changes, unsigned seed,
+         const std::string& start, const std::string& out) {
   Table t;
   int code = 0;
   for (int i = 0; i < 1000; ++i) {
@@ -428,7 +431,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "work" && argc == 9)
-    return work(path, argv[3], std::atoi(argv[4]), std::atoi(argv[5]), static_cast<unsigned>(std::atoi(argv[6])), argv[7],
-                argv[8]);
+    return work(path, argv[3], std::atoi(argv[4]), std::atoi(argv[5]), static_cast<unsigned>(std::atoi(argv[6])),
+                argv[7], argv[8]);
   return 2;
 }

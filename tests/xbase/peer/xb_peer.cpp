@@ -17,13 +17,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <random>
-#include <vector>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "xbase/capi/capi.hpp"
 
@@ -39,10 +39,13 @@ void report(const char* path, int code) {
 }
 
 void wait_for(const char* path) {
-  for (int i = 0; i < 60000 && !std::filesystem::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 60000 && !std::filesystem::exists(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-int exit_code(int32_t code) { return code == 0 ? 0 : code == TESSEL_XB_EXCLUSIVE ? 70 : code == TESSEL_XB_LOCKED ? 50 : 1; }
+int exit_code(int32_t code) {
+  return code == 0 ? 0 : code == TESSEL_XB_EXCLUSIVE ? 70 : code == TESSEL_XB_LOCKED ? 50 : 1;
+}
 
 std::string key_of(const std::string& who, int seq) {
   char k[16];
@@ -51,8 +54,8 @@ std::string key_of(const std::string& who, int seq) {
 }
 
 // The "work" command; the reason of a failure goes to *why.
-bool work(TesselEngine e, const char* path, const std::string& who, int appends, int changes, unsigned seed, const char* start,
-          long* changed_out, std::string* why) {
+bool work(TesselEngine e, const char* path, const std::string& who, int appends, int changes, unsigned seed,
+          const char* start, long* changed_out, std::string* why) {
   TesselTable t = 0;
   for (int i = 0; i < 1000 && !t; ++i) t = capi::d4open(e, path);
   if (!t) {
@@ -102,12 +105,14 @@ bool work(TesselEngine e, const char* path, const std::string& who, int appends,
       std::string w = capi::f4str(f_who);
       const std::string k = key_of(w.substr(0, w.find(' ')), capi::f4long(f_seq));
       c = capi::d4seek(t, k.c_str());
-      if (c != 0 || capi::d4recNo(t) != n) return failed("seek of record " + std::to_string(n) + " by its key '" + k + "'", c);
+      if (c != 0 || capi::d4recNo(t) != n)
+        return failed("seek of record " + std::to_string(n) + " by its key '" + k + "'", c);
     } else {
       const int32_t count = capi::d4recCountDo(t);
       if (count <= 0) return failed("record count", count);
       // Half the changes go to the first five records, which everyone changes.
-      const uint32_t range = rng() % 2 ? std::min<uint32_t>(5, static_cast<uint32_t>(count)) : static_cast<uint32_t>(count);
+      const uint32_t range =
+          rng() % 2 ? std::min<uint32_t>(5, static_cast<uint32_t>(count)) : static_cast<uint32_t>(count);
       int32_t c = capi::d4go(t, 1 + static_cast<int32_t>(rng() % range));
       if (c != 0) return failed("go", c);
       c = capi::d4lock(t);
@@ -188,8 +193,8 @@ int main(int argc, char** argv) {
   } else if (cmd == "work" && argc == 9) {
     long changed = 0;
     std::string why;
-    if (work(e, argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), static_cast<unsigned>(std::atoi(argv[6])), argv[7],
-             &changed, &why)) {
+    if (work(e, argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), static_cast<unsigned>(std::atoi(argv[6])),
+             argv[7], &changed, &why)) {
       report(argv[8], static_cast<int>(changed));
       rc = 0;
     } else {

@@ -78,15 +78,16 @@ bool make_capi_table(const std::string& dir, std::ofstream& list, std::mt19937& 
   namespace capi = tessel::xb::capi;
   TesselEngine e = capi::code4initP();
   capi::code4safety(e, 0);
-  TesselFieldInfo fields[] = {{"NAME", 'C', 20, 0, 0}, {"CITY", 'C', 12, 0, 0}, {"AGE", 'N', 6, 1, 0}, {"BORN", 'D', 8, 0, 0},
+  TesselFieldInfo fields[] = {{"NAME", 'C', 20, 0, 0},
+                              {"CITY", 'C', 12, 0, 0},
+                              {"AGE", 'N', 6, 1, 0},
+                              {"BORN", 'D', 8, 0, 0},
                               {nullptr, 0, 0, 0, 0}};
-  TesselTagInfo tags[] = {{"NAME", "UPPER(NAME)", nullptr, 0, 0},
-                          {"CITYNAME", "CITY+NAME", nullptr, 0, 1},
-                          {"AGE", "AGE", nullptr, 0, 0},
-                          {"BORN", "BORN", nullptr, 0, 1},
-                          {"UCITY", "CITY", nullptr, 1, 0},
-                          {"ADULT", "NAME", "AGE >= 18 .AND. .NOT. DELETED()", 0, 0},
-                          {nullptr, nullptr, nullptr, 0, 0}};
+  TesselTagInfo tags[] = {
+      {"NAME", "UPPER(NAME)", nullptr, 0, 0}, {"CITYNAME", "CITY+NAME", nullptr, 0, 1},
+      {"AGE", "AGE", nullptr, 0, 0},          {"BORN", "BORN", nullptr, 0, 1},
+      {"UCITY", "CITY", nullptr, 1, 0},       {"ADULT", "NAME", "AGE >= 18 .AND. .NOT. DELETED()", 0, 0},
+      {nullptr, nullptr, nullptr, 0, 0}};
   std::string path = dir + "/CAPI.DBF";
   TesselTable t = capi::d4create(e, path.c_str(), fields, tags);
   if (!t) {
@@ -130,7 +131,8 @@ bool make_capi_table(const std::string& dir, std::ofstream& list, std::mt19937& 
     std::string (*key)(TesselField name, TesselField city);
   } walks[] = {
       {"NAME", 'C', [](TesselField n, TesselField) { return upper(capi::f4str(n)); }},
-      {"CITYNAME", 'C', [](TesselField n, TesselField c) {
+      {"CITYNAME", 'C',
+       [](TesselField n, TesselField c) {
          std::string k = capi::f4str(c);
          return k + capi::f4str(n);
        }},
@@ -171,9 +173,9 @@ bool make_vfp_table(const std::string& dir, std::ofstream& list, std::mt19937& r
                               {"DONE", 'L', 1, 0, TESSEL_XB_FIELD_NULLABLE},
                               {"COUNT", 'I', 4, 0, TESSEL_XB_FIELD_NULLABLE},
                               {nullptr, 0, 0, 0, 0}};
-  TesselTagInfo tags[] = {{"ID", "ID", nullptr, 0, 0},     {"DID", "ID", nullptr, 0, 1},
-                          {"NAME", "NAME", nullptr, 0, 0}, {"SCORE", "SCORE", nullptr, 0, 0},
-                          {"DONE", "DONE", nullptr, 0, 0}, {"COUNT", "COUNT", nullptr, 0, 0},
+  TesselTagInfo tags[] = {{"ID", "ID", nullptr, 0, 0},      {"DID", "ID", nullptr, 0, 1},
+                          {"NAME", "NAME", nullptr, 0, 0},  {"SCORE", "SCORE", nullptr, 0, 0},
+                          {"DONE", "DONE", nullptr, 0, 0},  {"COUNT", "COUNT", nullptr, 0, 0},
                           {nullptr, nullptr, nullptr, 0, 0}};
   std::string path = dir + "/VFP.DBF";
   TesselTable t = capi::d4create(e, path.c_str(), fields, tags);
@@ -216,7 +218,7 @@ bool make_vfp_table(const std::string& dir, std::ofstream& list, std::mt19937& r
     const char* tag;
     char type;
     const char* field;  // the field of a character or logical key, written down
-  } walks[] = {{"ID", 'N', nullptr},      {"DID", 'N', nullptr},     {"NAME", 'C', "NAME"},
+  } walks[] = {{"ID", 'N', nullptr},    {"DID", 'N', nullptr}, {"NAME", 'C', "NAME"},
                {"SCORE", 'N', nullptr}, {"DONE", 'C', "DONE"}, {"COUNT", 'N', nullptr}};
   for (const auto& w : walks) {
     TesselTag tag = capi::d4tag(t, w.tag);
@@ -316,7 +318,8 @@ int main(int argc, char** argv) {
       return fail("insert LONGKEY", s);
   }
   if (!(s = raw->flush()).ok()) return fail("flush RAW.CDX", s);
-  if (!write_order(*raw, *tree, KeyType::character, dir + "/RAW.CDX.LONGKEY.txt")) return fail("walk RAW", Code::kIndexCorrupt);
+  if (!write_order(*raw, *tree, KeyType::character, dir + "/RAW.CDX.LONGKEY.txt"))
+    return fail("walk RAW", Code::kIndexCorrupt);
   list << "RAW.CDX LONGKEY C\n";
   if (!make_capi_table(dir, list, rng)) return fail("CAPI.DBF through the C interface", Code::kReadFailed);
   if (!make_vfp_table(dir, list, rng)) return fail("VFP.DBF through the C interface", Code::kReadFailed);
