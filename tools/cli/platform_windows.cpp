@@ -1,8 +1,10 @@
 // The Windows half of the tool's platform layer.
+// windows.h first: the other system headers need its definitions.
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <cstdio>
 
