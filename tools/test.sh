@@ -33,7 +33,9 @@ run "windows: build" bash -c "cmake --preset windows >/dev/null && cmake --build
 export TESSEL_WINDOWS_BIN="$root/build/windows/bin"
 
 run "linux: test" ctest --preset linux -j "$jobs"
-run "windows: test (Wine)" ctest --preset windows -j 4
+# One test program at a time under Wine: the engine suite's processes and the tool's, run together
+# in one Wine server, were seen to stall each other.
+run "windows: test (Wine)" ctest --preset windows -j 1
 
 # The library from Pascal, C# and Python against the Linux build, and GetTransDir on several
 # threads under ThreadSanitizer (tools/test-langs.sh).
