@@ -61,18 +61,22 @@ const Case kCases[] = {
     {"pack, one user", 2, [](Table& t) { return t.pack(); }, true, nullptr},
 };
 
+// The table a case starts from: count records, the second marked deleted when the case needs it.
+void make_case_base(MemEnv& base, int count, const Case& c) {
+  make_base(base, count);
+  if (!c.record_deleted) return;
+  Instance e(&base);
+  Table* t = nullptr;
+  ASSERT_TRUE(e.open("T.DBF", &t).ok());
+  ASSERT_TRUE(t->go(2).ok() && t->set_deleted(true).ok() && e.close(t).ok());
+}
+
 // Runs the case against every amount of room from none to enough, with the limit on all files
 // together (a full disk) or on each file (a file-size limit).
 void sweep(const Case& c, bool per_file) {
   SCOPED_TRACE(std::string(c.what) + (per_file ? ", file-size limit" : ", disk full"));
   MemEnv base;
-  make_base(base, 40);
-  if (c.record_deleted) {
-    Instance e(&base);
-    Table* t = nullptr;
-    ASSERT_TRUE(e.open("T.DBF", &t).ok());
-    ASSERT_TRUE(t->go(2).ok() && t->set_deleted(true).ok() && e.close(t).ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(make_case_base(base, 40, c));
   State before, after;
   {
     MemEnv env;
@@ -143,13 +147,7 @@ TEST(FailedWrites, EveryFailingOperationLeavesTheFilesAsBeforeOrAsAfter) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     MemEnv base;
-    make_base(base, 12);
-    if (c.record_deleted) {
-      Instance e(&base);
-      Table* t = nullptr;
-      ASSERT_TRUE(e.open("T.DBF", &t).ok());
-      ASSERT_TRUE(t->go(2).ok() && t->set_deleted(true).ok() && e.close(t).ok());
-    }
+    ASSERT_NO_FATAL_FAILURE(make_case_base(base, 12, c));
     State before, after;
     for (uint64_t n = 0;; ++n) {  // n = 0: no failure, to learn the states
       MemEnv env;

@@ -218,6 +218,11 @@ class CdxFile {
   Status split(Tree& t, std::vector<PathStep>& path, std::size_t level, bool appending);
   Status fix_max(Tree& t, std::vector<PathStep>& path, std::size_t level);
   Status remove_node(Tree& t, std::vector<PathStep>& path, std::size_t level);
+  // The two neighbours under the parent p of path[level] that a merge would join: entry ai of p
+  // and the next (the node and its right neighbour, or its left one when it is the last); a stays
+  // null when p has a single child.
+  Status merge_pair(Tree& t, const std::vector<PathStep>& path, std::size_t level, Node*& p, std::size_t& ai, Node*& a,
+                    Node*& b);
   Status merge_leaves(Tree& t, std::vector<PathStep>& path, std::size_t level);
   Status merge_interior(Tree& t, std::vector<PathStep>& path, std::size_t level);
   Status absorb_right(Tree& t, std::vector<PathStep>& path, std::size_t level, Node& p, std::size_t ai, Node& a,

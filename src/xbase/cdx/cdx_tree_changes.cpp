@@ -288,21 +288,29 @@ Status CdxFile::absorb_right(Tree& t, std::vector<PathStep>& path, std::size_t l
   return {};
 }
 
+Status CdxFile::merge_pair(Tree& t, const std::vector<PathStep>& path, std::size_t level, Node*& p, std::size_t& ai,
+                           Node*& a, Node*& b) {
+  a = b = nullptr;
+  XB_TRY(node_at(t, path[level - 1].page, p));
+  const std::size_t pi = path[level - 1].index;
+  if (p->count() < 2) return {};
+  // The node and its right neighbour, or its left neighbour and the node when it is the last.
+  ai = pi + 1 < p->count() ? pi : pi - 1;
+  XB_TRY(child_of(t, *p, ai, level, a));
+  return child_of(t, *p, ai + 1, level, b);
+}
+
 Status CdxFile::merge_interior(Tree& t, std::vector<PathStep>& path, std::size_t level) {
   const std::size_t capacity = interior_capacity(t.hdr.key_length);
   Node* n = nullptr;
   XB_TRY(node_at(t, path[level].page, n));
   if (n->leaf || n->count() == 0 || n->count() * 2 > capacity) return {};
   Node* p = nullptr;
-  XB_TRY(node_at(t, path[level - 1].page, p));
-  const std::size_t pi = path[level - 1].index;
-  if (p->count() < 2) return {};
-  // The node and its right neighbour, or its left neighbour and the node when it is the last.
-  const std::size_t ai = pi + 1 < p->count() ? pi : pi - 1;
+  std::size_t ai = 0;
   Node* a = nullptr;
   Node* b = nullptr;
-  XB_TRY(child_of(t, *p, ai, level, a));
-  XB_TRY(child_of(t, *p, ai + 1, level, b));
+  XB_TRY(merge_pair(t, path, level, p, ai, a, b));
+  if (!a) return {};
   if (a->leaf || b->leaf || a->right != b->page || b->left != a->page || a->count() + b->count() > capacity) return {};
   return absorb_right(t, path, level, *p, ai, *a, *b);
 }
@@ -314,15 +322,11 @@ Status CdxFile::merge_leaves(Tree& t, std::vector<PathStep>& path, std::size_t l
   std::size_t used = n->count() * leaf_entry_bytes(n->max_recno, kl) + n->stored_bytes;
   if (n->count() == 0 || used >= kLeafSpace / 4) return {};
   Node* p = nullptr;
-  XB_TRY(node_at(t, path[level - 1].page, p));
-  const std::size_t pi = path[level - 1].index;
-  if (p->count() < 2) return {};
-  // The node and its right neighbour, or its left neighbour and the node when it is the last.
-  const std::size_t ai = pi + 1 < p->count() ? pi : pi - 1;
+  std::size_t ai = 0;
   Node* a = nullptr;
   Node* b = nullptr;
-  XB_TRY(child_of(t, *p, ai, level, a));
-  XB_TRY(child_of(t, *p, ai + 1, level, b));
+  XB_TRY(merge_pair(t, path, level, p, ai, a, b));
+  if (!a) return {};
   if (a->right != b->page || b->left != a->page || !a->leaf || !b->leaf || a->count() == 0 || b->count() == 0)
     return {};
   std::uint32_t stored = a->stored_bytes + b->stored_bytes - stored_length(nullptr, b->key(0), kl, t.pad) +

@@ -35,13 +35,19 @@ namespace tessel::xb {
 
 namespace {
 
-Status lock_fd(int fd, uint64_t offset, uint64_t length, short type, bool wait) {
+// A request for the bytes [offset, offset + length) of the given lock type.
+struct flock lock_request(uint64_t offset, uint64_t length, short type) {
   struct flock fl;
   std::memset(&fl, 0, sizeof fl);
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(offset);
   fl.l_len = static_cast<off_t>(length);
+  return fl;
+}
+
+Status lock_fd(int fd, uint64_t offset, uint64_t length, short type, bool wait) {
+  struct flock fl = lock_request(offset, length, type);
   for (;;) {
     if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return {};
     if (errno == EINTR) continue;
@@ -53,12 +59,7 @@ Status lock_fd(int fd, uint64_t offset, uint64_t length, short type, bool wait) 
 // Code::kLocked when another open file holds a lock on the bytes that conflicts with one of
 // this type; nothing is taken.
 Status test_fd(int fd, uint64_t offset, uint64_t length, short type) {
-  struct flock fl;
-  std::memset(&fl, 0, sizeof fl);
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(offset);
-  fl.l_len = static_cast<off_t>(length);
+  struct flock fl = lock_request(offset, length, type);
   for (;;) {
     if (fcntl(fd, F_OFD_GETLK, &fl) == 0) return fl.l_type == F_UNLCK ? Status() : Status(Code::kLocked);
     if (errno != EINTR) return Code::kLockFailed;

@@ -11,25 +11,6 @@
 namespace tessel::xb {
 namespace {
 
-// The table's records as the file holds them, for checks and builds.
-class TableRecords final : public RecordSource {
- public:
-  TableRecords(Table& t, const RecordLayout& layout) : table_(t), layout_(layout) {}
-  Status scan(const Visit& visit) override {
-    Status inner;
-    Status s = table_.scan([&](const TableRecord& r) -> Status {
-      inner = visit(BufferRecordView(layout_, r.bytes(), r.recno()));
-      return inner.ok() ? Status() : Status(Code::kIndex);  // stops the pass; inner says why
-    });
-    if (!inner.ok()) return inner;
-    return s.ok() ? Status() : Status(Code::kReadFailed);
-  }
-
- private:
-  Table& table_;
-  const RecordLayout& layout_;
-};
-
 Share share_of(const Table& t) {
   const Settings* s = t.engine_settings();
   if (!s) return Share::kDenyNone;

@@ -64,30 +64,18 @@ constexpr int kAppendPatience = 2000;
 
 }  // namespace
 
-// The table's records for building tags, through Table::scan (the records as the file holds
-// them: a changed current record reaches the tags when it is written back).
-class TableIndex::Source final : public RecordSource {
- public:
-  Source(Table& t, const RecordLayout& layout) : table_(t), layout_(layout) {}
-  Status scan(const Visit& visit) override {
-    Status inner;
-    Status s = table_.scan([&](const TableRecord& r) -> Status {
-      BufferRecordView v(layout_, r.bytes(), r.recno());
-      inner = visit(v);
-      return inner.ok() ? Status() : Status(Code::kIndex);  // stops the pass; inner says why
-    });
-    if (!inner.ok()) return inner;
-    // Whatever stopped the table's own pass, the index reports a failed read.
-    return s.ok() ? Status() : Status(Code::kReadFailed);
-  }
-
- private:
-  Table& table_;
-  const RecordLayout& layout_;
-};
+Status TableRecords::scan(const Visit& visit) {
+  Status inner;
+  Status s = table_.scan([&](const TableRecord& r) -> Status {
+    inner = visit(BufferRecordView(layout_, r.bytes(), r.recno()));
+    return inner.ok() ? Status() : Status(Code::kIndex);  // stops the pass; inner says why
+  });
+  if (!inner.ok()) return inner;
+  return s.ok() ? Status() : Status(Code::kReadFailed);
+}
 
 TableIndex::TableIndex(Table& table, std::unique_ptr<CdxIndex> index)
-    : table_(table), index_(std::move(index)), source_(std::make_unique<Source>(table, index_->layout())) {
+    : table_(table), index_(std::move(index)), source_(std::make_unique<TableRecords>(table, index_->layout())) {
   index_->set_record_source(source_.get());
   // The table writes the index's pages in its units of work (flush), never in between.
   index_->file().hold_dirty_pages(true);
@@ -144,7 +132,7 @@ Status TableIndex::create_production(Table& table, std::span<const TagDef> defs)
   table.attach_index(nullptr);
   std::unique_ptr<File> held;
   if (table.others_may_write()) XB_TRY(hold_index_locks(table, &held));
-  Source source(table, layout);
+  TableRecords source(table, layout);
   std::unique_ptr<CdxIndex> ix;
   Status s = CdxIndex::create_path(table.env(), production_path(table), layout, defs, source, share_of(table), ix);
   held.reset();  // lets the locks go

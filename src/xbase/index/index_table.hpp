@@ -42,6 +42,19 @@
 
 namespace tessel::xb {
 
+// A table's records for building and checking tags, through Table::scan (the records as the file
+// holds them: a changed current record reaches the tags when it is written back). A failed pass
+// of the table is a failed read to the index; a visit's own failure is handed on as it is.
+class TableRecords final : public RecordSource {
+ public:
+  TableRecords(Table& t, const RecordLayout& layout) : table_(t), layout_(layout) {}
+  Status scan(const Visit& visit) override;
+
+ private:
+  Table& table_;
+  const RecordLayout& layout_;
+};
+
 class TableIndex final : public TableHooks {
  public:
   // The production index of a table: its name with the extension .cdx, in any case.
@@ -98,7 +111,6 @@ class TableIndex final : public TableHooks {
   bool unflushed() override { return index_->file().changed(); }
 
  private:
-  class Source;
   // Where a move leaves the table; moved there only once what the index said is known to
   // hold together.
   struct Landing {
@@ -130,7 +142,7 @@ class TableIndex final : public TableHooks {
 
   Table& table_;
   std::unique_ptr<CdxIndex> index_;
-  std::unique_ptr<Source> source_;
+  std::unique_ptr<TableRecords> source_;
   IndexTag* selected_ = nullptr;
   TagCursor cursor_;
   TagCursor saved_cursor_;  // read_unlocked's copy of cursor_ from before its read

@@ -1105,16 +1105,7 @@ Status Table::lock_all() {
     s = unit_begin();
     if (s.ok()) s = unit_commit();
     if (!s.ok()) {
-      if (ix) {
-        (void)ix->unlock(kIndexHeldLock, 1);
-        (void)ix->unlock(kIndexLock, 1);
-      }
-      if (memo_) {
-        memo_->set_lock_held(false);
-        (void)memo_->file().unlock(kMemoLock, 1);
-      }
-      (void)file_->unlock(kDbfHeaderLock, 1);
-      (void)file_->unlock(kDbfFileLock, kDbfFileLockLength - 1);
+      release_whole_table(ix);
       return s;
     }
   }
@@ -1128,6 +1119,19 @@ Status Table::lock_all() {
   return {};
 }
 
+void Table::release_whole_table(File* ix) {
+  if (ix) {
+    (void)ix->unlock(kIndexHeldLock, 1);
+    (void)ix->unlock(kIndexLock, 1);
+  }
+  if (memo_) {
+    memo_->set_lock_held(false);
+    (void)memo_->file().unlock(kMemoLock, 1);
+  }
+  (void)file_->unlock(kDbfHeaderLock, 1);
+  (void)file_->unlock(kDbfFileLock, kDbfFileLockLength - 1);
+}
+
 Status Table::unlock() {
   if (!file_) return Code::kBadState;
   Status s = write_back();
@@ -1138,16 +1142,7 @@ Status Table::unlock() {
   if (all_locked_) {
     // What was gathered is written (or dropped) by now.
     if (memo_ && !read_only_) (void)memo_->set_gathering(false);
-    if (File* ix = index_lock_file()) {
-      (void)ix->unlock(kIndexHeldLock, 1);
-      (void)ix->unlock(kIndexLock, 1);
-    }
-    if (memo_) {
-      memo_->set_lock_held(false);
-      (void)memo_->file().unlock(kMemoLock, 1);
-    }
-    (void)file_->unlock(kDbfHeaderLock, 1);
-    (void)file_->unlock(kDbfFileLock, kDbfFileLockLength - 1);
+    release_whole_table(index_lock_file());
   }
   all_locked_ = false;
   return s;

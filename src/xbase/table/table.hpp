@@ -176,6 +176,9 @@ class Table {
   bool gathering() const { return !shared_ || all_locked_; }
 
  private:
+  // Lets go what lock_all took: the index file's bytes (ix, when there is one), the memo byte, the
+  // header byte and the records' range.
+  void release_whole_table(File* ix);
   Table(Env& env, std::string path, const TableOptions& opt);
   Status init_after_open(bool fresh);
   Status read_header();
