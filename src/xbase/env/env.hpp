@@ -40,9 +40,10 @@ inline constexpr uint64_t kIndexLockOffset = kLockBase + 12; // the index: chang
 inline constexpr uint64_t kRecordLockBase = kLockBase + 16;  // record n locks kRecordLockBase + n
 inline constexpr uint64_t kRecordLockSpan = 0x100000001ull;  // every record number (the file lock)
 // The rollback journal's own locks (journal.hpp), clear of every lock above and of those other
-// programs take: on the table's file, held shared by every opener that may write, for as long as
-// it has the table open (whoever takes it exclusive knows that nobody else may use the journal);
-// and on the journal file itself, held exclusive by the writer whose unit of work it holds.
+// programs take: on the table's file, held shared by every opener that may write and shares the
+// table, for as long as it has the table open (whoever takes it exclusive knows that nobody else
+// may use the journal); and on the journal file itself, held exclusive by the writer whose unit
+// of work it holds.
 inline constexpr uint64_t kJournalUsersOffset = kLockBase + (uint64_t{1} << 36);
 inline constexpr uint64_t kJournalOwnerOffset = kLockBase + 16;
 
