@@ -71,9 +71,10 @@ inline constexpr uint64_t kShareDenyWriteLock = kLockBase + 2;
 inline constexpr uint64_t kIndexWritingLock = kLockBase + 16;
 inline constexpr uint64_t kIndexHeldLock = kLockBase + 17;
 // The rollback journal's own locks (journal.hpp), clear of every lock above and of the family's:
-// on the table's file, held shared by every opener that may write, for as long as it has the
-// table open (whoever takes it exclusive knows that nobody else may use the journal); and on the
-// journal file itself, held exclusive by the writer whose unit of work it holds.
+// on the table's file, held shared by every opener that may write and shares the table, for as
+// long as it has the table open (whoever takes it exclusive knows that nobody else may use the
+// journal); and on the journal file itself, held exclusive by the writer whose unit of work it
+// holds.
 inline constexpr uint64_t kJournalUsersOffset = kLockBase + (uint64_t{1} << 36);
 inline constexpr uint64_t kJournalOwnerOffset = kLockBase + 32;
 

@@ -43,7 +43,7 @@ constexpr size_t kHdrSalt = 8, kHdrMark = 12, kHdrMarkRole = 13, kHdrMarkOffset 
 constexpr uint8_t kKindFile = 1, kKindOld = 2, kKindSize = 3;
 constexpr size_t kMaxChunk = size_t{1} << 20;  // old bytes are kept in records of at most 1 MiB
 constexpr size_t kMaxExt = 16;
-constexpr uint64_t kShrinkAt = uint64_t{1} << 20;   // a journal grown past this is cut at the commit
+constexpr uint64_t kShrinkAt = uint64_t{64} << 20;  // a journal grown past this is cut at the commit
 constexpr uint64_t kMaxOffset = uint64_t{1} << 40;  // no file of a table reaches past this
 
 uint64_t mix(uint64_t x) {
@@ -363,6 +363,8 @@ Status Journal::abort() {
 }
 
 void Journal::add_record(uint8_t kind, JournalRole role, uint64_t offset, const uint8_t* data, size_t n) {
+  // Before the unit's first records, room for its header: they are written together.
+  if (pending_.empty() && !header_written_) pending_.resize(kHeaderSize);
   const size_t at = pending_.size();
   pending_.resize(at + kRecordHead + n + 4);
   uint8_t* p = pending_.data() + at;
@@ -385,9 +387,11 @@ void Journal::name_role(JournalRole role) {
 
 std::vector<Journal::Range> Journal::take_missing(RoleState& r, uint64_t begin, uint64_t end) {
   // r.kept: disjoint ranges in order, few in a unit (a record, a header, the pages of a flush).
+  // (Large units note their ranges in rising order, so new ranges mostly go at the end.)
   std::vector<Range> out;
   auto& k = r.kept;
   auto it = std::lower_bound(k.begin(), k.end(), begin, [](const Range& x, uint64_t v) { return x.end < v; });
+  if (it != k.end() && it->begin <= begin && it->end >= end) return out;  // kept already
   uint64_t pos = begin, nb = begin, ne = end;
   auto first = it;
   for (; it != k.end() && it->begin <= end; ++it) {
@@ -398,8 +402,12 @@ std::vector<Journal::Range> Journal::take_missing(RoleState& r, uint64_t begin, 
   }
   if (pos < end) out.push_back({pos, end});
   // The ranges met are one now.
-  it = k.erase(first, it);
-  k.insert(it, Range{nb, ne});
+  if (first == it) {
+    k.insert(first, Range{nb, ne});
+  } else {
+    *first = Range{nb, ne};
+    k.erase(first + 1, it);
+  }
   return out;
 }
 
@@ -467,7 +475,8 @@ Status Journal::write_pending() {
   if (pending_.empty()) return {};
   Status s;
   if (!header_written_) {
-    uint8_t h[kHeaderSize] = {};
+    uint8_t* h = pending_.data();  // the room add_record left
+    std::memset(h, 0, kHeaderSize);
     std::memcpy(h, kMagic, sizeof kMagic);
     put_le32(h + kHdrSalt, salt_);
     if (mark_) {
@@ -478,11 +487,10 @@ Status Journal::write_pending() {
     }
     put_le32(h + kHdrCheck, check_word(0, h, kHdrCheck, nullptr, 0));
     put_le64(h + kHdrRollbacks, rollbacks_);
-    scratch_.assign(h, h + kHeaderSize);
-    scratch_.insert(scratch_.end(), pending_.begin(), pending_.end());
     // Even a failed write may have left the header: the unit is then rolled back from the file.
     header_written_ = true;
-    s = file_->write_at(0, scratch_.data(), scratch_.size());
+    s = file_->write_at(0, pending_.data(), pending_.size());
+    end_ = 0;  // the header is in what was written
   } else {
     s = file_->write_at(end_, pending_.data(), pending_.size());
   }

@@ -176,9 +176,10 @@ JournalFiles Table::journal_files() {
 Status Table::start_journal(bool fresh) {
   journal_path_ = Journal::path_for(env_, path_);
   const bool writable = file_->writable();
-  if (writable) {
-    // Every writer holds this while the table is open: a closer who takes it alone knows that
-    // nobody else may use the journal (and removes it).
+  if (writable && shared_) {
+    // Every writer that shares the table holds this while it has it open: a closer who takes it
+    // alone knows that nobody else may use the journal (and removes it). A table opened for one
+    // user needs no lock for that: nobody else may write it.
     XB_TRY(file_->lock(kJournalUsersOffset, 1, LockKind::kShared, true));
     journal_users_ = true;
   }
@@ -205,12 +206,12 @@ Status Table::start_journal(bool fresh) {
 }
 
 Status Table::close_journal() {
-  if (!journal_users_) return {};
-  journal_users_ = false;
+  if (read_only_) return {};
   if (journal_) journal_->close();
   // Alone with the table: nobody else may use the journal, and it goes when it holds no unit.
-  if (file_->lock(kJournalUsersOffset, 1, LockKind::kExclusive, false).ok())
-    Journal::remove_if_idle(env_, journal_path_, *file_);
+  const bool alone = !journal_users_ || file_->lock(kJournalUsersOffset, 1, LockKind::kExclusive, false).ok();
+  journal_users_ = false;
+  if (alone) Journal::remove_if_idle(env_, journal_path_, *file_);
   return {};
 }
 
