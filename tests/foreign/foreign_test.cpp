@@ -82,10 +82,6 @@ const std::map<std::string, Note>& notes() {
     n["X-Sharp_XSharpPublic/src/Tests/CdxValidator/Corrupt3.DBF"].skip =
         "index: a CDX damaged on purpose (X#'s CdxValidator cases): an entry of tag UID holds a key its record "
         "does not have, which the walk reports as an out-of-date tag (-57) where the oracle lists the entries";
-    n["X-Sharp_XSharpPublic/src/Runtime/XSharp.VFP/TestData/suppliers.dbf"].skip =
-        "index: its writer's UPPER() turns accented letters into capitals by the code page (record 18's key holds "
-        "0xC9 for the field's 0xE9); ours changes a to z only, so the entry is not the key we compute for its "
-        "record, and the walk of COMPANYNAM ends with the out-of-date code (-57) instead of a wrong order";
     const char* memo_missing[] = {
         "albfernandez_javadbf/src/test/resources/books.dbf",
         "albfernandez_javadbf/src/test/resources/bug-49/student.dbf",

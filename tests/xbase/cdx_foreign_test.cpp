@@ -99,9 +99,6 @@ const std::map<std::string, std::string> kKnownDifferences = {
     {"X-Sharp_XSharpPublic/src/Runtime/XSharp.Rdd.Tests/dbfs/TEST10K.CDX CITY", "keys in a collation order"},
     {"X-Sharp_XSharpPublic/src/Runtime/XSharp.Rdd.Tests/dbfs/TEST10K.CDX FIRST", "keys in a collation order"},
     {"X-Sharp_XSharpPublic/src/Runtime/XSharp.Rdd.Tests/dbfs/TEST10K.CDX LAST", "keys in a collation order"},
-    // UPPER over letters beyond ASCII: the writer's follows the table's code page (í to Í),
-    // ours changes ASCII letters only, so those records' keys differ from the stored ones.
-    {"X-Sharp_XSharpPublic/src/Runtime/XSharp.VFP/TestData/suppliers.cdx COMPANYNAM", "UPPER beyond ASCII"},
     // Out of date as kept: the tag holds no entries for the table's 8 records; the tags of
     // issue115 hold 1 entry for the table's 9 records.
     {"X-Sharp_XSharpPublic/src/Runtime/XSharp.VFP/TestData/Categories.CDX CATEGORYID", "empty tag of a full table"},
@@ -109,7 +106,7 @@ const std::map<std::string, std::string> kKnownDifferences = {
     {"luads_php-xbase/tests/Resources/foxpro/issue115.cdx DENUMIRE", "1 entry for 9 records"},
     // Contradicts its table in every tag: CUSTOMERID holds none of the 91 records, REGION
     // files records 11 to 13 (NULL in the table) under the key of record 10 ("BC"), CITY keeps
-    // a collation order (ÅRHUS before BARCELONA), COMPANYNAM an UPPER beyond ASCII.
+    // a collation order (ÅRHUS before BARCELONA).
     {"X-Sharp_XSharpPublic/src/Runtime/XSharp.VFP/TestData/Customers.CDX *", "out of date, written in a collation"},
     {"X-Sharp_XSharpPublic/src/VfpTestData/Customers.CDX *", "out of date, written in a collation"},
 };

@@ -1,8 +1,8 @@
 // What other programs' tables hold that ours do not: C fields wider than 255 (the decimals byte as
 // the width's high byte), dBASE 7's header and types, a production index that is an MDX, field
 // names qualified by the table's alias in key and FOR expressions, long field names of a
-// database container, and numbers written with thousands grouped. Tables are built byte by byte
-// in a MemEnv; tests/foreign reads the real files.
+// database container, numbers written with thousands grouped, and UPPER and LOWER by the code
+// page. Tables are built byte by byte in a MemEnv; tests/foreign reads the real files.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "xbase/capi/capi.hpp"
 #include "xbase/dbf/dbf_record.hpp"
 #include "xbase/engine/instance.hpp"
+#include "xbase/expr/case_map.hpp"
 
 namespace tessel::xb {
 namespace {
@@ -517,6 +518,146 @@ TEST(NumberTexts, ThousandsGroupedBeforeADecimalPoint) {
     EXPECT_TRUE(scan_number(c.text, &v)) << c.text;
     EXPECT_DOUBLE_EQ(v, c.value) << c.text;
   }
+}
+
+// ---- UPPER and LOWER by the table's code page ---------------------------------------------------
+
+TEST(CaseByCodePage, EachMarkChangesTheLettersItsCodePageHasBothCasesOf) {
+  struct Case {
+    uint8_t mark;
+    uint8_t byte, upper, lower;
+  };
+  const Case cases[] = {
+      // Windows-1252: é É, ÿ Ÿ, š Š; ß, × and ÷ have no other case.
+      {0x03, 0xE9, 0xC9, 0xE9},
+      {0x03, 0xC9, 0xC9, 0xE9},
+      {0x03, 0xFF, 0x9F, 0xFF},
+      {0x03, 0x9F, 0x9F, 0xFF},
+      {0x03, 0x9A, 0x8A, 0x9A},
+      {0x03, 0xDF, 0xDF, 0xDF},
+      {0x03, 0xD7, 0xD7, 0xD7},
+      {0x03, 0xF7, 0xF7, 0xF7},
+      {0x03, 'q', 'Q', 'q'},
+      // DOS 437: é (0x82) É (0x90), ä Ä; à (0x85) has no capital in the code page.
+      {0x01, 0x82, 0x90, 0x82},
+      {0x01, 0x90, 0x90, 0x82},
+      {0x01, 0x84, 0x8E, 0x84},
+      {0x01, 0x85, 0x85, 0x85},
+      // DOS 866 and Windows-1251: Cyrillic а А, я Я, ё Ё.
+      {0x26, 0xA0, 0x80, 0xA0},
+      {0x26, 0xEF, 0x9F, 0xEF},
+      {0x26, 0xF1, 0xF0, 0xF1},
+      {0xC9, 0xE0, 0xC0, 0xE0},
+      {0xC9, 0xB8, 0xA8, 0xB8},
+      // Windows-1253: α Α, final ς to Σ, ά Ά.
+      {0xCB, 0xE1, 0xC1, 0xE1},
+      {0xCB, 0xF2, 0xD3, 0xF2},
+      {0xCB, 0xDC, 0xA2, 0xDC},
+      // Windows-1250: ł Ł, ž Ž.
+      {0xC8, 0xB3, 0xA3, 0xB3},
+      {0xC8, 0x9E, 0x8E, 0x9E},
+      // Unmarked, and a multi-byte code page (932: 0x82 leads a pair): a to z only.
+      {0x00, 0xE9, 0xE9, 0xE9},
+      {0x00, 'q', 'Q', 'q'},
+      {0x7B, 0x82, 0x82, 0x82},
+      {0x7B, 'q', 'Q', 'q'},
+  };
+  for (const Case& c : cases) {
+    const expr::CaseMap& m = expr::case_map_of_mark(c.mark);
+    EXPECT_EQ(m.upper[c.byte], c.upper) << "mark " << int(c.mark) << " byte " << int(c.byte);
+    EXPECT_EQ(m.lower[c.byte], c.lower) << "mark " << int(c.mark) << " byte " << int(c.byte);
+  }
+  EXPECT_TRUE(expr::case_map_of_mark(0x00).ascii);
+  EXPECT_TRUE(expr::case_map_of_mark(0x7B).ascii);
+  EXPECT_FALSE(expr::case_map_of_mark(0x03).ascii);
+}
+
+// A Windows-1252 table with "ésta" and "Öl": by the code page their keys are ÉSTA (0xC9) and ÖL
+// (0xD6), in that order; by a to z only éSTA (0xE9) comes after ÖL.
+std::vector<uint8_t> accented_table(uint8_t mark) {
+  std::vector<uint8_t> b = raw_table(0x30, 0, {{"NAME", 'C', 6}}, {"abc", "\xE9sta", "\xD6l"});
+  b[29] = mark;
+  return b;
+}
+
+std::vector<int32_t> walk_tag(TesselTable t, const char* tag, int32_t* end) {
+  std::vector<int32_t> out;
+  EXPECT_EQ(capi::d4tagSelectP(t, capi::d4tag(t, tag)), 0);
+  int32_t rc = capi::d4top(t);
+  while (rc == 0 && !capi::d4eof(t)) {
+    out.push_back(capi::d4recNo(t));
+    rc = capi::d4skip(t, 1);
+  }
+  *end = rc;
+  return out;
+}
+
+TEST(CaseByCodePage, KeysAndExpressionsFollowTheTablesCodePage) {
+  struct Case {
+    uint8_t mark;
+    std::vector<int32_t> order;
+  };
+  for (const Case& c : {Case{0x03, {1, 2, 3}}, Case{0x00, {1, 3, 2}}}) {
+    SCOPED_TRACE(int(c.mark));
+    Engine g;
+    g.env.set_file("t.dbf", accented_table(c.mark));
+    TesselTable t = g.open("t");
+    ASSERT_NE(t, 0u) << g.code();
+    const TesselTagInfo tags[] = {{"NAME", "UPPER(NAME)", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+    ASSERT_NE(capi::i4create(t, nullptr, tags), 0u) << g.code();
+    int32_t end = 0;
+    EXPECT_EQ(walk_tag(t, "NAME", &end), c.order);
+    EXPECT_EQ(end, TESSEL_XB_EOF);
+    ASSERT_EQ(capi::d4go(t, 2), 0);
+    EXPECT_EQ(capi::d4exprTrue(t, "UPPER(NAME) == '\xC9STA  '"), c.mark == 0x03 ? 1 : 0);
+    EXPECT_EQ(capi::d4exprTrue(t, "LOWER('\xC9STA') == '\xE9sta'"), c.mark == 0x03 ? 1 : 0);
+    EXPECT_EQ(capi::d4seek(t, c.mark == 0x03 ? "\xC9STA" : "\xE9STA"), 0);
+    EXPECT_EQ(capi::d4recNo(t), 2);
+    ASSERT_EQ(capi::d4close(t), 0);
+  }
+}
+
+TEST(CaseByCodePage, TagsWhoseKeysChangeAToZOnlyStillReadAndKeepUp) {
+  // The tag was made when the table had no mark (as earlier builds of ours, and writers that
+  // ignore the code page, make its keys); the table then says Windows-1252.
+  Engine g;
+  g.env.set_file("t.dbf", accented_table(0x00));
+  TesselTable t = g.open("t");
+  ASSERT_NE(t, 0u);
+  const TesselTagInfo tags[] = {{"NAME", "UPPER(NAME)", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+  ASSERT_NE(capi::i4create(t, nullptr, tags), 0u);
+  ASSERT_EQ(capi::d4close(t), 0);
+  std::vector<uint8_t> b;
+  ASSERT_TRUE(g.env.get_file("t.dbf", &b));
+  b[29] = 0x03;
+  g.env.set_file("t.dbf", b);
+
+  t = g.open("t");
+  ASSERT_NE(t, 0u) << g.code();
+  int32_t end = 0;
+  EXPECT_EQ(walk_tag(t, "NAME", &end), (std::vector<int32_t>{1, 3, 2})) << "the order as stored";
+  EXPECT_EQ(end, TESSEL_XB_EOF);
+  EXPECT_EQ(capi::d4check(t, nullptr), 0);
+  // From a record whose entry holds the other form, a move starts at that entry.
+  ASSERT_EQ(capi::d4go(t, 2), 0);
+  ASSERT_EQ(capi::d4skip(t, -1), 0);
+  EXPECT_EQ(capi::d4recNo(t), 3);
+  // A change takes the old entry away, whichever form it holds, and files the new key.
+  ASSERT_EQ(capi::d4go(t, 2), 0);
+  ASSERT_EQ(capi::f4assign(capi::d4field(t, "NAME"), "\xE9t\xE9"), 0);
+  ASSERT_EQ(capi::d4flush(t), 0);
+  EXPECT_EQ(capi::d4check(t, nullptr), 0);
+  EXPECT_EQ(capi::d4seek(t, "\xC9T\xC9"), 0);
+  EXPECT_EQ(capi::d4recNo(t), 2);
+  EXPECT_NE(capi::d4seek(t, "\xE9STA"), 0);
+  // Rebuilt (by its one user), every key is in the code page's form.
+  ASSERT_EQ(capi::d4close(t), 0);
+  capi::code4accessMode(g.e, 1);
+  t = g.open("t");
+  ASSERT_NE(t, 0u) << g.code();
+  ASSERT_EQ(capi::d4reindex(t), 0);
+  EXPECT_EQ(walk_tag(t, "NAME", &end), (std::vector<int32_t>{1, 2, 3}));
+  ASSERT_EQ(capi::d4close(t), 0);
 }
 
 }  // namespace

@@ -9,16 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "xbase/util/code_page_marks.hpp"
+
 namespace tessel_cli {
 
 class CodePageConverter;
 
-// What a code-page mark stands for; code_page 0 when the mark names none (0: unmarked).
-struct CodePageMark {
-  int code_page = 0;
-  const char* description = "unknown";
-};
-CodePageMark code_page_of_mark(uint8_t mark);
+// What a code-page mark stands for (the engine's table of marks): code_page 0 when the mark names
+// none (0: unmarked).
+using tessel::xb::code_page_of_mark;
+using tessel::xb::CodePageMark;
 
 // The code page an --encoding value names: a number ("437"), "cp437", "ibm437", "dos437",
 // "windows-1252" (or "win1252"), "utf-8"; fails with kUsage for anything else.

@@ -5,8 +5,8 @@
 // end), numbers and dates; * and /; comparisons = == <> # != < <= > >= and $ (contained in);
 // .AND. .OR. .NOT. and !; functions UPPER LOWER DTOS DTOC CTOD STR LEFT RIGHT SUBSTR TRIM
 // RTRIM LTRIM ALLTRIM VAL IIF DELETED RECNO, named in any case and by their first four
-// letters or more. Text comparison is the xBase one with EXACT off: a = b when a begins with
-// b; == compares whole texts.
+// letters or more. UPPER and LOWER change case by the table's code page (case_map.hpp). Text
+// comparison is the xBase one with EXACT off: a = b when a begins with b; == compares whole texts.
 //
 // Fields of the types C N F I B Y D T L read as the table's field reads give them (the record
 // decoder of dbf_record.hpp), so a key always agrees with the field reads of its record; a T
@@ -67,7 +67,14 @@ class Expression {
   const std::string& source() const;
 
   Value evaluate(const RecordView& record) const;
+  // With UPPER and LOWER by another map than the table's (a key in the form of a to z only).
+  Value evaluate(const RecordView& record, const CaseMap& cases) const;
   bool evaluate_logical(const RecordView& record) const;
+  // How UPPER and LOWER change texts here: the table's map (the layout's cases), or a to z only.
+  const CaseMap& cases() const;
+  // UPPER or LOWER is in the expression and the table's code page has letters beyond a to z:
+  // the expression's texts then differ from those of a to z only.
+  bool case_by_code_page() const;
 
   // When the expression is a concatenation of character fields, UPPER of character fields
   // and literal texts only, the pieces in order (keys are then copied from the record

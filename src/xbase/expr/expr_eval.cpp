@@ -1,8 +1,9 @@
 // Evaluation of compiled xBase expressions, and the number conversions they use.
 //
 // Dates are Julian day numbers (2437443 is 1961-05-23, util/date.hpp), 0 standing for the blank
-// date; field values come from the record decoder (dbf_record.hpp). Texts are bytes; UPPER and
-// LOWER change ASCII letters only, as the machine collation of the index sorts by byte value.
+// date; field values come from the record decoder (dbf_record.hpp). Texts are bytes, compared
+// by byte value as the machine collation of the index sorts them; UPPER and LOWER change case by
+// the table's code page (case_map.hpp).
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -160,9 +161,9 @@ double field_number(FieldKind kind, std::span<const std::uint8_t> bytes) {
   return v;
 }
 
-Value eval_node(const Expression::Impl& impl, int index, const RecordView& rec) {
+Value eval_node(const Expression::Impl& impl, int index, const RecordView& rec, const CaseMap& cases) {
   const ExprNode& n = impl.nodes[static_cast<std::size_t>(index)];
-  auto arg = [&](std::size_t i) { return eval_node(impl, n.args[i], rec); };
+  auto arg = [&](std::size_t i) { return eval_node(impl, n.args[i], rec, cases); };
   switch (n.op) {
     case Op::literal: return n.literal;
     case Op::field: {
@@ -234,10 +235,8 @@ Value eval_node(const Expression::Impl& impl, int index, const RecordView& rec) 
     case Op::upper:
     case Op::lower: {
       Value a = arg(0);
-      for (char& c : a.text) {
-        if (n.op == Op::upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (n.op == Op::lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      }
+      const auto& to = n.op == Op::upper ? cases.upper : cases.lower;
+      for (char& c : a.text) c = static_cast<char>(to[static_cast<unsigned char>(c)]);
       return a;
     }
     case Op::dtos: return make_text(dtos_of(arg(0).number));

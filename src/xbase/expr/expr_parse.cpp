@@ -641,6 +641,9 @@ Status Expression::compile(std::string_view source, const RecordLayout& layout, 
   }
   std::vector<Segment> segs;
   if (collect_segments(*impl, impl->root, segs)) impl->segments = std::move(segs);
+  impl->cases = layout.cases ? layout.cases : &ascii_case_map();
+  for (const ExprNode& n : impl->nodes)
+    if (n.op == Op::upper || n.op == Op::lower) impl->changes_case = true;
   const ExprNode& r = impl->nodes[static_cast<std::size_t>(impl->root)];
   if (r.op == Op::field) impl->sole_field = r.field;
   if (r.op == Op::field && (r.type == Type::numeric || r.type == Type::date)) {
@@ -659,7 +662,14 @@ int Expression::single_field() const { return impl_->single_field; }
 FieldKind Expression::single_field_kind() const { return impl_->single_kind; }
 int Expression::sole_field() const { return impl_->sole_field; }
 
-Value Expression::evaluate(const RecordView& record) const { return eval_node(*impl_, impl_->root, record); }
+Value Expression::evaluate(const RecordView& record) const {
+  return eval_node(*impl_, impl_->root, record, *impl_->cases);
+}
+Value Expression::evaluate(const RecordView& record, const CaseMap& cases) const {
+  return eval_node(*impl_, impl_->root, record, cases);
+}
+const CaseMap& Expression::cases() const { return *impl_->cases; }
+bool Expression::case_by_code_page() const { return impl_->changes_case && !impl_->cases->ascii; }
 
 bool Expression::evaluate_logical(const RecordView& record) const {
   Value v = evaluate(record);

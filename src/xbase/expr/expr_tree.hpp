@@ -67,9 +67,12 @@ struct Expression::Impl {
   int single_field = -1;
   FieldKind single_kind = FieldKind::kChar;
   int sole_field = -1;
+  const CaseMap* cases = nullptr;  // the layout's, or a to z only; never null once compiled
+  bool changes_case = false;       // UPPER or LOWER is in it
 };
 
-Value eval_node(const Expression::Impl& impl, int node, const RecordView& record);
+// `cases`: how UPPER and LOWER change texts (the table's map, or another for a key of another form).
+Value eval_node(const Expression::Impl& impl, int node, const RecordView& record, const CaseMap& cases);
 
 // A count argument (STR's length, LEFT's count ...) as a number of characters: NaN and numbers
 // below 1 give 0, at most a million.

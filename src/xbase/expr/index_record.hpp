@@ -11,15 +11,18 @@
 #include <vector>
 
 #include "xbase/dbf/dbf_header.hpp"
+#include "xbase/expr/case_map.hpp"
 #include "xbase/util/status.hpp"
 
 namespace tessel::xb {
 
 // The table's fields in descriptor order, with their offsets (dbf_header.hpp); expressions
 // refer to fields by their position here. `alias` is the table's alias (DbfLayout::alias), which
-// an expression may put before a field's name; empty: no name qualifies a field.
+// an expression may put before a field's name; empty: no name qualifies a field. `cases`: how
+// UPPER and LOWER change the table's texts, by its code page (case_map.hpp); null: a to z only.
 struct RecordLayout : std::vector<FieldDef> {
   std::string alias;
+  const expr::CaseMap* cases = nullptr;
 };
 
 // One record as the expression evaluator reads it.

@@ -91,6 +91,15 @@ bool IndexTag::record_key(const RecordView& record, std::vector<std::uint8_t>& k
   return keys_.make(record, key.data());
 }
 
+bool IndexTag::holds_key(const RecordView& record, std::span<const std::uint8_t> key,
+                         std::span<const std::uint8_t> stored) const {
+  if (std::equal(key.begin(), key.end(), stored.begin(), stored.end())) return true;
+  if (!keys_.case_by_code_page() || stored.size() != state_.key_length) return false;
+  std::vector<std::uint8_t> other(state_.key_length);
+  keys_.make_ascii_case(record, other.data());
+  return std::equal(other.begin(), other.end(), stored.begin(), stored.end());
+}
+
 // ---- TagCursor --------------------------------------------------------------------------
 
 Status TagCursor::ready() const {
@@ -229,6 +238,20 @@ Status TagCursor::go_to(const RecordView& record, bool& found) {
   if (c_.on_entry() && c_.recno == record.recno() && c_.key == key) {
     found = true;
     return {};
+  }
+  if (tag_->keys_.case_by_code_page()) {
+    // The entry may hold the key in the form of a to z only (IndexTag::holds_key).
+    std::vector<std::uint8_t> other(key.size());
+    tag_->keys_.make_ascii_case(record, other.data());
+    if (other != key) {
+      cdx::Cursor at;
+      XB_TRY(f.seek(*tag_->tree_, other, record.recno(), false, at));
+      if (at.on_entry() && at.recno == record.recno() && at.key == other) {
+        c_ = std::move(at);
+        found = true;
+        return {};
+      }
+    }
   }
   // Not there: the stored successor is the next in ascending order; in descending order the
   // next is the stored predecessor.
@@ -533,10 +556,20 @@ Status CdxIndex::add_entry(IndexTag& t, const std::vector<std::uint8_t>& key, st
   return file_->insert(*t.tree_, key, recno, added);
 }
 
-Status CdxIndex::remove_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno) {
+Status CdxIndex::remove_entry(IndexTag& t, const std::vector<std::uint8_t>& key, const RecordView& record) {
+  const std::uint32_t recno = record.recno();
   bool removed = false;
   Status s = file_->erase(*t.tree_, key, recno, removed);
   if (!s.ok()) return s;
+  if (!removed && t.keys_.case_by_code_page()) {
+    // The entry may hold the key in the form of a to z only (IndexTag::holds_key).
+    std::vector<std::uint8_t> other(key.size());
+    t.keys_.make_ascii_case(record, other.data());
+    if (other != key) {
+      s = file_->erase(*t.tree_, other, recno, removed);
+      if (!s.ok()) return s;
+    }
+  }
   // An out-of-date tag may lack the entry; there is nothing more to take away then.
   if (removed && t.unique()) return refill_unique(t, key, recno);
   return {};
@@ -580,7 +613,7 @@ Status CdxIndex::record_changed(const RecordView& before, const RecordView& afte
     bool qa = t->record_key(after, ka);
     if (qb == qa && (!qb || (kb == ka && before.recno() == after.recno()))) continue;
     if (qb) {
-      Status s = remove_entry(*t, kb, before.recno());
+      Status s = remove_entry(*t, kb, before);
       if (!s.ok()) return s;
     }
     if (qa) {

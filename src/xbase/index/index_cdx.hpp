@@ -66,6 +66,12 @@ class IndexTag {
 
   // The record's key for this tag and whether the record belongs in it (FOR filter).
   bool record_key(const RecordView& record, std::vector<std::uint8_t>& key) const;
+  // Whether `stored`, the entry of a record that belongs in the tag, holds the record's key: the
+  // key itself (`key`, from record_key), or, for a tag whose keys change case by the code page,
+  // the key in the form that changes a to z only (KeyMaker::case_by_code_page), which tags of
+  // earlier builds and of other writers hold.
+  bool holds_key(const RecordView& record, std::span<const std::uint8_t> key,
+                 std::span<const std::uint8_t> stored) const;
 
  private:
   friend class CdxIndex;
@@ -259,7 +265,7 @@ class CdxIndex {
                            const std::vector<std::string>& existing);
   Status build_tags(const std::vector<IndexTag*>& tags, RecordSource& records);
   Status add_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno);
-  Status remove_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno);
+  Status remove_entry(IndexTag& t, const std::vector<std::uint8_t>& key, const RecordView& record);
   Status refill_unique(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t except);
 
   std::unique_ptr<cdx::CdxFile> file_;

@@ -158,8 +158,7 @@ Status CdxIndex::check(RecordSource& records, std::vector<IndexFinding>& finding
       } else {
         bool own = false;
         for (std::size_t i = from; i < to && !own; ++i) {
-          const std::span<const std::uint8_t> k = stored_key(c, c.entries[i]);
-          own = std::equal(k.begin(), k.end(), key.begin(), key.end());
+          own = t.holds_key(r, key, stored_key(c, c.entries[i]));
         }
         if (!own)
           c.found.add(Kind::wrong_key, n,

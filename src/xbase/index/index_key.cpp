@@ -154,19 +154,26 @@ bool KeyMaker::record_is_null(const RecordView& record) const {
   return false;
 }
 
-bool KeyMaker::make(const RecordView& record, std::uint8_t* out) const {
+bool KeyMaker::make(const RecordView& record, std::uint8_t* out) const { return make(record, out, key_.cases()); }
+
+bool KeyMaker::make_ascii_case(const RecordView& record, std::uint8_t* out) const {
+  return make(record, out, expr::ascii_case_map());
+}
+
+bool KeyMaker::make(const RecordView& record, std::uint8_t* out, const expr::CaseMap& cases) const {
   if (record_is_null(record)) {
     std::memset(out, 0, key_length_);
   } else if (null_marker_) {
     out[0] = cdx::kKeyValueMarker;
-    make_value(record, out + 1, key_length_ - 1u);
+    make_value(record, out + 1, key_length_ - 1u, cases);
   } else {
-    make_value(record, out, key_length_);
+    make_value(record, out, key_length_, cases);
   }
   return qualifies(record);
 }
 
-void KeyMaker::make_value(const RecordView& record, std::uint8_t* out, std::size_t kl) const {
+void KeyMaker::make_value(const RecordView& record, std::uint8_t* out, std::size_t kl,
+                          const expr::CaseMap& cases) const {
   if (type_ == KeyType::character && !key_.segments().empty()) {
     std::size_t pos = 0;
     for (const expr::Segment& s : key_.segments()) {
@@ -181,8 +188,7 @@ void KeyMaker::make_value(const RecordView& record, std::uint8_t* out, std::size
       std::size_t n = std::min(kl - pos, b.size());
       if (n) std::memcpy(out + pos, b.data(), n);
       if (s.upper)
-        for (std::size_t i = pos; i < pos + n; ++i)
-          if (out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<std::uint8_t>(out[i] - 'a' + 'A');
+        for (std::size_t i = pos; i < pos + n; ++i) out[i] = cases.upper[out[i]];
       pos += n;
     }
     std::memset(out + pos, ' ', kl - pos);
@@ -197,7 +203,7 @@ void KeyMaker::make_value(const RecordView& record, std::uint8_t* out, std::size
       encode_number(v, out);
     return;
   }
-  expr::Value v = key_.evaluate(record);
+  expr::Value v = key_.evaluate(record, cases);
   switch (type_) {
     case KeyType::character: {
       std::size_t n = std::min(kl, v.text.size());

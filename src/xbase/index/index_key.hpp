@@ -81,6 +81,12 @@ class KeyMaker {
   // Writes the record's key (key_length bytes) to out; false when the FOR filter rejects the
   // record (out is written all the same).
   bool make(const RecordView& record, std::uint8_t* out) const;
+  // Keys of UPPER and LOWER by the table's code page (expr/case_map.hpp) differ from those that
+  // change a to z only, which tags written by earlier builds of ours and by writers that ignore
+  // the code page hold: true when this tag's keys may. make_ascii_case writes a key in that
+  // other form, so that such an entry is still known for its record's.
+  bool case_by_code_page() const { return key_.case_by_code_page(); }
+  bool make_ascii_case(const RecordView& record, std::uint8_t* out) const;
   bool qualifies(const RecordView& record) const { return filter_.empty() || filter_.evaluate_logical(record); }
 
   // The search key for a text: a character tag takes the text's bytes (shorter than the key
@@ -100,7 +106,8 @@ class KeyMaker {
 
  private:
   bool record_is_null(const RecordView& record) const;
-  void make_value(const RecordView& record, std::uint8_t* out, std::size_t length) const;
+  bool make(const RecordView& record, std::uint8_t* out, const expr::CaseMap& cases) const;
+  void make_value(const RecordView& record, std::uint8_t* out, std::size_t length, const expr::CaseMap& cases) const;
   Status number_search_key(double value, bool descending, SearchKey& out) const;
 
   expr::Expression key_;

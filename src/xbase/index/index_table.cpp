@@ -12,6 +12,7 @@ namespace tessel::xb {
 RecordLayout record_layout(const DbfLayout& layout) {
   RecordLayout out;
   out.alias = layout.alias;
+  out.cases = &expr::case_map_of_mark(layout.header.code_page);
   for (int j = 0; j < static_cast<int>(layout.user.size()); ++j) {
     const DbfField& f = layout.user_field(j);
     FieldDef d;
@@ -346,8 +347,8 @@ Status TableIndex::settle(bool* own) {
 bool TableIndex::entry_is_current() {
   const bool belongs =
       selected_->record_key(BufferRecordView(index_->layout(), table_.record_bytes(), table_.recno()), landing_key_);
-  const std::span<const std::uint8_t> stored = cursor_.key();
-  return belongs && std::equal(landing_key_.begin(), landing_key_.end(), stored.begin(), stored.end());
+  return belongs && selected_->holds_key(BufferRecordView(index_->layout(), table_.record_bytes(), table_.recno()),
+                                         landing_key_, cursor_.key());
 }
 
 // An entry for a record the table does not have (arrive) means the tag is out of date.
