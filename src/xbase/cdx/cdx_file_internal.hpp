@@ -76,7 +76,7 @@ struct CdxFile::Probe {
   }
 
   bool reached(const std::uint8_t* k, std::uint32_t r) const {
-    int c = len ? std::memcmp(k, key, len) : 0;
+    int c = compare_keys(k, key, len);
     if (c == 0 && len == key_length) c = r < recno ? -1 : (r > recno ? 1 : 0);
     return after ? c > 0 : c >= 0;
   }

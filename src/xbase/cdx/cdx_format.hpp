@@ -76,6 +76,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -230,10 +231,29 @@ void measure_leaf(Node& node);
 // Entries an interior node holds.
 inline std::size_t interior_capacity(std::uint16_t key_length) { return kInteriorSpace / (key_length + 8u); }
 
+// memcmp's order of n bytes. Keys are compared by the million in every descent: their first
+// eight bytes, read as one big-endian number, settle most comparisons without a call.
+inline int compare_keys(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  if (n >= 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+    return n == 8 ? 0 : std::memcmp(a + 8, b + 8, n - 8);
+  }
+  return n ? std::memcmp(a, b, n) : 0;
+}
+
 // Compares (key a, record ra) with (key b, record rb) over the full key length.
 inline int compare_entries(const std::uint8_t* a, std::uint32_t ra, const std::uint8_t* b, std::uint32_t rb,
                            std::uint16_t key_length) {
-  int c = std::memcmp(a, b, key_length);
+  int c = compare_keys(a, b, key_length);
   if (c != 0) return c;
   return ra < rb ? -1 : (ra > rb ? 1 : 0);
 }

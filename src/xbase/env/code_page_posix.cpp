@@ -43,7 +43,8 @@ bool single_byte_characters(int code_page, std::array<char32_t, 256>& out) {
       continue;
     }
     if (sizeof u - ol != 4) continue;  // no character, or more than one
-    out[static_cast<size_t>(b)] = static_cast<char32_t>(u[0] | (u[1] << 8) | (u[2] << 16) | (uint32_t{u[3]} << 24));
+    const uint32_t c = uint32_t{u[0]} | uint32_t{u[1]} << 8 | uint32_t{u[2]} << 16 | uint32_t{u[3]} << 24;
+    out[static_cast<size_t>(b)] = static_cast<char32_t>(c);
   }
   iconv_close(cd);
   if (!single) out.fill(0);
