@@ -364,9 +364,8 @@ Status CdxFile::insert(Tree& t, std::span<const std::uint8_t> key, std::uint32_t
   return mutate([&]() -> Status {
     XB_TRY(trim_cache());
     std::vector<PathStep> path;
-    XB_TRY(descend(t, Probe::search(key, recno, t.hdr.key_length), path));
     Node* leaf = nullptr;
-    XB_TRY(node_at(t, path.back().page, leaf));
+    XB_TRY(descend(t, Probe::search(key, recno, t.hdr.key_length), path, &leaf));
     std::size_t idx = path.back().index;
     if (idx < leaf->count() && leaf->recnos[idx] == recno && std::memcmp(leaf->key(idx), key.data(), key.size()) == 0)
       return {};
@@ -389,9 +388,8 @@ Status CdxFile::erase(Tree& t, std::span<const std::uint8_t> key, std::uint32_t 
   return mutate([&]() -> Status {
     XB_TRY(trim_cache());
     std::vector<PathStep> path;
-    XB_TRY(descend(t, Probe::search(key, recno, t.hdr.key_length), path));
     Node* leaf = nullptr;
-    XB_TRY(node_at(t, path.back().page, leaf));
+    XB_TRY(descend(t, Probe::search(key, recno, t.hdr.key_length), path, &leaf));
     if (path.back().index >= leaf->count()) {
       // Other writers may leave a parent key above its child's last: look one leaf on.
       bool moved = false;
