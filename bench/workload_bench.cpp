@@ -30,8 +30,9 @@
 //     --cpu        pins the harness and its children to that processor
 //     --dir        where the tables are made (default: a new folder in the system's temporary
 //                  folder, removed at the end unless --keep)
-//     --floors     after the scan, the seeks and the walk, the same reads without the engine (see
-//                  "floors" below); their ratio column compares them with the other engine
+//     --floors     after the scan, the seeks and the walk, the same reads without the engine, and
+//                  after the shared append with tags its system calls alone (see "floors"
+//                  below); their ratio column compares them with the other engine
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -60,7 +61,19 @@ namespace fs = std::filesystem;
 
 // ---- the other engine's figures (records, or seeks, per second) -------------------------------
 
-enum class Op { append3, append0, scan, seek, build, walk, scan_floor, seek_floor, walk_floor };
+enum class Op {
+  append3,
+  append0,
+  scan,
+  seek,
+  build,
+  walk,
+  scan_floor,
+  seek_floor,
+  walk_floor,
+  append_floor,
+  journal_floor
+};
 constexpr Op kAllOps[] = {Op::append3, Op::append0, Op::scan, Op::seek, Op::build, Op::walk};
 
 const char* op_name(Op op) {
@@ -74,6 +87,8 @@ const char* op_name(Op op) {
     case Op::scan_floor: return "  floor: the file read once";
     case Op::seek_floor: return "  floor: the reads alone";
     case Op::walk_floor: return "  floor: the reads alone";
+    case Op::append_floor: return "  floor: the protocol's calls";
+    case Op::journal_floor: return "  floor: and the journal's";
   }
   return "?";
 }
@@ -88,6 +103,8 @@ const char* op_key(Op op) {
     case Op::scan_floor: return "scan-floor";
     case Op::seek_floor: return "seek-floor";
     case Op::walk_floor: return "walk-floor";
+    case Op::append_floor: return "append-floor";
+    case Op::journal_floor: return "journal-floor";
   }
   return "?";
 }
@@ -297,7 +314,14 @@ void walk(const Job& j, Outcome& out) {
 //          copied from memory copies of the files; shared: the system calls the lock-free reading
 //          protocol needs, the index's change counter and the record (and the memo) read;
 //   walk   one user: each record copied, in tag order, from a memory copy of the table (read in
-//          the timing); shared: the change counter and the record read, each in tag order.
+//          the timing); shared: the change counter and the record read, each in tag order;
+//   append shared, with the three tags: the system calls the family's lock protocol needs for an
+//          append, on files of the same sizes made for it (the header's lock taken, its count
+//          read, the index's lock taken, its change counter read, the record written, a leaf of
+//          each tag written, the change counter and the count written, both locks let go); and
+//          the same with the calls of our rollback journal added (its owner's lock, its header
+//          read, the unit's old bytes written, the journal emptied at the commit, the lock let
+//          go). Nothing is computed: no key, no page; the leaves are written at fixed places.
 // What they need to know (the tag order, the key of each record) is gathered first, untimed.
 
 struct Layout {
@@ -517,8 +541,70 @@ void walk_floor(const Job& j, Outcome& out) {
   out.ok = true;
 }
 
+// One byte-range lock call of the family's (POSIX: an open file description's lock).
+void lock_byte(int fd, off_t at, bool take) {
+  struct flock fl = {};
+  fl.l_type = static_cast<short>(take ? F_WRLCK : F_UNLCK);
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  (void)fcntl(fd, take ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
+}
+
+void append_floor(const Job& j, bool journal, Outcome& out) {
+  const std::string stem = table_path(j, journal ? "FLOORJ" : "FLOOR");
+  const std::string dbf = stem, cdx = sibling(stem, "CDX"), tjl = sibling(stem, "TJL");
+  const int fd = open(dbf.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  const int fc = open(cdx.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  const int fj = journal ? open(tjl.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644) : -1;
+  if (fd < 0 || fc < 0 || (journal && fj < 0))
+    return void(std::snprintf(out.note, sizeof out.note, "cannot make the files"));
+  // A header of the workload's table (5 fields) and an index of 3 tags' worth of pages.
+  constexpr uint32_t kHeader = 32 + 5 * 32 + 1, kRecord = 67, kLeaf = 350, kIndex = 3 * 64 * 1024;
+  std::vector<uint8_t> zero(kIndex, 0), rec(kRecord, ' '), leaf(kLeaf, 0x5A), old(1300, 0x33);
+  bool ok = pwrite(fd, zero.data(), kHeader, 0) == kHeader && pwrite(fc, zero.data(), kIndex, 0) == kIndex;
+  uint8_t count[7], head[12], jhead[64] = {};
+  const off_t kHeaderLock = 0x7FFFFFFE, kIndexLock = 0x7FFFFFFE, kOwnerLock = (off_t{1} << 38) + 32;
+  const auto start = Clock::now();
+  for (int32_t i = 0; ok && i < j.records; ++i) {
+    lock_byte(fd, kHeaderLock, true);
+    ok = pread(fd, count, sizeof count, 1) == sizeof count;
+    lock_byte(fc, kIndexLock, true);
+    ok = ok && pread(fc, head, sizeof head, 0) == sizeof head;
+    if (journal) {
+      lock_byte(fj, kOwnerLock, true);
+      ok = ok && pread(fj, jhead, sizeof jhead, 0) >= 0;
+    }
+    ok = ok && pwrite(fd, rec.data(), kRecord,
+                      static_cast<off_t>(kHeader + uint64_t{kRecord} * static_cast<uint32_t>(i))) == kRecord;
+    if (journal) ok = ok && pwrite(fj, old.data(), old.size(), 0) == static_cast<ssize_t>(old.size());
+    for (uint32_t t = 0; ok && t < 3; ++t) {
+      const off_t at = static_cast<off_t>(1024 + t * 64 * 1024 + (static_cast<uint32_t>(i) % 100) * 512);
+      ok = pwrite(fc, leaf.data(), kLeaf, at) == kLeaf;
+    }
+    ok = ok && pwrite(fc, head + 11, 1, 11) == 1 && pwrite(fd, count, sizeof count, 1) == sizeof count;
+    if (journal) {
+      ok = ok && pwrite(fj, jhead, 8, 0) == 8;
+      lock_byte(fj, kOwnerLock, false);
+    }
+    lock_byte(fc, kIndexLock, false);
+    lock_byte(fd, kHeaderLock, false);
+  }
+  out.seconds = since(start);
+  close(fd);
+  close(fc);
+  if (fj >= 0) close(fj);
+  std::remove(dbf.c_str());
+  std::remove(cdx.c_str());
+  std::remove(tjl.c_str());
+  if (!ok) return void(std::snprintf(out.note, sizeof out.note, "a call failed"));
+  out.ok = true;
+}
+
 void run_op(Op op, const Job& j, Outcome& out) {
   switch (op) {
+    case Op::append_floor: return append_floor(j, false, out);
+    case Op::journal_floor: return append_floor(j, true, out);
     case Op::scan_floor: return scan_floor(j, out);
     case Op::seek_floor: return seek_floor(j, out);
     case Op::walk_floor: return walk_floor(j, out);
@@ -707,10 +793,15 @@ int main(int argc, char** argv) {
         if (floors && op == Op::scan) run.push_back(Op::scan_floor);
         if (floors && op == Op::seek) run.push_back(Op::seek_floor);
         if (floors && op == Op::walk) run.push_back(Op::walk_floor);
+        if (floors && op == Op::append3 && m.access == 0) {
+          run.push_back(Op::append_floor);
+          run.push_back(Op::journal_floor);
+        }
       }
       for (Op op : run) {
         // The tables an operation reads are made first, untimed, when no earlier one made them.
-        const char* needs = op == Op::build ? "PLAIN" : (op == Op::append3 || op == Op::append0) ? nullptr : "TAGGED";
+        const bool makes = op == Op::append3 || op == Op::append0 || op == Op::append_floor || op == Op::journal_floor;
+        const char* needs = op == Op::build ? "PLAIN" : makes ? nullptr : "TAGGED";
         if (needs && !fs::exists(table_path(job, needs))) {
           long kib = 0;
           Outcome o = in_child(needs[0] == 'P' ? Op::append0 : Op::append3, job, &kib);
@@ -738,10 +829,11 @@ int main(int argc, char** argv) {
         const double rate = rates[rates.size() / 2];
         // A floor's row compares the floor with the other engine: below 2, no engine reaches
         // twice its figure there.
-        const Op base = op == Op::scan_floor   ? Op::scan
-                        : op == Op::seek_floor ? Op::seek
-                        : op == Op::walk_floor ? Op::walk
-                                               : op;
+        const Op base = op == Op::scan_floor                                ? Op::scan
+                        : op == Op::seek_floor                              ? Op::seek
+                        : op == Op::walk_floor                              ? Op::walk
+                        : op == Op::append_floor || op == Op::journal_floor ? Op::append3
+                                                                            : op;
         const double other = other_rate(base, m.access == 0, n);
         char ratio[16] = "";
         if (other > 0) std::snprintf(ratio, sizeof ratio, "%.2f", rate / other);

@@ -188,8 +188,14 @@ void changed_span(const std::uint8_t* now, const std::vector<std::uint8_t>& imag
   *lo = 0;
   *hi = n;
   if (image.size() != n) return;
-  while (*lo < *hi && now[*lo] == image[*lo]) ++*lo;
-  while (*hi > *lo && now[*hi - 1] == image[*hi - 1]) --*hi;
+  const std::uint8_t* was = image.data();
+  // Eight bytes at a time while they agree, then byte by byte: pages are compared after every
+  // change, most of each page the same.
+  auto same8 = [&](std::size_t at) { return std::memcmp(now + at, was + at, 8) == 0; };
+  while (*lo + 8 <= *hi && same8(*lo)) *lo += 8;
+  while (*lo < *hi && now[*lo] == was[*lo]) ++*lo;
+  while (*hi >= *lo + 8 && same8(*hi - 8)) *hi -= 8;
+  while (*hi > *lo && now[*hi - 1] == was[*hi - 1]) --*hi;
 }
 
 }  // namespace
