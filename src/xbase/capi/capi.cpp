@@ -189,27 +189,20 @@ TesselFieldInfo* d4fieldInfo(TesselTable t) {
     size_t n = static_cast<size_t>(p->field_count());
     size_t names = 0;
     for (int j = 0; j < p->field_count(); ++j) names += p->field(j).name.size() + 1;
-    size_t head = (n + 1) * sizeof(TesselFieldInfo);
-    auto* info = static_cast<TesselFieldInfo*>(std::calloc(1, head + names));
-    if (!info) {
-      note(*c, Code::kNoMemory);
-      return nullptr;
-    }
-    char* text = reinterpret_cast<char*>(info) + head;
-    for (int j = 0; j < p->field_count(); ++j) {
-      const DbfField& f = p->field(j);
-      std::memcpy(text, f.name.c_str(), f.name.size() + 1);
-      TesselFieldInfo& o = info[j];
-      o.name = text;
-      text += f.name.size() + 1;
+    auto* info = record_list<TesselFieldInfo>(n, names, [&](size_t j, TesselFieldInfo& o, auto& text) {
+      const DbfField& f = p->field(static_cast<int>(j));
+      o.name = text(f.name);
       o.type = static_cast<int16_t>(static_cast<unsigned char>(f.type));
       o.length = f.width;
       o.decimals = f.decimals;
       o.nulls = static_cast<uint16_t>(
           (f.nullable() ? TESSEL_XB_FIELD_NULLABLE : 0) |
           ((f.flags & kFieldBinary) && (f.type == 'C' || f.type == 'M') ? TESSEL_XB_FIELD_BINARY : 0));
+    });
+    if (!info) {
+      note(*c, Code::kNoMemory);
+      return nullptr;
     }
-    info[n].name = nullptr;
     note(*c, Status());
     return info;
   });

@@ -2,7 +2,10 @@
 // handles into objects, recording the last code, and the catch-all guard.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "xbase/capi/handle_objects.hpp"
 #include "xbase/capi/handles.hpp"
@@ -23,6 +26,26 @@ inline CField* field_of(uint32_t f) {
 inline CTable* index_of(uint32_t i) {
   CTable* p = handle_cast<CTable>(HandleKind::kIndex, i);
   return p && !p->table.closed() && TableIndex::of(p->table) ? p : nullptr;
+}
+
+// A C list of `count` records and the texts they point at, in one block from calloc (the caller
+// frees it with u4free); the zero record after the last ends the list. fill(k, record, text)
+// fills record k, placing each of its texts (`text_bytes` in all, each with its zero byte) with
+// text(string), which returns where it put it. Null when the memory cannot be had.
+template <class Record, class Fill>
+Record* record_list(std::size_t count, std::size_t text_bytes, Fill&& fill) {
+  const std::size_t head = (count + 1) * sizeof(Record);
+  auto* out = static_cast<Record*>(std::calloc(1, head + text_bytes));
+  if (!out) return nullptr;
+  char* at = reinterpret_cast<char*>(out) + head;
+  auto text = [&](const std::string& v) -> const char* {
+    std::memcpy(at, v.c_str(), v.size() + 1);
+    const char* placed = at;
+    at += v.size() + 1;
+    return placed;
+  };
+  for (std::size_t k = 0; k < count; ++k) fill(k, out[k], text);
+  return out;
 }
 
 // Records s as the table's instance's last code and returns it.

@@ -78,24 +78,13 @@ static_assert(static_cast<int32_t>(Kind::more) == TESSEL_XB_FINDING_MORE);
 TesselIndexFinding* finding_list(const std::vector<IndexFinding>& findings) {
   size_t texts = 0;
   for (const IndexFinding& f : findings) texts += f.tag.size() + f.text.size() + 2;
-  const size_t head = (findings.size() + 1) * sizeof(TesselIndexFinding);
-  auto* out = static_cast<TesselIndexFinding*>(std::calloc(1, head + texts));
-  if (!out) return nullptr;
-  char* text = reinterpret_cast<char*>(out) + head;
-  auto put = [&](const std::string& v) {
-    std::memcpy(text, v.c_str(), v.size() + 1);
-    const char* at = text;
-    text += v.size() + 1;
-    return at;
-  };
-  for (size_t k = 0; k < findings.size(); ++k) {
+  return record_list<TesselIndexFinding>(findings.size(), texts, [&](size_t k, TesselIndexFinding& out, auto& text) {
     const IndexFinding& f = findings[k];
-    out[k].tag = put(f.tag);
-    out[k].text = put(f.text);
-    out[k].kind = static_cast<int32_t>(f.kind);
-    out[k].record = f.recno > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(f.recno);
-  }
-  return out;  // calloc left the end record zero: its tag is NULL
+    out.tag = text(f.tag);
+    out.text = text(f.text);
+    out.kind = static_cast<int32_t>(f.kind);
+    out.record = f.recno > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(f.recno);
+  });
 }
 
 }  // namespace
@@ -213,28 +202,18 @@ TesselTagInfo* i4tagInfo(TesselIndex i) {
     std::vector<TagState> info = ix->index().tag_states();
     size_t texts = 0;
     for (const TagState& t : info) texts += t.def.name.size() + t.def.key_expr.size() + t.def.for_expr.size() + 3;
-    size_t head = (info.size() + 1) * sizeof(TesselTagInfo);
-    auto* out = static_cast<TesselTagInfo*>(std::calloc(1, head + texts));
+    auto* out = record_list<TesselTagInfo>(info.size(), texts, [&](size_t k, TesselTagInfo& o, auto& text) {
+      const TagDef& def = info[k].def;
+      o.name = text(def.name);
+      o.expression = text(def.key_expr);
+      o.filter = text(def.for_expr);
+      o.unique = def.unique ? 1 : 0;
+      o.descending = def.descending ? 1 : 0;
+    });
     if (!out) {
       note(p, Code::kNoMemory);
       return nullptr;
     }
-    char* text = reinterpret_cast<char*>(out) + head;
-    auto put = [&](const std::string& v) {
-      std::memcpy(text, v.c_str(), v.size() + 1);
-      const char* at = text;
-      text += v.size() + 1;
-      return at;
-    };
-    for (size_t k = 0; k < info.size(); ++k) {
-      const TagDef& def = info[k].def;
-      out[k].name = put(def.name);
-      out[k].expression = put(def.key_expr);
-      out[k].filter = put(def.for_expr);
-      out[k].unique = def.unique ? 1 : 0;
-      out[k].descending = def.descending ? 1 : 0;
-    }
-    out[info.size()].name = nullptr;  // calloc left the rest of the end record zero
     note(p, Status());
     return out;
   });

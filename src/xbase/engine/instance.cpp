@@ -34,13 +34,7 @@ std::string Instance::table_file_name(std::string_view name) {
   return n;
 }
 
-Share Instance::share() const {
-  switch (settings_.access_mode) {
-    case 1: return Share::kDenyWrite;
-    case 2: return Share::kDenyAll;
-    default: return Share::kDenyNone;
-  }
-}
+Share Instance::share() const { return access_share(&settings_); }
 
 Status Instance::open(std::string_view name, Table** out) {
   *out = nullptr;

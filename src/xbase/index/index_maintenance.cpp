@@ -11,16 +11,6 @@
 namespace tessel::xb {
 namespace {
 
-Share share_of(const Table& t) {
-  const Settings* s = t.engine_settings();
-  if (!s) return Share::kDenyNone;
-  switch (s->access_mode) {
-    case 1: return Share::kDenyWrite;
-    case 2: return Share::kDenyAll;
-    default: return Share::kDenyNone;
-  }
-}
-
 // The production index file of the table as it exists (any case of its name); false when none.
 bool existing_index(Table& table, std::string* path) {
   return table.env().resolve(TableIndex::production_path(table), path);
@@ -68,7 +58,7 @@ Status check_production_index(Table& table, std::vector<IndexFinding>& findings)
   std::string path;
   if (!existing_index(table, &path)) return Code::kNoFile;
   std::unique_ptr<CdxIndex> ix;
-  Status s = CdxIndex::open_path(table.env(), path, layout, true, share_of(table), ix);
+  Status s = CdxIndex::open_path(table.env(), path, layout, true, access_share(table.engine_settings()), ix);
   if (s.is(Code::kIndexCorrupt)) {
     findings.push_back({"", IndexFinding::Kind::damaged, 0,
                         "the index file's header or tag list breaks a rule of the format: its tags cannot be read"});
@@ -107,7 +97,7 @@ Status rebuild_production_index(Table& table, bool* replaced) {
     XB_TRY(definitions(attached->index(), defs));
   } else {
     std::unique_ptr<CdxIndex> old;
-    XB_TRY(CdxIndex::open_path(env, path, layout, true, share_of(table), old));
+    XB_TRY(CdxIndex::open_path(env, path, layout, true, access_share(table.engine_settings()), old));
     XB_TRY(definitions(*old, defs));
   }
   const std::uint32_t counter = counter_of(env, path);

@@ -32,16 +32,6 @@ RecordLayout record_layout(const DbfLayout& layout) {
 
 namespace {
 
-Share share_of(const Table& t) {
-  const Settings* s = t.engine_settings();
-  if (!s) return Share::kDenyNone;
-  switch (s->access_mode) {
-    case 1: return Share::kDenyWrite;
-    case 2: return Share::kDenyAll;
-    default: return Share::kDenyNone;
-  }
-}
-
 // Takes the index file's lock and our writing byte through a file of its own (the table has no
 // index attached while its index is made anew). A missing file needs none: nobody reads it.
 Status hold_index_locks(Table& table, std::unique_ptr<File>* out) {
@@ -109,7 +99,8 @@ std::string TableIndex::name() const {
 Status TableIndex::open_production(Table& table) {
   std::string path = production_path(table);
   std::unique_ptr<CdxIndex> ix;
-  XB_TRY(CdxIndex::open_path(table.env(), path, record_layout(table.layout()), table.read_only(), share_of(table), ix));
+  XB_TRY(CdxIndex::open_path(table.env(), path, record_layout(table.layout()), table.read_only(),
+                             access_share(table.engine_settings()), ix));
   table.attach_index(std::make_unique<TableIndex>(table, std::move(ix)));
   return {};
 }
@@ -135,7 +126,8 @@ Status TableIndex::create_production(Table& table, std::span<const TagDef> defs)
   if (table.others_may_write()) XB_TRY(hold_index_locks(table, &held));
   TableRecords source(table, layout);
   std::unique_ptr<CdxIndex> ix;
-  Status s = CdxIndex::create_path(table.env(), production_path(table), layout, defs, source, share_of(table), ix);
+  Status s = CdxIndex::create_path(table.env(), production_path(table), layout, defs, source,
+                                   access_share(table.engine_settings()), ix);
   held.reset();  // lets the locks go
   XB_TRY(s);
   XB_TRY(table.set_table_flags(static_cast<uint8_t>(table.layout().header.table_flags | kTableHasIndex)));

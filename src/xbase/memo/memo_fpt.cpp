@@ -92,11 +92,7 @@ class FptMemo final : public MemoFile {
   Status zap() override {
     XB_TRY(file_->truncate(kMemoHeaderSize));
     next_ = first_block();
-    uint8_t b[4];
-    put_be32(b, next_);
-    file_->note_old(kFptNextFree, disk_next_, 4);
-    XB_TRY(file_->write_at(kFptNextFree, b, 4));
-    std::memcpy(disk_next_, b, 4);
+    XB_TRY(store_next(next_));
     header_dirty_ = false;
     gather_end_ = UINT64_MAX;
     return {};
@@ -106,21 +102,14 @@ class FptMemo final : public MemoFile {
     if (!header_dirty_) return {};
     // The blocks gathered since the last header lie past where the file ended then.
     if (gather_end_ != UINT64_MAX) file_->note_end(gather_end_);
-    uint8_t nb[4];
-    put_be32(nb, next_);
-    file_->note_old(kFptNextFree, disk_next_, 4);
-    XB_TRY(file_->write_at(kFptNextFree, nb, 4));
-    std::memcpy(disk_next_, nb, 4);
+    XB_TRY(store_next(next_));
     header_dirty_ = false;
     gather_end_ = UINT64_MAX;
     return {};
   }
 
   Status reload() override {
-    uint8_t h[4];
-    XB_TRY(file_->read_exact(kFptNextFree, h, 4));
-    next_ = get_be32(h);
-    std::memcpy(disk_next_, h, 4);
+    XB_TRY(load_next());
     header_dirty_ = false;
     gather_end_ = UINT64_MAX;
     return {};
@@ -129,13 +118,26 @@ class FptMemo final : public MemoFile {
  private:
   uint32_t first_block() const { return (kMemoHeaderSize + block_size_ - 1) / block_size_; }
 
+  // The header's next-free pointer: read into next_, or written (its old bytes told to the
+  // journal first); disk_next_ follows what the file holds.
+  Status load_next() {
+    uint8_t h[4];
+    XB_TRY(file_->read_exact(kFptNextFree, h, 4));
+    next_ = get_be32(h);
+    std::memcpy(disk_next_, h, 4);
+    return {};
+  }
+  Status store_next(uint32_t next) {
+    uint8_t b[4];
+    put_be32(b, next);
+    file_->note_old(kFptNextFree, disk_next_, 4);
+    XB_TRY(file_->write_at(kFptNextFree, b, 4));
+    std::memcpy(disk_next_, b, 4);
+    return {};
+  }
+
   Status write_locked(std::string_view data, uint32_t* block) override {
-    if (shared_ && !gathering_) {
-      uint8_t h[4];
-      XB_TRY(file_->read_exact(kFptNextFree, h, 4));
-      next_ = get_be32(h);
-      std::memcpy(disk_next_, h, 4);
-    }
+    if (shared_ && !gathering_) XB_TRY(load_next());
     uint64_t size = 0;
     XB_TRY(file_->size(&size));
     uint64_t at_end = (size + block_size_ - 1) / block_size_;
@@ -160,11 +162,7 @@ class FptMemo final : public MemoFile {
     if (gathering_) {
       header_dirty_ = true;
     } else {
-      uint8_t nb[4];
-      put_be32(nb, static_cast<uint32_t>(next_ + blocks));
-      file_->note_old(kFptNextFree, disk_next_, 4);
-      XB_TRY(file_->write_at(kFptNextFree, nb, 4));
-      std::memcpy(disk_next_, nb, 4);
+      XB_TRY(store_next(static_cast<uint32_t>(next_ + blocks)));
     }
     next_ = static_cast<uint32_t>(next_ + blocks);
     *block = start;

@@ -578,12 +578,7 @@ Status Table::write_change() {
     s = hooks_->record_changed(TableRecord(layout_, disk_record_, n), TableRecord(layout_, rec_, n));
     if (s.ok()) s = hooks_->flush(false);
   }
-  if (s.ok() && unit) {
-    s = unit_commit();
-    if (!s.ok() && hooks_) (void)hooks_->discard();
-  } else if (unit) {
-    unit_abort();
-  }
+  s = unit_end(unit, s);
   index_end(ix);
   if (took) (void)file_->unlock(record_lock_offset(n), 1);
   if (!s.ok()) {
@@ -741,6 +736,17 @@ Status Table::unit_commit() {
   return s;
 }
 
+Status Table::unit_end(bool unit, Status s) {
+  if (!unit) return s;
+  if (!s.ok()) {
+    unit_abort();
+    return s;
+  }
+  s = unit_commit();
+  if (!s.ok() && hooks_) (void)hooks_->discard();
+  return s;
+}
+
 void Table::unit_abort() {
   if (journal_) (void)journal_->abort();
   (void)reread_count();
@@ -868,12 +874,7 @@ Status Table::run_index_unit(const std::function<Status()>& body) {
     unit = s.ok();
   }
   if (s.ok()) s = body();
-  if (s.ok() && unit) {
-    s = unit_commit();
-    if (!s.ok() && hooks_) (void)hooks_->discard();
-  } else if (unit) {
-    unit_abort();
-  }
+  s = unit_end(unit, s);
   if (lock) unlock_index(true);
   return s;
 }
@@ -1021,12 +1022,7 @@ Status Table::append() {
     disk_count_ = n;
     s = write_header_count();
   }
-  if (s.ok() && unit) {
-    s = unit_commit();
-    if (!s.ok() && hooks_) (void)hooks_->discard();
-  } else if (unit) {
-    unit_abort();
-  }
+  s = unit_end(unit, s);
   index_end(ix);
   (void)file_->unlock(kDbfHeaderLock, 1);
   if (!s.ok()) {

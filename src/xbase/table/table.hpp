@@ -45,6 +45,16 @@ struct Settings {
   uint32_t unit_bytes = 4 * 1024 * 1024;
 };
 
+// How the files of a table are shared under the access mode (kDenyNone without settings).
+inline Share access_share(const Settings* s) {
+  if (!s) return Share::kDenyNone;
+  switch (s->access_mode) {
+    case 1: return Share::kDenyWrite;
+    case 2: return Share::kDenyAll;
+    default: return Share::kDenyNone;
+  }
+}
+
 // How a table is opened: its share with other users (the engine's access mode) and, for a new
 // table, the memo block size.
 struct TableOptions {
@@ -211,6 +221,9 @@ class Table {
   Status settle_journal();
   Status unit_commit();
   void unit_abort();
+  // Ends a unit begun (unit true; nothing otherwise) after work that ended with s: commits it
+  // when s is ok (a failed commit drops the index's gathered changes too), undoes it when not.
+  Status unit_end(bool unit, Status s);
   void note_table_end();
   Status close_journal();
   Status lock_table_for_rewrite(bool* took_append);

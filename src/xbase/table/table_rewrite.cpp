@@ -104,12 +104,7 @@ Status Table::remove_records(uint32_t first, const std::function<bool(uint32_t, 
     if (s.ok() && count_ == 0 && memo_) s = zap_memo();
     if (s.ok() && hooks_) s = hooks_->table_rebuilt(*this);
   }
-  if (s.ok() && unit) {
-    s = unit_commit();
-    if (!s.ok() && hooks_) (void)hooks_->discard();
-  } else if (unit) {
-    unit_abort();
-  }
+  s = unit_end(unit, s);
   if (locked) unlock_index(true);
   unlock_table_for_rewrite(took);
   XB_TRY(s);
