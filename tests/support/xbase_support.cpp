@@ -1,9 +1,12 @@
 // Helpers of the engine's tests (see xbase_support.hpp).
 #include "support/xbase_support.hpp"
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 
 #include "support/test_support.hpp"
+#include "xbase/capi/capi.hpp"
 #include "xbase/util/bytes.hpp"
 
 namespace tessel::xb::test {
@@ -71,6 +74,18 @@ void shrink(MemEnv& env, const std::string& name, size_t new_size) {
   auto b = get(env, name);
   b.resize(new_size);
   env.set_file(name, b);
+}
+
+std::vector<int32_t> tag_walk(TesselTable t, const char* tag, int32_t* end, size_t most) {
+  EXPECT_EQ(capi::d4tagSelectP(t, capi::d4tag(t, tag)), 0) << tag;
+  std::vector<int32_t> out;
+  int32_t c = capi::d4top(t);
+  while (c == 0 && !capi::d4eof(t) && out.size() < most) {
+    out.push_back(capi::d4recNo(t));
+    c = capi::d4skip(t, 1);
+  }
+  *end = c;
+  return out;
 }
 
 }  // namespace tessel::xb::test

@@ -2,11 +2,13 @@
 // processes (the peer program, tests/xbase/peer/xb_peer.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tessel/tesselxb.h"
 #include "xbase/engine/instance.hpp"
 
 #include "support/process.hpp"
@@ -32,6 +34,10 @@ void set_le16(MemEnv& env, const std::string& name, size_t offset, uint16_t valu
 void set_le32(MemEnv& env, const std::string& name, size_t offset, uint32_t value);
 void set_be32(MemEnv& env, const std::string& name, size_t offset, uint32_t value);
 void shrink(MemEnv& env, const std::string& name, size_t new_size);
+
+// The record numbers of a walk in the order of `tag` (selected first): d4top, then d4skip(1)
+// while it gives 0, at most `most` records; *end gets the code the walk ended with.
+std::vector<int32_t> tag_walk(TesselTable t, const char* tag, int32_t* end, size_t most = SIZE_MAX);
 
 // The peer program (or another helper program: the family stand-in, xb_family) run as a real
 // second process: the constructor returns at once, wait() gives its exit code.

@@ -12,6 +12,8 @@
 #include "xbase/engine/instance.hpp"
 #include "xbase/expr/case_map.hpp"
 
+#include "support/xbase_support.hpp"
+
 namespace tessel::xb {
 namespace {
 
@@ -580,18 +582,6 @@ std::vector<uint8_t> accented_table(uint8_t mark) {
   return b;
 }
 
-std::vector<int32_t> walk_tag(TesselTable t, const char* tag, int32_t* end) {
-  std::vector<int32_t> out;
-  EXPECT_EQ(capi::d4tagSelectP(t, capi::d4tag(t, tag)), 0);
-  int32_t rc = capi::d4top(t);
-  while (rc == 0 && !capi::d4eof(t)) {
-    out.push_back(capi::d4recNo(t));
-    rc = capi::d4skip(t, 1);
-  }
-  *end = rc;
-  return out;
-}
-
 TEST(CaseByCodePage, KeysAndExpressionsFollowTheTablesCodePage) {
   struct Case {
     uint8_t mark;
@@ -606,7 +596,7 @@ TEST(CaseByCodePage, KeysAndExpressionsFollowTheTablesCodePage) {
     const TesselTagInfo tags[] = {{"NAME", "UPPER(NAME)", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
     ASSERT_NE(capi::i4create(t, nullptr, tags), 0u) << g.code();
     int32_t end = 0;
-    EXPECT_EQ(walk_tag(t, "NAME", &end), c.order);
+    EXPECT_EQ(test::tag_walk(t, "NAME", &end), c.order);
     EXPECT_EQ(end, TESSEL_XB_EOF);
     ASSERT_EQ(capi::d4go(t, 2), 0);
     EXPECT_EQ(capi::d4exprTrue(t, "UPPER(NAME) == '\xC9STA  '"), c.mark == 0x03 ? 1 : 0);
@@ -635,7 +625,7 @@ TEST(CaseByCodePage, TagsWhoseKeysChangeAToZOnlyStillReadAndKeepUp) {
   t = g.open("t");
   ASSERT_NE(t, 0u) << g.code();
   int32_t end = 0;
-  EXPECT_EQ(walk_tag(t, "NAME", &end), (std::vector<int32_t>{1, 3, 2})) << "the order as stored";
+  EXPECT_EQ(test::tag_walk(t, "NAME", &end), (std::vector<int32_t>{1, 3, 2})) << "the order as stored";
   EXPECT_EQ(end, TESSEL_XB_EOF);
   EXPECT_EQ(capi::d4check(t, nullptr), 0);
   // From a record whose entry holds the other form, a move starts at that entry.
@@ -656,7 +646,7 @@ TEST(CaseByCodePage, TagsWhoseKeysChangeAToZOnlyStillReadAndKeepUp) {
   t = g.open("t");
   ASSERT_NE(t, 0u) << g.code();
   ASSERT_EQ(capi::d4reindex(t), 0);
-  EXPECT_EQ(walk_tag(t, "NAME", &end), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(test::tag_walk(t, "NAME", &end), (std::vector<int32_t>{1, 2, 3}));
   ASSERT_EQ(capi::d4close(t), 0);
 }
 

@@ -142,17 +142,7 @@ std::pair<int32_t, std::vector<Found>> check(TesselTable t) {
   return {code, out};
 }
 
-std::vector<int32_t> walk(TesselTable t, const char* tag, int32_t* end) {
-  EXPECT_EQ(capi::d4tagSelectP(t, capi::d4tag(t, tag)), 0) << tag;
-  std::vector<int32_t> out;
-  int32_t c = capi::d4top(t);
-  while (c == 0 && out.size() < 100) {
-    out.push_back(capi::d4recNo(t));
-    c = capi::d4skip(t, 1);
-  }
-  *end = c;
-  return out;
-}
+std::vector<int32_t> walk(TesselTable t, const char* tag, int32_t* end) { return test::tag_walk(t, tag, end, 100); }
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
