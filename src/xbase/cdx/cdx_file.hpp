@@ -187,7 +187,9 @@ class CdxFile {
   Status free_tree_pages(Tree& t);
   Status new_node(Tree& t, bool leaf, Node*& out);
   Status trim_cache();
-  std::uint64_t tree_changes() const;
+  // The changes of every tree together (each tree's `changes`, and trees let go), kept as they
+  // happen: asked before every operation.
+  std::uint64_t tree_changes() const { return changes_; }
   Status note_depth(Tree& t, const Node& n, std::size_t depth);
 
   struct Probe;
@@ -208,7 +210,10 @@ class CdxFile {
   // Marks the cursor as standing in `state` on the tree as it is now (not stale).
   void stamp(const Tree& t, Cursor& c, Cursor::State state) const;
   bool cursor_stale(const Tree& t, const Cursor& c) const;
-  void modified(Tree& t) { ++t.changes; }
+  void modified(Tree& t) {
+    ++t.changes;
+    ++changes_;
+  }
   // Runs a change (body returns Status); a failure poisons the file (see above).
   template <class F>
   Status mutate(F&& body);
@@ -231,6 +236,14 @@ class CdxFile {
   Status link_after(Tree& t, Node& left, Node& added);
 
   Status write_header(Tree& t);
+  // Writing a page or header as its new bytes: only the span that differs from what the file holds
+  // (image; the whole when not known) is written, after a journal beneath was told what the file
+  // held there (note_changed, which finds the span); image then holds the new bytes.
+  struct Span {
+    std::size_t lo = 0, hi = 0;
+  };
+  Span note_changed(std::uint32_t at, const std::uint8_t* bytes, std::size_t n, const std::vector<std::uint8_t>& image);
+  Status write_span(std::uint32_t at, const std::uint8_t* bytes, std::size_t n, Span s, std::vector<std::uint8_t>& image);
   Status write_changed(std::uint32_t at, const std::uint8_t* bytes, std::size_t n, std::vector<std::uint8_t>& image);
   Status write_node(Node& n);
   void mark_dirty(Node& n);  // marks a node changed and remembers its page for the next flush
@@ -253,6 +266,7 @@ class CdxFile {
   // The cache's bound while no tree changes (trim_cache): its size when last measured, the
   // trees' changes then, and the sizes of the pages decoded since.
   std::uint64_t changes_at_measure_ = ~std::uint64_t{0};
+  std::uint64_t changes_ = 0;
   std::size_t bytes_at_measure_ = 0;
   std::size_t decoded_bytes_ = 0;
   std::vector<std::uint32_t> free_pages_;

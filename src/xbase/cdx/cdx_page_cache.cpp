@@ -120,12 +120,6 @@ Status CdxFile::new_node(Tree& t, bool leaf, Node*& out) {
   return {};
 }
 
-std::uint64_t CdxFile::tree_changes() const {
-  std::uint64_t n = directory_.changes;
-  for (const auto& [header, t] : trees_) n += t->changes;
-  return n;
-}
-
 Status CdxFile::trim_cache() {
   // While no tree changes, pages only come (decoded, their sizes added up as they come) and go:
   // what was measured last and what came since bounds the cache, and nothing needs measuring
@@ -200,18 +194,26 @@ void changed_span(const std::uint8_t* now, const std::vector<std::uint8_t>& imag
 
 }  // namespace
 
-// Writes the part of bytes that differs from what the file holds (image), having told a journal
-// beneath what the file held there; image then holds the new bytes.
-Status CdxFile::write_changed(std::uint32_t at, const std::uint8_t* bytes, std::size_t n,
-                              std::vector<std::uint8_t>& image) {
-  std::size_t lo = 0, hi = 0;
-  changed_span(bytes, image, n, &lo, &hi);
-  if (lo == hi) return {};
-  if (image.size() == n) file_->note_old(at + lo, image.data() + lo, hi - lo);
+CdxFile::Span CdxFile::note_changed(std::uint32_t at, const std::uint8_t* bytes, std::size_t n,
+                                    const std::vector<std::uint8_t>& image) {
+  Span s;
+  changed_span(bytes, image, n, &s.lo, &s.hi);
+  if (s.lo < s.hi && image.size() == n) file_->note_old(at + s.lo, image.data() + s.lo, s.hi - s.lo);
+  return s;
+}
+
+Status CdxFile::write_span(std::uint32_t at, const std::uint8_t* bytes, std::size_t n, Span s,
+                           std::vector<std::uint8_t>& image) {
+  if (s.lo == s.hi) return {};
   image.clear();  // unknown while the write is under way
-  if (!file_->write_at(at + lo, bytes + lo, hi - lo)) return Code::kWriteFailed;
+  if (!file_->write_at(at + s.lo, bytes + s.lo, s.hi - s.lo)) return Code::kWriteFailed;
   image.assign(bytes, bytes + n);
   return {};
+}
+
+Status CdxFile::write_changed(std::uint32_t at, const std::uint8_t* bytes, std::size_t n,
+                              std::vector<std::uint8_t>& image) {
+  return write_span(at, bytes, n, note_changed(at, bytes, n, image), image);
 }
 
 Status CdxFile::write_node(Node& n) {
@@ -254,32 +256,34 @@ Status CdxFile::flush(bool sync) {
   // beneath in one piece before any of it is written.
   struct Encoded {
     std::array<std::uint8_t, kPageSize> bytes;
+    Span span;
   };
   std::vector<Encoded> pages(dirty.size());
   for (std::size_t i = 0; i < dirty.size(); ++i) {
     if (!encode_node(*dirty[i], pages[i].bytes)) return Code::kIndexCorrupt;
-    std::size_t lo = 0, hi = 0;
-    changed_span(pages[i].bytes.data(), dirty[i]->image, kPageSize, &lo, &hi);
-    if (lo < hi && dirty[i]->image.size() == kPageSize)
-      file_->note_old(dirty[i]->page + lo, dirty[i]->image.data() + lo, hi - lo);
+    pages[i].span = note_changed(dirty[i]->page, pages[i].bytes.data(), kPageSize, dirty[i]->image);
   }
-  std::vector<std::pair<Tree*, std::array<std::uint8_t, kHeaderSize>>> headers;
+  struct EncodedHeader {
+    Tree* tree;
+    std::array<std::uint8_t, kHeaderSize> bytes;
+    Span span;
+  };
+  std::vector<EncodedHeader> headers;
   for (auto& [header, t] : trees_)
-    if (t->header_dirty && t.get() != &ht) headers.push_back({t.get(), {}});
-  headers.push_back({&ht, {}});
-  for (auto& [t, bytes] : headers) {
-    encode_tag_header(t->hdr, bytes);
-    std::size_t lo = 0, hi = 0;
-    changed_span(bytes.data(), t->image, kHeaderSize, &lo, &hi);
-    if (lo < hi && t->image.size() == kHeaderSize) file_->note_old(t->header + lo, t->image.data() + lo, hi - lo);
+    if (t->header_dirty && t.get() != &ht) headers.push_back({t.get(), {}, {}});
+  headers.push_back({&ht, {}, {}});
+  for (EncodedHeader& h : headers) {
+    encode_tag_header(h.tree->hdr, h.bytes);
+    h.span = note_changed(h.tree->header, h.bytes.data(), kHeaderSize, h.tree->image);
   }
   for (std::size_t i = 0; i < dirty.size(); ++i) {
-    XB_TRY(write_changed(dirty[i]->page, pages[i].bytes.data(), kPageSize, dirty[i]->image));
+    XB_TRY(write_span(dirty[i]->page, pages[i].bytes.data(), kPageSize, pages[i].span, dirty[i]->image));
     dirty[i]->dirty = false;
   }
   for (std::size_t i = 0; i + 1 < headers.size(); ++i) {
-    XB_TRY(write_changed(headers[i].first->header, headers[i].second.data(), kHeaderSize, headers[i].first->image));
-    headers[i].first->header_dirty = false;
+    EncodedHeader& h = headers[i];
+    XB_TRY(write_span(h.tree->header, h.bytes.data(), kHeaderSize, h.span, h.tree->image));
+    h.tree->header_dirty = false;
   }
   if (free_list_dirty_) {
     // The list is written head first: the page taken next is the head.
@@ -292,7 +296,7 @@ Status CdxFile::flush(bool sync) {
     free_list_dirty_ = false;
   }
   // The change counter last: a reader who sees it move finds every page of the change.
-  XB_TRY(write_changed(ht.header, headers.back().second.data(), kHeaderSize, ht.image));
+  XB_TRY(write_span(ht.header, headers.back().bytes.data(), kHeaderSize, headers.back().span, ht.image));
   ht.header_dirty = false;
   file_header_dirty_ = false;
   if (sync && !file_->sync()) return Code::kWriteFailed;
@@ -346,6 +350,7 @@ Status CdxFile::reload(bool force, std::map<std::uint32_t, std::unique_ptr<Tree>
     t->header_dirty = false;
     t->leaf_depth = -1;
     ++t->changes;
+    ++changes_;
     trees_[header] = std::move(t);
   }
   return {};

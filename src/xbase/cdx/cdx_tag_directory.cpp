@@ -210,6 +210,7 @@ Status CdxFile::remove_tag(std::string_view name) {
     XB_TRY(free_page(header));
     XB_TRY(free_page(header + kPageSize));
     trees_.erase(header);
+    ++changes_;
     file_header_dirty_ = true;
     tags_.clear();
     return load_directory();

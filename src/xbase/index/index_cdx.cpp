@@ -91,13 +91,19 @@ bool IndexTag::record_key(const RecordView& record, std::vector<std::uint8_t>& k
   return keys_.make(record, key.data());
 }
 
+bool IndexTag::ascii_case_key(const RecordView& record, std::span<const std::uint8_t> key,
+                              std::vector<std::uint8_t>& other) const {
+  if (!keys_.case_by_code_page()) return false;
+  other.resize(state_.key_length);
+  keys_.make_ascii_case(record, other.data());
+  return !std::equal(other.begin(), other.end(), key.begin(), key.end());
+}
+
 bool IndexTag::holds_key(const RecordView& record, std::span<const std::uint8_t> key,
                          std::span<const std::uint8_t> stored) const {
   if (std::equal(key.begin(), key.end(), stored.begin(), stored.end())) return true;
-  if (!keys_.case_by_code_page() || stored.size() != state_.key_length) return false;
-  std::vector<std::uint8_t> other(state_.key_length);
-  keys_.make_ascii_case(record, other.data());
-  return std::equal(other.begin(), other.end(), stored.begin(), stored.end());
+  std::vector<std::uint8_t> other;
+  return ascii_case_key(record, key, other) && std::equal(other.begin(), other.end(), stored.begin(), stored.end());
 }
 
 // ---- TagCursor --------------------------------------------------------------------------
@@ -239,18 +245,14 @@ Status TagCursor::go_to(const RecordView& record, bool& found) {
     found = true;
     return {};
   }
-  if (tag_->keys_.case_by_code_page()) {
-    // The entry may hold the key in the form of a to z only (IndexTag::holds_key).
-    std::vector<std::uint8_t> other(key.size());
-    tag_->keys_.make_ascii_case(record, other.data());
-    if (other != key) {
-      cdx::Cursor at;
-      XB_TRY(f.seek(*tag_->tree_, other, record.recno(), false, at));
-      if (at.on_entry() && at.recno == record.recno() && at.key == other) {
-        c_ = std::move(at);
-        found = true;
-        return {};
-      }
+  // The entry may hold the key in the form of a to z only (IndexTag::ascii_case_key).
+  if (std::vector<std::uint8_t> other; tag_->ascii_case_key(record, key, other)) {
+    cdx::Cursor at;
+    XB_TRY(f.seek(*tag_->tree_, other, record.recno(), false, at));
+    if (at.on_entry() && at.recno == record.recno() && at.key == other) {
+      c_ = std::move(at);
+      found = true;
+      return {};
     }
   }
   // Not there: the stored successor is the next in ascending order; in descending order the
@@ -561,14 +563,10 @@ Status CdxIndex::remove_entry(IndexTag& t, const std::vector<std::uint8_t>& key,
   bool removed = false;
   Status s = file_->erase(*t.tree_, key, recno, removed);
   if (!s.ok()) return s;
-  if (!removed && t.keys_.case_by_code_page()) {
-    // The entry may hold the key in the form of a to z only (IndexTag::holds_key).
-    std::vector<std::uint8_t> other(key.size());
-    t.keys_.make_ascii_case(record, other.data());
-    if (other != key) {
-      s = file_->erase(*t.tree_, other, recno, removed);
-      if (!s.ok()) return s;
-    }
+  // The entry may hold the key in the form of a to z only (IndexTag::ascii_case_key).
+  if (std::vector<std::uint8_t> other; !removed && t.ascii_case_key(record, key, other)) {
+    s = file_->erase(*t.tree_, other, recno, removed);
+    if (!s.ok()) return s;
   }
   // An out-of-date tag may lack the entry; there is nothing more to take away then.
   if (removed && t.unique()) return refill_unique(t, key, recno);

@@ -66,10 +66,13 @@ class IndexTag {
 
   // The record's key for this tag and whether the record belongs in it (FOR filter).
   bool record_key(const RecordView& record, std::vector<std::uint8_t>& key) const;
+  // For a tag whose keys change case by the code page (KeyMaker::case_by_code_page): the
+  // record's key in the form that changes a to z only, which tags of earlier builds and of other
+  // writers hold, in `other`; true when there is such a form and it differs from `key` (the
+  // record's key, from record_key).
+  bool ascii_case_key(const RecordView& record, std::span<const std::uint8_t> key, std::vector<std::uint8_t>& other) const;
   // Whether `stored`, the entry of a record that belongs in the tag, holds the record's key: the
-  // key itself (`key`, from record_key), or, for a tag whose keys change case by the code page,
-  // the key in the form that changes a to z only (KeyMaker::case_by_code_page), which tags of
-  // earlier builds and of other writers hold.
+  // key itself or its a-to-z-only form (ascii_case_key).
   bool holds_key(const RecordView& record, std::span<const std::uint8_t> key,
                  std::span<const std::uint8_t> stored) const;
 
@@ -247,11 +250,6 @@ class CdxIndex {
   // For shared use: picks up another writer's changes (force: reads the file again whatever
   // its change counter says).
   Status refresh(bool force = false);
-  // Forgets the changes not yet written and reads the file afresh (after a rollback).
-  Status discard() {
-    file_->discard();
-    return refresh();
-  }
 
   cdx::CdxFile& file() { return *file_; }
   const RecordLayout& layout() const { return layout_; }

@@ -337,10 +337,8 @@ Status TableIndex::settle(bool* own) {
 }
 
 bool TableIndex::entry_is_current() {
-  const bool belongs =
-      selected_->record_key(BufferRecordView(index_->layout(), table_.record_bytes(), table_.recno()), landing_key_);
-  return belongs && selected_->holds_key(BufferRecordView(index_->layout(), table_.record_bytes(), table_.recno()),
-                                         landing_key_, cursor_.key());
+  const BufferRecordView record(index_->layout(), table_.record_bytes(), table_.recno());
+  return selected_->record_key(record, landing_key_) && selected_->holds_key(record, landing_key_, cursor_.key());
 }
 
 // An entry for a record the table does not have (arrive) means the tag is out of date.
@@ -459,8 +457,9 @@ Status TableIndex::flush(bool sync) { return index_->flush(sync); }
 
 Status TableIndex::discard() {
   landed_ = 0;
-  XB_TRY(index_->discard());
-  // The rebound tags are new objects: find the selected one again (as refresh does).
+  // The changes not yet written are forgotten and the file read afresh (after a rollback); the
+  // rebound tags are new objects, and refresh finds the selected one again.
+  index_->file().discard();
   return refresh();
 }
 
