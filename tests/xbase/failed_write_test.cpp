@@ -45,8 +45,7 @@ const Case kCases[] = {
        return flush_if_gathering(t, t.leave_record());
      },
      false, nullptr},
-    // The unit before it ended with its commit mark (the count): the journal still holds it,
-    // done, when this one's first write fails.
+    // A unit right after another, whose commit emptied the journal: this one's first write fails.
     {"second append shared", 0, [](Table& t) { return append_record(t, 42); }, false,
      [](Table& t) { return append_record(t, 41); }},
     {"change after an append shared", 0,

@@ -20,10 +20,11 @@
 // A record that is short, of an unknown kind, too long, past 2^40 or whose check word does not
 // match ends the journal: it was torn by the crash or left from an earlier unit.
 //
-// The commit mark. An append's last write is the table's new record count, which no earlier
-// state of the file held: once the count is there, the unit is whole, and it needs no second
-// write to empty the journal. Such a unit's header names the count as its mark; a journal whose
-// mark is in its file holds no unit to undo.
+// The commit mark. A unit whose header names a mark (4 bytes of one of its files, at an offset)
+// is whole once the file holds them, and needs no second write to empty the journal; a journal
+// whose mark is in its file holds no unit to undo. Our writers set none: other programs of the
+// family write the count without a journal, and may move it on before our next unit, which
+// would then take a whole unit for one cut short. The mark is still honoured when read.
 #include "xbase/env/journal.hpp"
 
 #include <algorithm>
@@ -238,22 +239,6 @@ Status Journal::open_file() {
   return Code::kOpenFailed;
 }
 
-void Journal::set_commit_mark(JournalRole role, uint64_t offset, const uint8_t bytes[4]) {
-  // Too late once the header is written; and with sync the journal is emptied after the files
-  // are on the disk (the disk may write the mark before the pages it follows).
-  if (!active_ || header_written_ || sync_) return;
-  mark_ = true;
-  mark_role_ = role;
-  mark_offset_ = offset;
-  std::memcpy(mark_bytes_, bytes, 4);
-}
-
-void Journal::knows(JournalRole role, uint64_t offset, const uint8_t* bytes, size_t n) {
-  known_role_ = role;
-  known_offset_ = offset;
-  known_.assign(bytes, bytes + n);
-}
-
 // Whether the unit a valid header describes is left to roll back: every unit but one whose commit
 // mark is in its file (read from `table` for the table's role when given).
 Status Journal::unit_left(const uint8_t* h, File* table, bool* left) {
@@ -262,22 +247,17 @@ Status Journal::unit_left(const uint8_t* h, File* table, bool* left) {
   const auto role = static_cast<JournalRole>(h[kHdrMarkRole]);
   const uint64_t at = get_le64(h + kHdrMarkOffset);
   uint8_t now[4];
-  if (!known_.empty() && role == known_role_ && at >= known_offset_ && at + 4 <= known_offset_ + known_.size()) {
-    std::memcpy(now, known_.data() + (at - known_offset_), 4);
-  } else {
-    File* f = roles_[static_cast<size_t>(role)].base;
-    if (!f && role == JournalRole::kTable) f = table ? table : files_.table;
-    if (!f) return {};  // cannot tell: undo it (a done unit undone is still a whole one)
-    size_t got = 0;
-    XB_TRY(f->read_at(at, now, sizeof now, &got));
-    if (got < sizeof now) return {};
-  }
+  File* f = roles_[static_cast<size_t>(role)].base;
+  if (!f && role == JournalRole::kTable) f = table ? table : files_.table;
+  if (!f) return {};  // cannot tell: undo it (a done unit undone is still a whole one)
+  size_t got = 0;
+  XB_TRY(f->read_at(at, now, sizeof now, &got));
+  if (got < sizeof now) return {};
   *left = std::memcmp(now, h + kHdrMarkBytes, 4) != 0;
   return {};
 }
 
 void Journal::reset_unit() {
-  mark_ = false;
   for (RoleState& r : roles_) {
     r.end = r.size = UINT64_MAX;
     r.named = r.written = false;
@@ -299,7 +279,6 @@ Status Journal::begin(bool* stale) {
   uint32_t salt = 0;
   bool hot = false;
   if (s.ok() && got == sizeof h && header_valid(h, &salt)) s = unit_left(h, nullptr, &hot);
-  known_.clear();
   if (s.ok() && hot) {
     // A writer stopped in the middle of a unit: undo it before anything else reads the files.
     bool any = false;
@@ -331,11 +310,10 @@ Status Journal::commit() {
     if (sync_)
       for (RoleState& r : roles_)
         if (s.ok() && r.written && r.base) s = r.base->sync();
-    // Emptied: the magic goes (a torn write of it leaves no valid header either). A unit with a
-    // mark is done without it: its mark is in its file now.
+    // Emptied: the magic goes (a torn write of it leaves no valid header either).
     static constexpr uint8_t zeros[8] = {};
-    if (s.ok() && !mark_) s = file_->write_at(0, zeros, sizeof zeros);
-    if (s.ok() && !mark_ && end_ > kShrinkAt) (void)file_->truncate(kHeaderSize);
+    if (s.ok()) s = file_->write_at(0, zeros, sizeof zeros);
+    if (s.ok() && end_ > kShrinkAt) (void)file_->truncate(kHeaderSize);
   }
   if (!s.ok()) {
     (void)abort();
@@ -478,13 +456,7 @@ Status Journal::write_pending() {
     uint8_t* h = pending_.data();  // the room add_record left
     std::memset(h, 0, kHeaderSize);
     std::memcpy(h, kMagic, sizeof kMagic);
-    put_le32(h + kHdrSalt, salt_);
-    if (mark_) {
-      h[kHdrMark] = 1;
-      h[kHdrMarkRole] = static_cast<uint8_t>(mark_role_);
-      put_le64(h + kHdrMarkOffset, mark_offset_);
-      std::memcpy(h + kHdrMarkBytes, mark_bytes_, 4);
-    }
+    put_le32(h + kHdrSalt, salt_);  // no commit mark: the header's mark bytes stay 0
     put_le32(h + kHdrCheck, check_word(0, h, kHdrCheck, nullptr, 0));
     put_le64(h + kHdrRollbacks, rollbacks_);
     // Even a failed write may have left the header: the unit is then rolled back from the file.

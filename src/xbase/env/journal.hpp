@@ -86,14 +86,6 @@ class Journal {
   // Ends the unit: (sync: the files to the disk,) the journal emptied, the lock let go. A commit
   // that fails rolls the unit back itself and reports the failure.
   Status commit();
-  // The unit is done once the file of `role` holds these 4 bytes at offset, bytes it did not hold
-  // before (an append's new count, its last write): the commit then writes nothing more. To be
-  // given before the unit's first change of bytes a file holds; with sync the journal is emptied
-  // all the same (after the files reached the disk).
-  void set_commit_mark(JournalRole role, uint64_t offset, const uint8_t bytes[4]);
-  // For the next begin(): the file of `role` holds these bytes at offset now (read a moment ago),
-  // so that a commit mark found there needs no read.
-  void knows(JournalRole role, uint64_t offset, const uint8_t* bytes, size_t n);
   // Undoes the unit: the old bytes back, each file cut to its length before it, the lock let go.
   // When the rollback itself cannot be written the journal stays for the next writer or opener.
   Status abort();
@@ -178,13 +170,6 @@ class Journal {
   bool seen_rollbacks_ = false;
   std::vector<uint8_t> pending_;  // records not yet in the journal file
   std::vector<uint8_t> scratch_;
-  bool mark_ = false;
-  JournalRole mark_role_ = JournalRole::kTable;
-  uint64_t mark_offset_ = 0;
-  uint8_t mark_bytes_[4] = {};
-  JournalRole known_role_ = JournalRole::kTable;
-  uint64_t known_offset_ = 0;
-  std::vector<uint8_t> known_;
 };
 
 // The Env through which a table opens its memo and index files: those files (named like the

@@ -55,12 +55,13 @@
 namespace tessel::xb {
 
 namespace {
-constexpr size_t kWriteBehind = 256 * 1024;
 constexpr uint64_t kMaxDbfSize = 0xFFFFFFFFull;
-
-bool journal_wanted(const TableOptions& opt) { return !opt.settings || opt.settings->journal != 0; }
-bool sync_wanted(const TableOptions& opt) { return opt.settings && opt.settings->sync_commits != 0; }
 }  // namespace
+
+const Settings& Table::settings() const {
+  static const Settings kDefaults;  // a table opened without an instance's switches
+  return opt_.settings ? *opt_.settings : kDefaults;
+}
 
 bool TableRecord::is_null(const DbfField& f) const { return tessel::xb::is_null(*layout_, f, bytes_.data()); }
 
@@ -191,11 +192,11 @@ Status Table::start_journal(bool fresh) {
     JournalFiles files = journal_files();
     files.table = file_.get();
     bool rolled_back = false;
-    XB_TRY(Journal::recover(env_, journal_path_, writable, files, sync_wanted(opt_), &rollbacks, &rolled_back));
+    XB_TRY(Journal::recover(env_, journal_path_, writable, files, settings().sync_commits != 0, &rollbacks, &rolled_back));
   }
   keep_blocks();
-  if (!writable || !journal_wanted(opt_)) return {};
-  journal_ = std::make_unique<Journal>(env_, journal_path_, sync_wanted(opt_));
+  if (!writable || settings().journal == 0) return {};
+  journal_ = std::make_unique<Journal>(env_, journal_path_, settings().sync_commits != 0);
   journal_->seen_rollbacks(rollbacks);
   journal_->set_files(journal_files());
   jenv_ = journal_env(env_, *journal_, path_);
@@ -508,12 +509,10 @@ Status Table::write_back() {
 Status Table::gather_change() {
   const size_t rl = layout_.header.record_length;
   const uint32_t n = recno_;
-  const std::vector<uint8_t> before = rec_;
-  const std::vector<PendingMemo> memos = memos_;
+  MemoUndo undo = memo_undo();
   Status s = write_pending_memos();
   if (!s.ok()) {
-    rec_ = before;
-    memos_ = memos;
+    undo_memos(undo);
     return s;
   }
   const bool keys = hooks_ && orig_ != rec_;
@@ -553,8 +552,7 @@ Status Table::write_change() {
     XB_TRY(lock_record_byte(n));
     took = true;
   }
-  const std::vector<uint8_t> before = rec_;
-  const std::vector<PendingMemo> memos = memos_;
+  MemoUndo undo = memo_undo();
   // The record and its keys change together under the record's lock and the index lock, so that
   // another writer of the same record cannot file its keys between our write and ours. (Even a
   // change back to the bytes we read: another user may have changed the record since.)
@@ -583,8 +581,7 @@ Status Table::write_change() {
   if (took) (void)file_->unlock(record_lock_offset(n), 1);
   if (!s.ok()) {
     // As before the call: the change waits in the buffer, to be written again.
-    rec_ = before;
-    memos_ = memos;
+    undo_memos(undo);
     return s;
   }
   if (cache_n_ && n >= cache_first_ && n < cache_first_ + cache_n_)
@@ -769,7 +766,7 @@ void Table::note_table_end() {
 // they reach gather_bytes: append does that before it adds one.)
 Status Table::after_gathering() {
   const size_t rl = layout_.header.record_length;
-  const size_t unit = opt_.settings ? opt_.settings->unit_bytes : 16 * kWriteBehind;
+  const size_t unit = settings().unit_bytes;
   const size_t gathered = size_t{count_ - disk_count_} * rl + changed_bytes_;
   if (gathered >= unit || (hooks_ && hooks_->wants_flush())) return commit_gathered(false);
   return {};
@@ -953,20 +950,18 @@ Status Table::append() {
   if (!appending_) return Code::kBadState;
   XB_TRY(write_refusal());
   const size_t rl = layout_.header.record_length;
-  const std::vector<uint8_t> before = rec_;
-  const std::vector<PendingMemo> memos = memos_;
+  MemoUndo undo = memo_undo();
   // A failed append leaves the files as they were and the record in the buffer, to be appended
   // again.
   auto failed = [&](Status s) {
-    rec_ = before;
-    memos_ = memos;
+    undo_memos(undo);
     return s;
   };
   if (gathering()) {
     if (layout_.header.header_length + (uint64_t{count_} + 1) * rl + 1 > kMaxDbfSize) return Code::kOverflow;
     // The records gathered so far go to the file first when this one would pass the batch.
     Status s;
-    if (wb_.size() + rl > (opt_.settings ? opt_.settings->gather_bytes : kWriteBehind)) s = write_gathered_appends();
+    if (wb_.size() + rl > settings().gather_bytes) s = write_gathered_appends();
     if (s.ok()) s = write_pending_memos();
     if (!s.ok()) return failed(s);
     const uint32_t n = count_ + 1;
@@ -994,8 +989,6 @@ Status Table::append() {
   bool ix = false, unit = false;
   if (s.ok()) s = index_begin(&ix);
   if (s.ok()) {
-    // The count just read (under the append lock, which every appender holds to write it).
-    if (journal_) journal_->knows(JournalRole::kTable, kHdrDate, header_bytes_, sizeof header_bytes_);
     s = unit_begin();
     unit = s.ok();
   }
@@ -1075,25 +1068,15 @@ Status Table::lock_all() {
   // appends are gathered as in exclusive use.
   XB_TRY(file_->lock(kDbfFileLock, kDbfFileLockLength - 1, LockKind::kExclusive, false));
   Status s = file_->lock(kDbfHeaderLock, 1, LockKind::kExclusive, true);
-  bool memo = false;
-  if (s.ok() && memo_) {
-    s = memo_->file().lock(kMemoLock, 1, LockKind::kExclusive, true);
-    memo = s.ok();
-  }
+  if (s.ok() && memo_) s = memo_->file().lock(kMemoLock, 1, LockKind::kExclusive, true);
   File* ix = index_lock_file();
-  bool index = false;
-  if (s.ok() && ix) {
-    s = ix->lock(kIndexLock, 1, LockKind::kExclusive, true);
-    index = s.ok();
-  }
+  if (s.ok() && ix) s = ix->lock(kIndexLock, 1, LockKind::kExclusive, true);
   // Our readers see by this byte that the index byte's holder holds the table and writes the
   // index only under kIndexWritingLock.
   if (s.ok() && ix) s = ix->lock(kIndexHeldLock, 1, LockKind::kExclusive, true);
   if (!s.ok()) {
-    if (index) (void)ix->unlock(kIndexLock, 1);
-    if (memo) (void)memo_->file().unlock(kMemoLock, 1);
-    (void)file_->unlock(kDbfHeaderLock, 1);
-    (void)file_->unlock(kDbfFileLock, kDbfFileLockLength - 1);
+    // Letting go of a byte not taken changes nothing.
+    release_whole_table(ix);
     return s;
   }
   if (memo_) memo_->set_lock_held(true);

@@ -90,6 +90,8 @@ class Table {
   Env& env() { return jenv_ ? *jenv_ : env_; }
   const DbfLayout& layout() const { return layout_; }
   const Settings* engine_settings() const { return opt_.settings; }
+  // The instance's switches, or their defaults for a table opened without them.
+  const Settings& settings() const;
   // Changes are refused: the system let us only read the file (kReadOnly), or the table is one
   // this engine only reads (kReadOnlyFormat: dBASE 7, a production MDX). write_refusal() is
   // the code every change gets, ok when changes are allowed.
@@ -272,6 +274,20 @@ class Table {
     std::string bytes;
   };
   std::vector<PendingMemo> memos_;
+  // The record and its pending memos as they were before write_pending_memos pointed the record
+  // at the memos' new blocks (the only change it makes to the record), kept only while a memo
+  // waits: a write that fails puts them back, to be written again.
+  struct MemoUndo {
+    std::vector<uint8_t> rec;
+    std::vector<PendingMemo> memos;
+  };
+  MemoUndo memo_undo() const { return memos_.empty() ? MemoUndo{} : MemoUndo{rec_, memos_}; }
+  void undo_memos(MemoUndo& u) {
+    if (u.memos.empty()) return;
+    rec_ = std::move(u.rec);
+    memos_ = std::move(u.memos);
+    u.memos.clear();
+  }
   bool modified_ = false;
 
   // Read-ahead of records (cache_first_ .. +cache_n_ - 1).
