@@ -33,15 +33,7 @@ void append_uncounted_order(const fs::path& table, const std::string& orderno) {
   write_bytes(table, b + rec + "\x1A");
 }
 
-void copy_fixture(const Workspace& w, const std::string& stem) {
-  for (const char* ext : {".DBF", ".CDX", ".FPT"}) {
-    const fs::path from = tessel::test::fixtures_dir() / (stem + ext);
-    if (fs::exists(from)) {
-      fs::copy_file(from, w / (stem + ext));
-      fs::permissions(w / (stem + ext), fs::perms::owner_read | fs::perms::owner_write);
-    }
-  }
-}
+void copy_fixture(const Workspace& w, const std::string& stem) { tessel::test::copy_fixture_table(w.scratch(), stem); }
 
 std::string tags_part(const std::string& info) { return info.substr(info.find("\ntags:")); }
 

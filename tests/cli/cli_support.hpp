@@ -27,6 +27,7 @@ class Workspace {
  public:
   Workspace();
   const std::filesystem::path& path() const { return dir_.path(); }
+  const tessel::test::ScratchDir& scratch() const { return dir_; }
   std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
   Outcome tessel(const std::vector<std::string>& args) const;
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/cli_support.hpp"
+#include "support/fixtures.hpp"
 
 namespace tessel::clitest {
 namespace {
@@ -14,12 +15,7 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 // A copy of a shared fixture table (its .dbf and whichever of .fpt and .cdx it has).
-void copy_fixture(const Workspace& w, const std::string& stem) {
-  for (const char* ext : {".dbf", ".fpt", ".cdx"}) {
-    const fs::path from = tessel::test::fixtures_dir() / (stem + ext);
-    if (fs::exists(from)) fs::copy_file(from, w / (stem + ext));
-  }
-}
+void copy_fixture(const Workspace& w, const std::string& stem) { tessel::test::copy_fixture_table(w.scratch(), stem); }
 
 // The files of a table, to check that a refused job changed none of them.
 std::string table_bytes(const Workspace& w, const std::string& stem) {

@@ -41,6 +41,8 @@ std::filesystem::path copy_fixture_table(const ScratchDir& dir, const std::strin
     if (from.stem().string() != table) continue;
     std::string ext = from.extension().string();
     fs::copy_file(from, dir.path() / from.filename());
+    fs::permissions(dir.path() / from.filename(), fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::add);
     for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     if (ext == ".DBF") dbf = dir.path() / from.filename();
   }

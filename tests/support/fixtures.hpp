@@ -25,7 +25,7 @@ bool fixtures_required();
 std::vector<std::filesystem::path> oracle_files();
 
 // Copies a fixture table with its memo and index files (every fixture file of that stem, its
-// extension in whatever case) into `dir`; returns the copied table's path.
+// extension in whatever case) into `dir`, writable; returns the copied table's path.
 std::filesystem::path copy_fixture_table(const ScratchDir& dir, const std::string& table);
 // Copies fixture files (by name, e.g. "EXAMPLE.DBF") into a scratch folder; the originals stay
 // untouched (the copies are made writable).

@@ -29,19 +29,14 @@ std::string joined(const std::vector<std::string>& names) {
 // Opens a table through the library, and again without its index when only that stands in the
 // way; 0 with *code when the table does not open at all.
 TesselTable open_table(Session& session, const std::string& name, int32_t* code, int32_t* index_code) {
+  int32_t again = 0;
+  const TesselTable t = session.try_open_past_index(name, code, &again);
   *index_code = 0;
-  TesselTable t = session.try_open(name, code);
-  if (t == 0 && last_dialog().kind != 0 && index_failure(*code)) {
-    const int32_t kept = code4autoOpen(session.engine(), 0);
-    int32_t again = 0;
-    t = session.try_open(name, &again);
-    code4autoOpen(session.engine(), kept);
-    if (t != 0) {
-      *index_code = *code;
-      *code = 0;
-    } else {
-      *code = again;
-    }
+  if (t != 0) {
+    *index_code = *code;  // opened without its index: why
+    *code = 0;
+  } else if (again != 0) {
+    *code = again;
   }
   return t;
 }

@@ -6,7 +6,6 @@
 namespace tessel_cli {
 
 bool sqlite_available() { return false; }
-std::string sqlite_version() { return ""; }
 
 std::unique_ptr<SqliteTable> open_sqlite_table(const std::filesystem::path&, const std::string&, bool,
                                                const std::string&, const std::string&) {

@@ -121,7 +121,6 @@ class Database final : public SqliteTable {
 }  // namespace
 
 bool sqlite_available() { return true; }
-std::string sqlite_version() { return sqlite3_libversion(); }
 
 std::unique_ptr<SqliteTable> open_sqlite_table(const fs::path& file, const std::string& table, bool replace,
                                                const std::string& create, const std::string& insert) {

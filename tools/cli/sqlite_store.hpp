@@ -33,8 +33,6 @@ class SqliteTable {
 
 // Whether this build has SQLite.
 bool sqlite_available();
-// SQLite's version ("3.40.1"); "" without it.
-std::string sqlite_version();
 
 // Opens (or makes) the database file and starts the transaction: when replace is set a table
 // of that name is dropped first, otherwise one there already fails the job (kFailed, with the

@@ -137,25 +137,28 @@ bool index_failure(int32_t code) {
   return code == TESSEL_XB_E_NO_FILE || (code <= TESSEL_XB_E_INDEX && code > TESSEL_XB_E_INDEX - 20);
 }
 
-TesselTable Session::open_for_reading(const std::string& name, bool quiet) {
-  index_code_ = 0;
-  int32_t code = 0;
-  TesselTable t = try_open(name, &code);
-  if (t == 0 && last_dialog().kind != 0 && index_failure(code)) {
+TesselTable Session::try_open_past_index(const std::string& name, int32_t* code, int32_t* retry_code) {
+  *retry_code = 0;
+  TesselTable t = try_open(name, code);
+  if (t == 0 && last_dialog().kind != 0 && index_failure(*code)) {
     const int32_t kept = code4autoOpen(engine_, 0);
-    int32_t again = 0;
-    t = try_open(name, &again);
+    t = try_open(name, retry_code);
     code4autoOpen(engine_, kept);
-    if (t != 0) {
-      index_code_ = code;
-      if (quiet) return t;
-      std::fflush(stdout);
-      std::fprintf(stderr, "tessel: warning: %s: %s; read without it, in record order, and nothing changed\n",
-                   name.c_str(), describe_open_failure(code, name).c_str());
-      return t;
-    }
   }
+  return t;
+}
+
+TesselTable Session::open_for_reading(const std::string& name) {
+  index_code_ = 0;
+  int32_t code = 0, again = 0;
+  TesselTable t = try_open_past_index(name, &code, &again);
   if (t == 0) fail_open(name, code);
+  if (code != 0) {
+    index_code_ = code;
+    std::fflush(stdout);
+    std::fprintf(stderr, "tessel: warning: %s: %s; read without it, in record order, and nothing changed\n",
+                 name.c_str(), describe_open_failure(code, name).c_str());
+  }
   return t;
 }
 

@@ -35,11 +35,14 @@ class Session {
   // one, an unknown tag, a table held by another user.
   TesselTable open(const std::string& name, const std::string& tag = "");
   // The same for jobs that read in record order: a table whose index file is missing or damaged
-  // is opened again without it (nothing is written), with a warning unless quiet; index_code()
-  // then tells why.
-  TesselTable open_for_reading(const std::string& name, bool quiet = false);
+  // is opened again without it (nothing is written), with a warning; index_code() then tells why.
+  TesselTable open_for_reading(const std::string& name);
   // The same, but a table that does not open gives 0 and its engine code in *code.
   TesselTable try_open(const std::string& name, int32_t* code);
+  // try_open, and when only the index stands in the way, try_open again without it. 0 when the
+  // table does not open; *code: the first open's code (0 when it opened), *retry_code: the
+  // second's (0 when it opened or was not made).
+  TesselTable try_open_past_index(const std::string& name, int32_t* code, int32_t* retry_code);
   // What kept the last open_for_reading from the index (0: nothing).
   int32_t index_code() const { return index_code_; }
 

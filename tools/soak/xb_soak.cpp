@@ -117,6 +117,8 @@ struct Findings {
   }
 };
 
+// The table as the next user opens it, checked by walks of our own rather than the engine's index
+// check: the soak judges the engine, so it does not take the engine's word for the index.
 int check(const char* table) {
   Instance e;
   Table* t = nullptr;
@@ -182,10 +184,9 @@ int check(const char* table) {
     for (int k = 0; k < 40; ++k) {
       const uint32_t r = 1 + static_cast<uint32_t>(rng() % count);
       // The tag's key is UPPER(NAME).
-      std::string want = names[r], got, key = want;
+      std::string got, key = names[r];
       for (char& ch : key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       Status ss = ix->seek(key);
-      for (char& ch : got) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
       if (!ss.ok() || !t->text(1, got).ok()) {
         f.add("a seek of record " + std::to_string(r) + "'s name failed");
         continue;

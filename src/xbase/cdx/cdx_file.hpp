@@ -243,7 +243,8 @@ class CdxFile {
     std::size_t lo = 0, hi = 0;
   };
   Span note_changed(std::uint32_t at, const std::uint8_t* bytes, std::size_t n, const std::vector<std::uint8_t>& image);
-  Status write_span(std::uint32_t at, const std::uint8_t* bytes, std::size_t n, Span s, std::vector<std::uint8_t>& image);
+  Status write_span(std::uint32_t at, const std::uint8_t* bytes, std::size_t n, Span s,
+                    std::vector<std::uint8_t>& image);
   Status write_changed(std::uint32_t at, const std::uint8_t* bytes, std::size_t n, std::vector<std::uint8_t>& image);
   Status write_node(Node& n);
   void mark_dirty(Node& n);  // marks a node changed and remembers its page for the next flush

@@ -70,7 +70,8 @@ class IndexTag {
   // record's key in the form that changes a to z only, which tags of earlier builds and of other
   // writers hold, in `other`; true when there is such a form and it differs from `key` (the
   // record's key, from record_key).
-  bool ascii_case_key(const RecordView& record, std::span<const std::uint8_t> key, std::vector<std::uint8_t>& other) const;
+  bool ascii_case_key(const RecordView& record, std::span<const std::uint8_t> key,
+                      std::vector<std::uint8_t>& other) const;
   // Whether `stored`, the entry of a record that belongs in the tag, holds the record's key: the
   // key itself or its a-to-z-only form (ascii_case_key).
   bool holds_key(const RecordView& record, std::span<const std::uint8_t> key,

@@ -192,7 +192,8 @@ Status Table::start_journal(bool fresh) {
     JournalFiles files = journal_files();
     files.table = file_.get();
     bool rolled_back = false;
-    XB_TRY(Journal::recover(env_, journal_path_, writable, files, settings().sync_commits != 0, &rollbacks, &rolled_back));
+    XB_TRY(
+        Journal::recover(env_, journal_path_, writable, files, settings().sync_commits != 0, &rollbacks, &rolled_back));
   }
   keep_blocks();
   if (!writable || settings().journal == 0) return {};
