@@ -10,30 +10,14 @@ namespace tessel::xb::cdx {
 
 void encode_double_key(double value, std::uint8_t out[8]) {
   if (value == 0) value = 0.0;  // -0 and +0 make one key
-  std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-  if (bits >> 63)
-    bits = ~bits;
-  else
-    bits |= std::uint64_t{1} << 63;
-  put_be64(out, bits);
+  put_ordered_double(out, value);
 }
 
-double decode_double_key(const std::uint8_t in[8]) {
-  std::uint64_t bits = get_be64(in);
-  if (bits >> 63)
-    bits &= ~(std::uint64_t{1} << 63);
-  else
-    bits = ~bits;
-  return std::bit_cast<double>(bits);
-}
+double decode_double_key(const std::uint8_t in[8]) { return get_ordered_double(in); }
 
-void encode_integer_key(std::int32_t value, std::uint8_t out[4]) {
-  put_be32(out, static_cast<std::uint32_t>(value) ^ 0x80000000u);
-}
+void encode_integer_key(std::int32_t value, std::uint8_t out[4]) { put_ordered_i32(out, value); }
 
-std::int32_t decode_integer_key(const std::uint8_t in[4]) {
-  return static_cast<std::int32_t>(get_be32(in) ^ 0x80000000u);
-}
+std::int32_t decode_integer_key(const std::uint8_t in[4]) { return get_ordered_i32(in); }
 
 unsigned bit_width_of(std::uint64_t v) { return static_cast<unsigned>(std::bit_width(v)); }
 

@@ -100,6 +100,14 @@ Status mark_index_restored(File& file) {
   return file.write_at(cdx::kHdrCounter, b, sizeof b);
 }
 
+std::uint32_t stored_counter(Env& env, const std::string& path, Share share) {
+  std::unique_ptr<IndexFile> f;
+  if (!open_index_file(env, path, false, true, share, f).ok()) return 0;
+  std::uint8_t head[cdx::kHdrCounter + 4];
+  if (f->size() < sizeof head || !f->read_at(0, head, sizeof head)) return 0;
+  return get_be32(head + cdx::kHdrCounter);
+}
+
 bool MemoryIndexFile::read_at(std::uint64_t offset, std::uint8_t* data, std::size_t size) {
   return read_vector(bytes_, offset, data, size);
 }

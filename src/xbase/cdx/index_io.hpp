@@ -41,6 +41,10 @@ std::unique_ptr<IndexFile> index_file_over(std::unique_ptr<File> file);
 // moves on by 0x10000, past any value the undone change wrote, so that every other user who
 // read pages of that change reads the index afresh.
 Status mark_index_restored(File& file);
+// The change counter of the index file at path, 0 when there is none or it cannot be read: a new
+// file made in its place counts on from it, so that a reader who kept the old one open sees the
+// counter move.
+std::uint32_t stored_counter(Env& env, const std::string& path, Share share);
 
 // Opens an existing file through env for reading and writing (reading only when read_only),
 // or with create makes it empty, replacing any file of that name. `share` is the table's.

@@ -157,15 +157,13 @@ bool zero_bytes(std::span<const uint8_t> b) {
 
 bool long7(std::span<const uint8_t> b, int32_t* out) {
   if (b.size() < 4 || zero_bytes(b.first(4))) return false;
-  *out = static_cast<int32_t>(get_be32(b.data()) ^ 0x80000000u);
+  *out = get_ordered_i32(b.data());
   return true;
 }
 
 bool double7(std::span<const uint8_t> b, double* out) {
   if (b.size() < 8 || zero_bytes(b.first(8))) return false;
-  uint64_t u = get_be64(b.data());
-  u = (u & 0x8000000000000000ull) ? u ^ 0x8000000000000000ull : ~u;
-  *out = std::bit_cast<double>(u);
+  *out = get_ordered_double(b.data());
   return true;
 }
 

@@ -407,13 +407,8 @@ Status CdxIndex::create_path(Env& env, const std::string& path, const RecordLayo
   std::vector<KeyMaker> makers;
   Status s = check_defs(tags, layout, makers, {});
   if (!s.ok()) return s;
-  std::uint32_t counter = 0;
+  const std::uint32_t counter = stored_counter(env, path, share);
   std::unique_ptr<IndexFile> f;
-  if (open_index_file(env, path, false, true, share, f).ok()) {
-    std::uint8_t head[cdx::kHdrCounter + 4];
-    if (f->size() >= sizeof head && f->read_at(0, head, sizeof head)) counter = get_be32(head + cdx::kHdrCounter);
-    f.reset();
-  }
   s = open_index_file(env, path, true, false, share, f);
   // A file that cannot be made because its folder is not there is reported as kNoTag, the
   // code the C interface has given for it.

@@ -26,16 +26,6 @@ Status definitions(const CdxIndex& index, std::vector<TagDef>& defs) {
   return {};
 }
 
-// The change counter of an index file, 0 when it cannot be read: a rebuilt file counts on from
-// it, so that a reader who kept the old one open sees the counter move.
-std::uint32_t counter_of(Env& env, const std::string& path) {
-  std::unique_ptr<IndexFile> f;
-  if (!open_index_file(env, path, false, true, Share::kDenyNone, f).ok()) return 0;
-  std::uint8_t head[cdx::kHdrCounter + 4];
-  if (f->size() < sizeof head || !f->read_at(0, head, sizeof head)) return 0;
-  return get_be32(head + cdx::kHdrCounter);
-}
-
 }  // namespace
 
 Status check_production_index(Table& table, std::vector<IndexFinding>& findings) {
@@ -100,7 +90,7 @@ Status rebuild_production_index(Table& table, bool* replaced) {
     XB_TRY(CdxIndex::open_path(env, path, layout, true, access_share(table.engine_settings()), old));
     XB_TRY(definitions(*old, defs));
   }
-  const std::uint32_t counter = counter_of(env, path);
+  const std::uint32_t counter = stored_counter(env, path, Share::kDenyNone);
 
   // The new file, complete and on the disk before it takes the old one's place.
   const std::string fresh = path + ".new";

@@ -73,6 +73,20 @@ inline void put_le(uint8_t* p, uint64_t v, size_t n) {
 }
 inline void put_le_double(uint8_t* p, double v) { put_le64(p, std::bit_cast<uint64_t>(v)); }
 
+// Numbers in bytes that sort as the numbers do (index keys, and dBASE 7's long and double
+// fields): big-endian, a 32-bit integer with its sign bit flipped, a double with its sign bit set
+// when it is positive and every bit inverted when it is negative.
+inline void put_ordered_i32(uint8_t* p, int32_t v) { put_be32(p, static_cast<uint32_t>(v) ^ 0x80000000u); }
+inline int32_t get_ordered_i32(const uint8_t* p) { return static_cast<int32_t>(get_be32(p) ^ 0x80000000u); }
+inline void put_ordered_double(uint8_t* p, double v) {
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  put_be64(p, bits >> 63 ? ~bits : bits | uint64_t{1} << 63);
+}
+inline double get_ordered_double(const uint8_t* p) {
+  const uint64_t bits = get_be64(p);
+  return std::bit_cast<double>(bits >> 63 ? bits & ~(uint64_t{1} << 63) : ~bits);
+}
+
 class ByteReader {
  public:
   explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
