@@ -9,6 +9,7 @@
 #include "records.hpp"
 #include "tables.hpp"
 #include "tessel/tessel.hpp"
+#include "text.hpp"
 
 namespace tessel_cli {
 namespace {
@@ -26,11 +27,6 @@ constexpr const char* kDumpUsage =
     "dump TABLE [--tag NAME] [--deleted] [--fields A,B,...] [--for EXPR] [--format table|csv|json] [--limit N] "
     "[--encoding NAME]";
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return s;
-}
-
 // The fields --fields names (A,B,... in any case), in the order given.
 std::vector<FieldDesc> chosen_fields(TesselTable t, const std::string& list, const TextCodec& codec) {
   const std::vector<FieldDesc> all = fields_of(t);
@@ -44,10 +40,10 @@ std::vector<FieldDesc> chosen_fields(TesselTable t, const std::string& list, con
     while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
     from = comma + 1;
     if (wanted.empty()) usage_error("bad --fields '" + list + "': an empty field name");
-    const std::string bytes = upper(codec.encode_argument("field name", wanted));
+    const std::string bytes = upper_ascii(codec.encode_argument("field name", wanted));
     bool found = false;
     for (const FieldDesc& f : all)
-      if (upper(f.name) == bytes) {
+      if (upper_ascii(f.name) == bytes) {
         out.push_back(f);
         found = true;
       }
@@ -63,7 +59,7 @@ std::vector<FieldDesc> chosen_fields(TesselTable t, const std::string& list, con
 std::string checked_key(TesselTable t, const std::string& tag, const std::string& bytes, const std::string& shown) {
   std::string expression;
   for (const TagDesc& d : tags_of(t))
-    if (upper(d.name) == upper(tag)) expression = d.expression;
+    if (upper_ascii(d.name) == upper_ascii(tag)) expression = d.expression;
   const int32_t type = expression.empty() ? 'C' : d4exprType(t, expression.c_str());
   auto bad = [&](const char* wants) { usage_error("bad key '" + shown + "' for tag " + tag + " (" + wants + ")"); };
   if (type == 'N') {

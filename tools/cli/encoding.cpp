@@ -6,6 +6,7 @@
 #include "cli.hpp"
 #include "codec.hpp"
 #include "platform.hpp"
+#include "text.hpp"
 
 namespace tessel_cli {
 namespace {
@@ -19,17 +20,10 @@ bool ascii_only(std::string_view s) {
   return true;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 int parse_encoding(std::string_view text) {
-  const std::string s = lower(text);
+  const std::string s = lower_ascii(text);
   if (s == "utf-8" || s == "utf8") return kUtf8;
   std::string_view digits = s;
   for (const char* prefix : {"windows-", "windows", "win", "cp", "ibm", "dos"}) {

@@ -18,6 +18,7 @@
 #include "sqlite_store.hpp"
 #include "tables.hpp"
 #include "tessel/tessel.hpp"
+#include "text.hpp"
 
 namespace tessel_cli {
 namespace fs = std::filesystem;
@@ -34,32 +35,6 @@ struct Column {
   Kind kind = Kind::kText;
   bool deleted_mark = false;  // the _deleted column of --deleted
 };
-
-std::string lower_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string upper_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string trimmed(const std::string& s) {
-  size_t from = 0, to = s.size();
-  while (from < to && s[from] == ' ') ++from;
-  while (to > from && s[to - 1] == ' ') --to;
-  return s.substr(from, to - from);
-}
-
-// An SQL identifier: in double quotes, quotes doubled.
-std::string identifier(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
 
 Kind kind_of(const FieldDesc& f) {
   if (binary_field(f)) return Kind::kBlob;
@@ -112,13 +87,6 @@ std::string postgres_type(const Column& c) {
   return "text";
 }
 
-bool digits(const std::string& s, size_t from, size_t n) {
-  if (s.size() < from + n) return false;
-  for (size_t i = from; i < from + n; ++i)
-    if (s[i] < '0' || s[i] > '9') return false;
-  return true;
-}
-
 // A number's text as a whole (a leading + allowed); false when anything is left over.
 bool whole_integer(const std::string& s, int64_t* out) {
   const char* from = s.data() + (!s.empty() && s[0] == '+' ? 1 : 0);
@@ -168,7 +136,7 @@ SqlValue typed(const Column& c, const Cell& cell, const TextCodec& codec, bool* 
     }
     case Kind::kDate:
       if (b.empty()) return v;
-      if (b.size() == 8 && digits(b, 0, 8) && date4long(b.c_str()) > 0) {
+      if (b.size() == 8 && digits_at(b, 0, 8) && date4long(b.c_str()) > 0) {
         v.kind = SqlValue::kText;
         v.bytes = b.substr(0, 4) + "-" + b.substr(4, 2) + "-" + b.substr(6, 2);
         return v;
@@ -176,7 +144,8 @@ SqlValue typed(const Column& c, const Cell& cell, const TextCodec& codec, bool* 
       return as_text(true);
     case Kind::kDateTime:
       if (b.empty()) return v;
-      if (b.size() == 16 && digits(b, 0, 8) && date4long(b.substr(0, 8).c_str()) > 0 && b[10] == ':' && b[13] == ':') {
+      if (b.size() == 16 && digits_at(b, 0, 8) && date4long(b.substr(0, 8).c_str()) > 0 && b[10] == ':' &&
+          b[13] == ':') {
         v.kind = SqlValue::kText;
         v.bytes = b.substr(0, 4) + "-" + b.substr(4, 2) + "-" + b.substr(6, 2) + " " + b.substr(8);
         return v;
@@ -310,14 +279,14 @@ int run_export(const std::vector<std::string>& args) {
     indexes.push_back(std::move(p));
   }
 
-  std::string create = "CREATE TABLE " + identifier(table) + " (";
-  std::string insert = "INSERT INTO " + identifier(table) + " VALUES (";
+  std::string create = "CREATE TABLE " + sql_identifier(table) + " (";
+  std::string insert = "INSERT INTO " + sql_identifier(table) + " VALUES (";
   std::string names;
   for (size_t i = 0; i < columns.size(); ++i) {
-    create += (i ? ", " : "") + identifier(columns[i].name) + " " +
+    create += (i ? ", " : "") + sql_identifier(columns[i].name) + " " +
               (to_sqlite ? std::string(sqlite_type(columns[i].kind)) : postgres_type(columns[i]));
     insert += i ? ", ?" : "?";
-    names += (i ? ", " : "") + identifier(columns[i].name);
+    names += (i ? ", " : "") + sql_identifier(columns[i].name);
   }
   create += ")";
   insert += ")";
@@ -332,9 +301,9 @@ int run_export(const std::vector<std::string>& args) {
   } else {
     put_out("-- " + table + ": exported by tessel from " + shown_path(file.filename()) + "\n");
     put_out("SET client_encoding = 'UTF8';\nBEGIN;\n");
-    if (opt.has("force")) put_out("DROP TABLE IF EXISTS " + identifier(table) + ";\n");
+    if (opt.has("force")) put_out("DROP TABLE IF EXISTS " + sql_identifier(table) + ";\n");
     put_out(create + ";\n");
-    put_out("COPY " + identifier(table) + " (" + names + ") FROM stdin;\n");
+    put_out("COPY " + sql_identifier(table) + " (" + names + ") FROM stdin;\n");
   }
 
   const RecordReader reader(session.engine(), t, fields, name);
@@ -410,8 +379,8 @@ int run_export(const std::vector<std::string>& args) {
   for (const IndexPlan& p : indexes) {
     if (p.tag_unique && !p.unique) repeated.push_back(p.tag);
     const std::string sql = std::string("CREATE ") + (p.unique ? "UNIQUE " : "") + "INDEX " +
-                            identifier(lower_ascii(table + "_" + p.tag)) + " ON " + identifier(table) + " (" +
-                            identifier(columns[p.column].name) + (p.descending ? " DESC" : "") + ")";
+                            sql_identifier(lower_ascii(table + "_" + p.tag)) + " ON " + sql_identifier(table) + " (" +
+                            sql_identifier(columns[p.column].name) + (p.descending ? " DESC" : "") + ")";
     if (db) {
       std::string why;
       if (!db->execute(sql, &why))

@@ -17,6 +17,7 @@
 #include "records.hpp"
 #include "tables.hpp"
 #include "tessel/tessel.hpp"
+#include "text.hpp"
 
 namespace tessel_cli {
 namespace fs = std::filesystem;
@@ -94,19 +95,6 @@ class CsvReader {
   size_t line_ = 1;
 };
 
-std::string upper_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-std::string trim(std::string_view s) {
-  size_t from = 0, to = s.size();
-  while (from < to && (s[from] == ' ' || s[from] == '\t')) ++from;
-  while (to > from && (s[to - 1] == ' ' || s[to - 1] == '\t')) --to;
-  return std::string(s.substr(from, to - from));
-}
-
 // A number as a decimal text: [+-]digits[.digits] or [+-].digits, with an exponent when allowed.
 bool number_text(const std::string& s, bool exponent) {
   size_t i = 0, whole = 0, fraction = 0;
@@ -127,19 +115,12 @@ bool number_text(const std::string& s, bool exponent) {
   return i == s.size();
 }
 
-bool all_digits(const std::string& s, size_t from, size_t n) {
-  if (s.size() < from + n) return false;
-  for (size_t i = from; i < from + n; ++i)
-    if (s[i] < '0' || s[i] > '9') return false;
-  return true;
-}
-
 // YYYY-MM-DD or YYYYMMDD as YYYYMMDD; "" when it is neither or no date.
 std::string date8(const std::string& s) {
   std::string d;
-  if (s.size() == 10 && s[4] == '-' && s[7] == '-' && all_digits(s, 0, 4) && all_digits(s, 5, 2) && all_digits(s, 8, 2))
+  if (s.size() == 10 && s[4] == '-' && s[7] == '-' && digits_at(s, 0, 4) && digits_at(s, 5, 2) && digits_at(s, 8, 2))
     d = s.substr(0, 4) + s.substr(5, 2) + s.substr(8, 2);
-  else if (s.size() == 8 && all_digits(s, 0, 8))
+  else if (s.size() == 8 && digits_at(s, 0, 8))
     d = s;
   return !d.empty() && date4long(d.c_str()) > 0 ? d : "";
 }
@@ -153,7 +134,7 @@ std::string datetime16(const std::string& s) {
   if ((s.size() != 16 && s.size() != 19) || (s[10] != ' ' && s[10] != 'T')) return "";
   std::string time = s.substr(11);
   if (time.size() == 5) time += ":00";
-  if (!all_digits(time, 0, 2) || time[2] != ':' || !all_digits(time, 3, 2) || time[5] != ':' || !all_digits(time, 6, 2))
+  if (!digits_at(time, 0, 2) || time[2] != ':' || !digits_at(time, 3, 2) || time[5] != ':' || !digits_at(time, 6, 2))
     return "";
   if (std::stoi(time.substr(0, 2)) > 23 || std::stoi(time.substr(3, 2)) > 59 || std::stoi(time.substr(6, 2)) > 59)
     return "";
@@ -195,7 +176,7 @@ class Importer {
   void header(const CsvRow& row) {
     columns_.clear();
     for (const std::string& given : row.values) {
-      const std::string wanted = trim(given);
+      const std::string wanted = trimmed(given, " \t");
       if (upper_ascii(wanted) == "_DELETED") {
         columns_.push_back(kDeletedColumn);
         continue;
@@ -228,7 +209,7 @@ class Importer {
     bool deleted = false;
     for (size_t i = 0; i < columns_.size(); ++i) {
       if (columns_[i] == kDeletedColumn) {
-        const std::string v = upper_ascii(trim(row.values[i]));
+        const std::string v = upper_ascii(trimmed(row.values[i], " \t"));
         if (v == "*" || v == "T" || v == "TRUE" || v == "1" || v == "Y")
           deleted = true;
         else if (!(v.empty() || v == "F" || v == "FALSE" || v == "0" || v == "N"))
@@ -271,19 +252,21 @@ class Importer {
     };
     const bool memo =
         f.type == 'M' || f.type == 'G' || f.type == 'P' || f.type == 'W' || (f.type == 'B' && f.length != 8);
-    if (value.empty() || (!binary_field(f) && !memo && f.type != 'C' && f.type != 'V' && trim(value).empty())) {
+    if (value.empty() ||
+        (!binary_field(f) && !memo && f.type != 'C' && f.type != 'V' && trimmed(value, " \t").empty())) {
       // Empty: NULL where the field may hold it, else blank (the new record is blank already).
       return f.nullable ? engine(f4assignNull(h)) : "";
     }
     if (binary_field(f)) {
       std::string bytes;
-      if (!from_hex(trim(value), bytes)) return shown + " is not hex digits (two a byte), as binary fields are written";
+      if (!from_hex(trimmed(value, " \t"), bytes))
+        return shown + " is not hex digits (two a byte), as binary fields are written";
       if (!memo && bytes.size() > static_cast<size_t>(f.length))
         return shown + " is " + std::to_string(bytes.size()) + " bytes, longer than the field's " +
                std::to_string(f.length);
       return engine(f4memoAssignN(h, bytes.data(), static_cast<uint32_t>(bytes.size())));
     }
-    const std::string v = trim(value);
+    const std::string v = trimmed(value, " \t");
     switch (f.type) {
       case 'N':
       case 'F':

@@ -14,6 +14,7 @@
 #include "progress.hpp"
 #include "tables.hpp"
 #include "tessel/tessel.hpp"
+#include "text.hpp"
 
 namespace tessel_cli {
 namespace fs = std::filesystem;
@@ -55,11 +56,6 @@ TableFacts look_at(const std::string& name, bool count_deleted) {
 
 std::string plural(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string upper_ascii(std::string s) {
-  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return s;
 }
 
 // Leaves out of a fresh copy the records that were marked deleted in its source (the library's

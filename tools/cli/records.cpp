@@ -6,24 +6,18 @@
 
 #include "cli.hpp"
 #include "codec.hpp"
+#include "text.hpp"
 
 namespace tessel_cli {
 namespace {
 
 void put(const std::string& s) { put_out(s); }
 
-bool is_digits(const std::string& s, size_t from, size_t n) {
-  if (s.size() < from + n) return false;
-  for (size_t i = from; i < from + n; ++i)
-    if (s[i] < '0' || s[i] > '9') return false;
-  return true;
-}
-
 // The value shown for a field: dates with their dashes, everything else decoded (UTF-8).
 std::string shown(const FieldDesc& f, const std::string& bytes, const TextCodec& codec) {
-  if (f.type == 'D' && bytes.size() == 8 && is_digits(bytes, 0, 8))
+  if (f.type == 'D' && bytes.size() == 8 && digits_at(bytes, 0, 8))
     return bytes.substr(0, 4) + "-" + bytes.substr(4, 2) + "-" + bytes.substr(6, 2);
-  if ((f.type == 'T' || f.type == '@') && bytes.size() == 16 && is_digits(bytes, 0, 8) && bytes[10] == ':')
+  if ((f.type == 'T' || f.type == '@') && bytes.size() == 16 && digits_at(bytes, 0, 8) && bytes[10] == ':')
     return bytes.substr(0, 4) + "-" + bytes.substr(4, 2) + "-" + bytes.substr(6, 2) + " " + bytes.substr(8);
   return codec.decode(bytes);
 }

@@ -6,6 +6,7 @@
 
 #include "cli.hpp"
 #include "sqlite_store.hpp"
+#include "text.hpp"
 
 namespace tessel_cli {
 namespace fs = std::filesystem;
@@ -41,7 +42,7 @@ class Database final : public SqliteTable {
     sqlite3_finalize(probe);
     if (there && !replace)
       fail(kFailed, shown_ + " already has a table " + table + " (tessel export --force replaces it); nothing changed");
-    if (there) run("DROP TABLE " + identifier(table));
+    if (there) run("DROP TABLE " + sql_identifier(table));
     run(create);
     if (sqlite3_prepare_v2(db_, insert.c_str(), static_cast<int>(insert.size()), &insert_, nullptr) != SQLITE_OK)
       fail(kFailed, shown_ + ": " + reason() + "; nothing changed");
@@ -99,11 +100,6 @@ class Database final : public SqliteTable {
 
  private:
   std::string reason() const { return db_ ? sqlite3_errmsg(db_) : "out of memory"; }
-  static std::string identifier(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-  }
   void run(const std::string& sql) {
     std::string why;
     if (!execute(sql, &why))
