@@ -88,24 +88,13 @@ Status Table::remove_records(uint32_t first, const std::function<bool(uint32_t, 
   XB_TRY(lock_table_for_rewrite(&took));
   // The rewrite, the memo file emptied and the tags built anew are one unit; readers of the index
   // wait while the records move under it and it is built again (a long change).
-  const bool lock = shared_ && hooks_;
-  Status s = lock ? lock_index(true) : Status();
-  const bool locked = lock && s.ok();
-  if (locked) s = hooks_->refresh();
-  bool unit = false;
-  if (s.ok()) {
-    s = unit_begin();
-    unit = s.ok();
-  }
-  // The count is known only under the lock.
-  if (s.ok() && first <= count_) {
+  Status s = run_index_unit([&]() -> Status {
+    if (first > count_) return {};  // the count is known only under the lock
     note_table_end();
-    s = rewrite_records(keep);
-    if (s.ok() && count_ == 0 && memo_) s = zap_memo();
-    if (s.ok() && hooks_) s = hooks_->table_rebuilt(*this);
-  }
-  s = unit_end(unit, s);
-  if (locked) unlock_index(true);
+    XB_TRY(rewrite_records(keep));
+    if (count_ == 0 && memo_) XB_TRY(zap_memo());
+    return hooks_ ? hooks_->table_rebuilt(*this) : Status();
+  });
   unlock_table_for_rewrite(took);
   XB_TRY(s);
   Status t = top();
