@@ -262,6 +262,76 @@ TEST_P(TreeTest, CursorFindsItsPlaceAfterChanges) {
   EXPECT_EQ(Entry(c.key, c.recno), *std::prev(it));
 }
 
+// Entries given to insert_later wait and are filed together, in key order, before anything
+// reads or changes the tree: batches of random, rising and falling keys with repeats (of
+// entries already there and within the batch), each followed by a different first reader.
+TEST_P(TreeTest, LaterInsertsAreFiledBeforeEveryReadAndChange) {
+  const Shape& s = GetParam();
+  std::mt19937 rng(4321);
+  Model model, on_file;
+  Cursor standing;  // a cursor that stands on an entry while a batch waits
+  for (int batch = 0; batch < 12; ++batch) {
+    std::vector<Entry> adds;
+    for (int i = 0; i < 900; ++i) adds.push_back({make_key(rng, s), 1 + static_cast<std::uint32_t>(rng() % s.max_recno)});
+    if (batch % 4 == 1) std::sort(adds.begin(), adds.end());  // rising: every entry a new greatest
+    if (batch % 4 == 2) std::sort(adds.rbegin(), adds.rend());
+    if (!model.empty())
+      for (int i = 0; i < 30; ++i) adds.push_back(*std::next(model.begin(), static_cast<long>(rng() % model.size())));
+    for (int i = 0; i < 30; ++i) adds.push_back(adds[rng() % adds.size()]);
+    for (const Entry& e : adds) {
+      ASSERT_EQ(file_->insert_later(*tree_, e.first, e.second), Code::kOk);
+      model.insert(e);
+    }
+    EXPECT_TRUE(file_->changed());
+    switch (batch % 6) {
+      case 0: {  // a cursor placed before the batch steps on through the filed entries
+        if (!standing.on_entry()) break;
+        Entry was{standing.key, standing.recno};
+        ASSERT_EQ(file_->next(*tree_, standing), Code::kOk);
+        auto it = model.upper_bound(was);
+        ASSERT_EQ(standing.on_entry(), it != model.end());
+        if (it != model.end()) {
+          EXPECT_EQ(Entry(standing.key, standing.recno), *it);
+        }
+        break;
+      }
+      case 1: {  // an erase of an entry of the batch
+        bool removed = false;
+        const Entry& e = adds[rng() % 900];
+        ASSERT_EQ(file_->erase(*tree_, e.first, e.second, removed), Code::kOk);
+        EXPECT_TRUE(removed);
+        model.erase(e);
+        break;
+      }
+      case 2: {  // an insert of an entry of the batch finds it there
+        bool added = true;
+        ASSERT_EQ(file_->insert(*tree_, adds[0].first, adds[0].second, added), Code::kOk);
+        EXPECT_FALSE(added);
+        break;
+      }
+      case 3: expect_seeks(model, rng); break;
+      case 4:  // filed by the flush
+        reopen();
+        on_file = model;
+        break;
+      default:  // a rollback: what waited goes with the changes not written (after case 4)
+        file_->discard();
+        EXPECT_FALSE(file_->changed());
+        ASSERT_EQ(file_->refresh(), Code::kOk);
+        model = on_file;
+        break;
+    }
+    expect_matches(model);
+    ASSERT_EQ(file_->first(*tree_, standing), Code::kOk);
+    for (int i = 0; i < 100 && standing.on_entry(); ++i) ASSERT_EQ(file_->next(*tree_, standing), Code::kOk);
+  }
+  reopen();
+  expect_matches(model);
+  std::uint64_t n = 0;
+  EXPECT_EQ(file_->verify(*tree_, n), Code::kOk);
+  EXPECT_EQ(n, model.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, TreeTest, ::testing::ValuesIn(kShapes), [](const auto& p) { return p.param.name; });
 
 TEST(TreeBuild, RejectsUnsortedEntries) {

@@ -10,6 +10,7 @@ namespace tessel::xb::cdx {
 
 Status CdxFile::build(Tree& t, const SortedEntries& e) {
   if (read_only_) return Code::kTagUnusable;
+  drop_later(t);
   const std::uint16_t kl = t.hdr.key_length;
   const std::size_t count = e.recnos.size();
   if (e.keys.size() != count * kl) return Code::kBadArgument;

@@ -52,8 +52,10 @@ Status CdxFile::child_of(Tree& t, Node& parent, std::size_t i, std::size_t depth
   return {};
 }
 
-Status CdxFile::descend(Tree& t, const Probe& probe, std::vector<PathStep>& path, Node** leaf) {
+Status CdxFile::descend(Tree& t, const Probe& probe, std::vector<PathStep>& path, Node** leaf,
+                        std::vector<Node*>* nodes) {
   path.clear();
+  if (nodes) nodes->clear();
   Node* n = t.root_node;
   if (t.root_gen != cache_gen_ || !n || n->page != t.hdr.root) {
     XB_TRY(node_at(t, t.hdr.root, n));
@@ -63,6 +65,7 @@ Status CdxFile::descend(Tree& t, const Probe& probe, std::vector<PathStep>& path
   XB_TRY(note_depth(t, *n, 0));
   for (std::size_t depth = 0;; ++depth) {
     std::size_t idx = probe.position(*n);
+    if (nodes) nodes->push_back(n);
     if (n->leaf) {
       path.push_back({n->page, static_cast<std::uint32_t>(idx)});
       if (leaf) *leaf = n;
@@ -186,6 +189,7 @@ bool CdxFile::cursor_stale(const Tree& t, const Cursor& c) const {
 }
 
 Status CdxFile::first(Tree& t, Cursor& c) {
+  XB_TRY(file_later(t));
   XB_TRY(trim_cache());
   Node* leaf = nullptr;
   XB_TRY(descend(t, Probe::end(Probe::Kind::leftmost), c.path, &leaf));
@@ -193,6 +197,7 @@ Status CdxFile::first(Tree& t, Cursor& c) {
 }
 
 Status CdxFile::last(Tree& t, Cursor& c) {
+  XB_TRY(file_later(t));
   XB_TRY(trim_cache());
   Node* leaf = nullptr;
   XB_TRY(descend(t, Probe::end(Probe::Kind::rightmost), c.path, &leaf));
@@ -203,6 +208,7 @@ Status CdxFile::last(Tree& t, Cursor& c) {
 
 Status CdxFile::seek(Tree& t, std::span<const std::uint8_t> target, std::uint32_t recno, bool after, Cursor& c) {
   if (target.size() > t.hdr.key_length) return Code::kBadArgument;
+  XB_TRY(file_later(t));
   XB_TRY(trim_cache());
   Node* leaf = nullptr;
   XB_TRY(descend(t, Probe::search(target, recno, t.hdr.key_length, after), c.path, &leaf));
@@ -210,6 +216,8 @@ Status CdxFile::seek(Tree& t, std::span<const std::uint8_t> target, std::uint32_
 }
 
 Status CdxFile::next(Tree& t, Cursor& c) {
+  // Entries waiting to be filed change the tree: filed first, the cursor finds itself stale.
+  XB_TRY(file_later(t));
   switch (c.state) {
     case Cursor::State::none: return Code::kBadArgument;
     case Cursor::State::before_first: return first(t, c);
@@ -234,6 +242,7 @@ Status CdxFile::next(Tree& t, Cursor& c) {
 }
 
 Status CdxFile::prev(Tree& t, Cursor& c) {
+  XB_TRY(file_later(t));
   switch (c.state) {
     case Cursor::State::none: return Code::kBadArgument;
     case Cursor::State::before_first: return {};

@@ -51,6 +51,10 @@ struct Tree {
   Node* root_node = nullptr;  // where the cache holds the root, good while root_gen is current
   std::uint64_t root_gen = 0;
   std::vector<std::uint8_t> image;  // the header as the file holds it, when known
+  // Entries given to CdxFile::insert_later and not yet filed: keys back to back, and their
+  // record numbers.
+  std::vector<std::uint8_t> later_keys;
+  std::vector<std::uint32_t> later_recnos;
 };
 
 struct PathStep {
@@ -124,6 +128,11 @@ class CdxFile {
 
   // Adds (key, recno); `added` is false when that very entry is already there.
   Status insert(Tree& t, std::span<const std::uint8_t> key, std::uint32_t recno, bool& added);
+  // Adds (key, recno) as insert does, filed later: the entries wait, and are sorted and filed
+  // together in key order before anything else reads or changes the tree, and before a flush.
+  // Many entries of random keys then take one pass through the tree instead of a descent each.
+  // A failure while filing them shows in the call that files them.
+  Status insert_later(Tree& t, std::span<const std::uint8_t> key, std::uint32_t recno);
   // Removes (key, recno); `removed` is false when it was not there.
   Status erase(Tree& t, std::span<const std::uint8_t> key, std::uint32_t recno, bool& removed);
   // Replaces the tree's content by sorted entries (strictly increasing (key, recno)),
@@ -144,7 +153,10 @@ class CdxFile {
   Status refresh(bool force = false);
   // Forgets every change not yet written: the next refresh() reads the file afresh (after a
   // rollback put the file back as it was).
-  void discard() { poisoned_ = true; }
+  void discard() {
+    poisoned_ = true;
+    drop_later();
+  }
   // With hold on, changed pages are written only by flush(), never early to make room in the
   // cache: a table's rollback journal sees them in its unit of work. The cache may then pass its
   // bounds until the next flush; dirty_pages() tells how many are waiting.
@@ -152,7 +164,7 @@ class CdxFile {
   std::size_t dirty_pages() const { return dirty_pages_.size(); }
   // True when the pages waiting for the flush take about half the cache's budget (some 2 KiB a
   // page, decoded and as the file holds it).
-  bool dirty_pressure() const { return dirty_pages_.size() * 2048 > cache_budget_ / 2; }
+  bool dirty_pressure() const { return dirty_pages_.size() * 2048 + later_bytes_ * 2 > cache_budget_ / 2; }
   // True when changes wait for flush().
   bool changed() const;
   // The change counter as last read or written, and the file beneath.
@@ -192,9 +204,18 @@ class CdxFile {
   std::uint64_t tree_changes() const { return changes_; }
   Status note_depth(Tree& t, const Node& n, std::size_t depth);
 
+  // The entries of insert_later: filed (one tree's, or every tree's), or forgotten.
+  Status file_later(Tree& t) { return t.later_recnos.empty() ? Status() : file_later_entries(t); }
+  Status file_all_later();
+  Status file_later_entries(Tree& t);
+  void drop_later(Tree& t);
+  void drop_later();
+
   struct Probe;
-  // *leaf (when given) receives the decoded leaf the path ends in.
-  Status descend(Tree& t, const Probe& probe, std::vector<PathStep>& path, Node** leaf = nullptr);
+  // *leaf (when given) receives the decoded leaf the path ends in; *nodes (when given) the node
+  // of each step of the path.
+  Status descend(Tree& t, const Probe& probe, std::vector<PathStep>& path, Node** leaf = nullptr,
+                 std::vector<Node*>* nodes = nullptr);
   // One entry on (or back); `moved` is false at the end of the tree, the path then unchanged.
   Status step_forward(Tree& t, std::vector<PathStep>& path, bool& moved);
   Status step_backward(Tree& t, std::vector<PathStep>& path, bool& moved);
@@ -279,6 +300,8 @@ class CdxFile {
   std::uint64_t epoch_ = 1;
   std::uint64_t cache_gen_ = 1;  // moves on whenever a page leaves the cache (Node::kids)
   std::uint64_t page_reads_ = 0;
+  std::size_t later_entries_ = 0;  // waiting in the trees' later_ lists, and their bytes
+  std::size_t later_bytes_ = 0;
 };
 
 // Tag names: 1..10 characters, letters, digits and '_' , not starting with a digit; compared

@@ -80,14 +80,38 @@ void encode_tag_header(const TagHeader& h, std::span<std::uint8_t, kHeaderSize> 
   std::memcpy(&b[kHdrPool + key_len], h.for_expr.data(), h.for_expr.size());
 }
 
+// Both count matching bytes eight at a time: they run for every entry of every leaf written.
 std::uint32_t trailing_pad(const std::uint8_t* key, std::uint16_t key_length, std::uint8_t pad) {
+  const std::uint64_t pads = pad * 0x0101010101010101ull;
   std::uint32_t n = 0;
+  while (n + 8 <= key_length) {
+    std::uint64_t x;
+    std::memcpy(&x, key + key_length - n - 8, 8);
+    if (x != pads) {
+      // The last byte in memory is the highest on a little-endian machine.
+      const std::uint64_t d = x ^ pads;
+      return n + static_cast<std::uint32_t>(
+                     (std::endian::native == std::endian::little ? std::countl_zero(d) : std::countr_zero(d)) / 8);
+    }
+    n += 8;
+  }
   while (n < key_length && key[key_length - 1 - n] == pad) ++n;
   return n;
 }
 
 std::uint32_t common_prefix(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t key_length) {
   std::uint32_t n = 0;
+  while (n + 8 <= key_length) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) {
+      const std::uint64_t d = x ^ y;
+      return n + static_cast<std::uint32_t>(
+                     (std::endian::native == std::endian::little ? std::countr_zero(d) : std::countl_zero(d)) / 8);
+    }
+    n += 8;
+  }
   while (n < key_length && a[n] == b[n]) ++n;
   return n;
 }
@@ -213,7 +237,9 @@ bool encode_node(const Node& node, std::span<std::uint8_t, kPageSize> b) {
     }
     return true;
   }
-  std::vector<std::uint32_t> dups(n), trails(n);
+  // Every entry takes at least a byte: more than the space holds cannot fit.
+  if (n > kLeafSpace) return false;
+  std::array<std::uint32_t, kLeafSpace> dups, trails;
   std::uint32_t max_recno = 0, max_dup = 0, max_trail = 0, stored_total = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t* k = node.key(i);

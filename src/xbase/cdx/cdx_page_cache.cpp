@@ -233,6 +233,7 @@ Status CdxFile::write_header(Tree& t) {
 Status CdxFile::flush(bool sync) {
   if (read_only_ || !file_) return {};
   if (poisoned_) return Code::kIndexCorrupt;
+  XB_TRY(file_all_later());
   // Only the pages marked since the last flush are looked at, not the whole cache: a flush after
   // each change must cost what the change touched.
   std::sort(dirty_pages_.begin(), dirty_pages_.end());
@@ -325,7 +326,9 @@ Status CdxFile::reload(bool force, std::map<std::uint32_t, std::unique_ptr<Tree>
   if (!file_->read_at(0, head, sizeof head)) return Code::kReadFailed;
   if (!force && !poisoned_ && get_be32(head + kHdrCounter) == counter()) return {};
   poisoned_ = false;
-  // Another writer changed the file: forget what we had decoded and read it again.
+  // Another writer changed the file: forget what we had decoded and read it again, and what
+  // waited to be filed with it.
+  drop_later();
   cache_.clear();
   ++cache_gen_;
   dirty_pages_.clear();
@@ -357,7 +360,7 @@ Status CdxFile::reload(bool force, std::map<std::uint32_t, std::unique_ptr<Tree>
 }
 
 bool CdxFile::changed() const {
-  if (file_header_dirty_ || free_list_dirty_ || directory_.header_dirty) return true;
+  if (later_entries_ > 0 || file_header_dirty_ || free_list_dirty_ || directory_.header_dirty) return true;
   for (std::uint32_t page : dirty_pages_) {
     auto it = cache_.find(page);
     if (it != cache_.end() && it->second->dirty) return true;

@@ -202,6 +202,7 @@ Status CdxFile::remove_tag(std::string_view name) {
   std::uint32_t header = it->header;
   Tree* t = nullptr;
   XB_TRY(tree(header, t));
+  drop_later(*t);
   return mutate([&]() -> Status {
     XB_TRY(trim_cache());
     XB_TRY(free_tree_pages(*t));

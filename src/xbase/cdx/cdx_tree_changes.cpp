@@ -361,6 +361,7 @@ Status CdxFile::insert(Tree& t, std::span<const std::uint8_t> key, std::uint32_t
   added = false;
   if (read_only_) return Code::kTagUnusable;
   if (key.size() != t.hdr.key_length || recno == 0) return Code::kBadArgument;
+  XB_TRY(file_later(t));
   return mutate([&]() -> Status {
     XB_TRY(trim_cache());
     std::vector<PathStep> path;
@@ -381,10 +382,122 @@ Status CdxFile::insert(Tree& t, std::span<const std::uint8_t> key, std::uint32_t
   });
 }
 
+Status CdxFile::insert_later(Tree& t, std::span<const std::uint8_t> key, std::uint32_t recno) {
+  if (read_only_) return Code::kTagUnusable;
+  if (key.size() != t.hdr.key_length || recno == 0) return Code::kBadArgument;
+  if (poisoned_) return Code::kIndexCorrupt;
+  t.later_keys.insert(t.later_keys.end(), key.begin(), key.end());
+  t.later_recnos.push_back(recno);
+  ++later_entries_;
+  later_bytes_ += key.size() + sizeof(std::uint32_t);
+  return {};
+}
+
+void CdxFile::drop_later(Tree& t) {
+  later_entries_ -= t.later_recnos.size();
+  later_bytes_ -= t.later_keys.size() + t.later_recnos.size() * sizeof(std::uint32_t);
+  t.later_keys.clear();
+  t.later_recnos.clear();
+}
+
+void CdxFile::drop_later() {
+  if (later_entries_ == 0) return;
+  for (auto& [header, t] : trees_) drop_later(*t);
+}
+
+Status CdxFile::file_all_later() {
+  if (later_entries_ == 0) return {};
+  for (auto& [header, t] : trees_) XB_TRY(file_later(*t));
+  return {};
+}
+
+// The waiting entries in key order, each filed where the last one was while it still belongs
+// there: at every level of the path, the entry the path takes still bounds the key from above,
+// so a descent would take the same path. A split or a new greatest key in a leaf moves the
+// bounds: the next entry descends afresh.
+Status CdxFile::file_later_entries(Tree& t) {
+  std::vector<std::uint8_t> keys;
+  std::vector<std::uint32_t> recnos;
+  keys.swap(t.later_keys);
+  recnos.swap(t.later_recnos);
+  later_entries_ -= recnos.size();
+  later_bytes_ -= keys.size() + recnos.size() * sizeof(std::uint32_t);
+  const std::uint16_t kl = t.hdr.key_length;
+  auto key_of = [&](std::uint32_t i) { return keys.data() + std::size_t{i} * kl; };
+  // Sorted by their first sixteen bytes as two numbers, then the rest of the key, then the record.
+  struct Order {
+    std::uint64_t head[2];
+    std::uint32_t index;
+  };
+  std::vector<Order> order(recnos.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    std::uint8_t b[16] = {};
+    std::memcpy(b, key_of(i), std::min<std::size_t>(16, kl));
+    order[i] = {{get_be64(b), get_be64(b + 8)}, i};
+  }
+  std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    if (kl > 16)
+      if (int c = std::memcmp(key_of(a.index) + 16, key_of(b.index) + 16, kl - 16u); c != 0) return c < 0;
+    return recnos[a.index] < recnos[b.index];
+  });
+  return mutate([&]() -> Status {
+    // The cache is brought within its bounds once, before the first descent: pointers into it
+    // (path, leaf) stay good through the run, and it may pass its bounds by what the run adds.
+    XB_TRY(trim_cache());
+    std::vector<PathStep> path;
+    std::vector<Node*> nodes;
+    Node* leaf = nullptr;
+    bool placed = false;  // path, nodes and leaf are where the last entry went
+    for (const Order& o : order) {
+      const std::uint8_t* key = key_of(o.index);
+      const std::uint32_t recno = recnos[o.index];
+      for (std::size_t l = 0; placed && l + 1 < path.size(); ++l) {
+        const Node& p = *nodes[l];
+        const std::size_t i = path[l].index;
+        if (compare_entries(key, recno, p.key(i), p.recnos[i], kl) > 0) placed = false;
+      }
+      std::size_t idx = 0;
+      if (placed) {
+        // Past the last one filed: the first entry of the leaf at or past this one.
+        std::size_t lo = path.back().index, hi = leaf->count();
+        while (lo < hi) {
+          const std::size_t mid = (lo + hi) / 2;
+          if (compare_entries(leaf->key(mid), leaf->recnos[mid], key, recno, kl) >= 0)
+            hi = mid;
+          else
+            lo = mid + 1;
+        }
+        idx = lo;
+      } else {
+        XB_TRY(descend(t, Probe::search(std::span(key, kl), recno, kl), path, &leaf, &nodes));
+        idx = path.back().index;
+      }
+      path.back().index = static_cast<std::uint32_t>(idx);
+      placed = true;
+      if (idx < leaf->count() && leaf->recnos[idx] == recno && std::memcmp(leaf->key(idx), key, kl) == 0) continue;
+      const bool at_end = idx == leaf->count();
+      leaf_insert_at(*leaf, idx, key, recno);
+      modified(t);
+      const std::size_t level = path.size() - 1;
+      if (!leaf_fits(leaf->count(), leaf->stored_bytes, leaf->max_recno, kl)) {
+        placed = false;
+        XB_TRY(split(t, path, level, at_end && leaf->right == kNoPage));
+      } else if (at_end) {
+        placed = false;
+        XB_TRY(fix_max(t, path, level));
+      }
+    }
+    return Status();
+  });
+}
+
 Status CdxFile::erase(Tree& t, std::span<const std::uint8_t> key, std::uint32_t recno, bool& removed) {
   removed = false;
   if (read_only_) return Code::kTagUnusable;
   if (key.size() != t.hdr.key_length) return Code::kBadArgument;
+  XB_TRY(file_later(t));
   return mutate([&]() -> Status {
     XB_TRY(trim_cache());
     std::vector<PathStep> path;
@@ -441,6 +554,7 @@ Status CdxFile::free_tree_pages(Tree& t) {
 
 Status CdxFile::clear(Tree& t) {
   if (read_only_) return Code::kTagUnusable;
+  drop_later(t);
   return mutate([&]() -> Status {
     XB_TRY(trim_cache());
     XB_TRY(free_tree_pages(t));

@@ -538,18 +538,18 @@ Status CdxIndex::remove_tag(std::string_view name) {
 }
 
 Status CdxIndex::add_entry(IndexTag& t, const std::vector<std::uint8_t>& key, std::uint32_t recno) {
-  bool added = false;
-  if (t.unique()) {
-    Cursor c;
-    Status s = file_->seek(*t.tree_, key, 0, false, c);
+  // Filed with the next read of the tag or the next flush, many together in key order.
+  if (!t.unique()) return file_->insert_later(*t.tree_, key, recno);
+  Cursor c;
+  Status s = file_->seek(*t.tree_, key, 0, false, c);
+  if (!s.ok()) return s;
+  if (c.on_entry() && c.key == key) {
+    if (c.recno <= recno) return {};  // a lower record holds the key
+    bool removed = false;
+    s = file_->erase(*t.tree_, key, c.recno, removed);
     if (!s.ok()) return s;
-    if (c.on_entry() && c.key == key) {
-      if (c.recno <= recno) return {};  // a lower record holds the key
-      bool removed = false;
-      s = file_->erase(*t.tree_, key, c.recno, removed);
-      if (!s.ok()) return s;
-    }
   }
+  bool added = false;
   return file_->insert(*t.tree_, key, recno, added);
 }
 

@@ -42,7 +42,7 @@ struct Settings {
   int32_t journal = 1;
   int32_t sync_commits = 0;
   uint32_t gather_bytes = 256 * 1024;
-  uint32_t unit_bytes = 4 * 1024 * 1024;
+  uint32_t unit_bytes = 16 * 1024 * 1024;
 };
 
 // How the files of a table are shared under the access mode (kDenyNone without settings).
