@@ -180,6 +180,14 @@ class CdxFile {
   // Moves on whenever what was decoded is let go (refresh read the file again, or failed).
   std::uint64_t epoch() const { return epoch_; }
   std::uint64_t page_reads() const { return page_reads_; }
+  // The record numbers of the leaf the cursor stands in, and its place there (empty when the
+  // leaf is no longer the one decoded): where a walk goes next, a hint only.
+  std::span<const std::uint32_t> leaf_records(const Cursor& c, std::size_t& at) const {
+    const Node* leaf = known_leaf(c);
+    if (!leaf || !c.on_entry()) return {};
+    at = c.path.back().index;
+    return leaf->recnos;
+  }
 
  private:
   CdxFile() = default;

@@ -114,6 +114,22 @@ Status TagCursor::ready() const {
   return {};
 }
 
+std::size_t TagCursor::records_ahead(bool forward, std::uint32_t* out, std::size_t n) const {
+  if (!tag_ || n == 0) return 0;
+  std::size_t at = 0;
+  const std::span<const std::uint32_t> leaf = tag_->owner_->file().leaf_records(c_, at);
+  if (at >= leaf.size()) return 0;
+  std::size_t k = 0;
+  if (forward != tag_->descending()) {
+    if (at % n != 0) return 0;
+    for (std::size_t i = at + 1; i < leaf.size() && k < n; ++i) out[k++] = leaf[i];
+  } else {
+    if ((leaf.size() - 1 - at) % n != 0) return 0;
+    for (std::size_t i = at; i-- > 0 && k < n;) out[k++] = leaf[i];
+  }
+  return k;
+}
+
 Status TagCursor::top() {
   XB_TRY(ready());
   auto& f = tag_->owner_->file();

@@ -164,6 +164,10 @@ class TagCursor {
     if (!c_.on_entry() || !tag_) return 0;
     return forward != tag_->descending() ? c_.recno_after : c_.recno_before;
   }
+  // The records the next n steps (forward or back) most likely reach, from the leaf the cursor
+  // stands in, when it stands n steps on from the last time they were given (their count; 0
+  // otherwise, and when they are not known without a read). A hint only.
+  std::size_t records_ahead(bool forward, std::uint32_t* out, std::size_t n) const;
   std::span<const std::uint8_t> key() const { return c_.key; }
 
  private:

@@ -392,8 +392,14 @@ Status TableIndex::skip(int32_t n) {
     // From a record the tag leaves out, the entry after it is the first step forward.
     if (!own && steps > 0 && cursor_.on_entry()) --steps;
     XB_TRY(cursor_.skip(steps));
-    // A walk goes on to the entry beside this one: its record is fetched while this one loads.
-    if (!table_.others_may_change()) table_.prefetch_record(cursor_.recno_ahead(n > 0));
+    // A walk goes on to the entries beside this one: their records are fetched toward the
+    // processor while this one loads, the next sixteen at a time (their fetches overlap).
+    if (!table_.others_may_change()) {
+      std::uint32_t ahead[16];
+      const std::size_t k = cursor_.records_ahead(n > 0, ahead, std::size(ahead));
+      for (std::size_t i = 0; i < k; ++i) table_.prefetch_record(ahead[i]);
+      if (k == 0) table_.prefetch_record(cursor_.recno_ahead(n > 0));
+    }
     return land(Status());
   });
 }
