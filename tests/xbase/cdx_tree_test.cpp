@@ -262,6 +262,55 @@ TEST_P(TreeTest, CursorFindsItsPlaceAfterChanges) {
   EXPECT_EQ(Entry(c.key, c.recno), *std::prev(it));
 }
 
+// Seeks of every kind (whole keys and prefixes, at or past a record, keys that are not there)
+// against the model, each followed by a step on, and again after a change and after reopening.
+TEST_P(TreeTest, SeeksOfEveryKindAgreeWithTheModel) {
+  const Shape& s = GetParam();
+  std::mt19937 rng(2024);
+  Model model;
+  while (model.size() < 12000) model.insert({make_key(rng, s), 1 + static_cast<std::uint32_t>(rng() % s.max_recno)});
+  for (const Entry& e : model) {
+    bool added = false;
+    ASSERT_EQ(file_->insert(*tree_, e.first, e.second, added), Code::kOk);
+  }
+  const std::vector<Entry> all(model.begin(), model.end());
+  auto check_seeks = [&](int count) {
+    const std::vector<Entry> now(model.begin(), model.end());
+    for (int i = 0; i < count; ++i) {
+      std::vector<std::uint8_t> target = rng() % 3 ? all[rng() % all.size()].first : make_key(rng, s);
+      target.resize(rng() % 4 ? target.size() : 1 + rng() % target.size());
+      const std::uint32_t recno = rng() % 3 == 0 ? 0 : (rng() % 3 == 0 ? 0xFFFFFFFFu : all[rng() % all.size()].second);
+      const bool after = rng() % 2 == 0;
+      auto want = std::find_if(now.begin(), now.end(), [&](const Entry& e) {
+        int c = std::memcmp(e.first.data(), target.data(), target.size());
+        if (c == 0 && target.size() == e.first.size()) c = e.second < recno ? -1 : (e.second > recno ? 1 : 0);
+        return after ? c > 0 : c >= 0;
+      });
+      Cursor c;
+      ASSERT_EQ(file_->seek(*tree_, target, recno, after, c), Code::kOk);
+      ASSERT_EQ(c.on_entry(), want != now.end()) << "seek " << i;
+      if (want != now.end()) {
+        ASSERT_EQ(Entry(c.key, c.recno), *want) << "seek " << i;
+        // The path it found holds: steps from there go on in order.
+        auto next = std::next(want);
+        ASSERT_EQ(file_->next(*tree_, c), Code::kOk);
+        ASSERT_EQ(c.on_entry(), next != now.end());
+        if (next != now.end()) {
+          ASSERT_EQ(Entry(c.key, c.recno), *next);
+        }
+      }
+    }
+  };
+  check_seeks(300);
+  const Entry gone = all[all.size() / 2];
+  bool removed = false;
+  ASSERT_EQ(file_->erase(*tree_, gone.first, gone.second, removed), Code::kOk);
+  model.erase(gone);
+  check_seeks(200);
+  reopen();
+  check_seeks(200);
+}
+
 // Entries given to insert_later wait and are filed together, in key order, before anything
 // reads or changes the tree: batches of random, rising and falling keys with repeats (of
 // entries already there and within the batch), each followed by a different first reader.
