@@ -31,8 +31,8 @@
 //     --dir        where the tables are made (default: a new folder in the system's temporary
 //                  folder, removed at the end unless --keep)
 //     --floors     after the scan, the seeks and the walk, the same reads without the engine, and
-//                  after the shared append with tags its system calls alone (see "floors"
-//                  below); their ratio column compares them with the other engine
+//                  after each shared append (with tags and without) its system calls alone (see
+//                  "floors" below); their ratio column compares them with the other engine
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -72,7 +72,8 @@ enum class Op {
   seek_floor,
   walk_floor,
   append_floor,
-  journal_floor
+  journal_floor,
+  plain_floor
 };
 constexpr Op kAllOps[] = {Op::append3, Op::append0, Op::scan, Op::seek, Op::build, Op::walk};
 
@@ -89,6 +90,7 @@ const char* op_name(Op op) {
     case Op::walk_floor: return "  floor: the reads alone";
     case Op::append_floor: return "  floor: the protocol's calls";
     case Op::journal_floor: return "  floor: and the journal's";
+    case Op::plain_floor: return "  floor: calls and journal";
   }
   return "?";
 }
@@ -105,6 +107,7 @@ const char* op_key(Op op) {
     case Op::walk_floor: return "walk-floor";
     case Op::append_floor: return "append-floor";
     case Op::journal_floor: return "journal-floor";
+    case Op::plain_floor: return "plain-floor";
   }
   return "?";
 }
@@ -322,6 +325,7 @@ void walk(const Job& j, Outcome& out) {
 //          the same with the calls of our rollback journal added (its owner's lock, its header
 //          read, the unit's old bytes written, the journal emptied at the commit, the lock let
 //          go). Nothing is computed: no key, no page; the leaves are written at fixed places.
+//          Without tags: the same calls, the journal's with them, less those of the index.
 // What they need to know (the tag order, the key of each record) is gathered first, untimed.
 
 struct Layout {
@@ -551,8 +555,8 @@ void lock_byte(int fd, off_t at, bool take) {
   (void)fcntl(fd, take ? F_OFD_SETLKW : F_OFD_SETLK, &fl);
 }
 
-void append_floor(const Job& j, bool journal, Outcome& out) {
-  const std::string stem = table_path(j, journal ? "FLOORJ" : "FLOOR");
+void append_floor(const Job& j, bool journal, Outcome& out, bool tags = true) {
+  const std::string stem = table_path(j, !tags ? "FLOORP" : journal ? "FLOORJ" : "FLOOR");
   const std::string dbf = stem, cdx = sibling(stem, "CDX"), tjl = sibling(stem, "TJL");
   const int fd = open(dbf.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
   const int fc = open(cdx.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
@@ -561,7 +565,9 @@ void append_floor(const Job& j, bool journal, Outcome& out) {
     return void(std::snprintf(out.note, sizeof out.note, "cannot make the files"));
   // A header of the workload's table (5 fields) and an index of 3 tags' worth of pages.
   constexpr uint32_t kHeader = 32 + 5 * 32 + 1, kRecord = 67, kLeaf = 350, kIndex = 3 * 64 * 1024;
-  std::vector<uint8_t> zero(kIndex, 0), rec(kRecord, ' '), leaf(kLeaf, 0x5A), old(1300, 0x33);
+  // The journal holds the old bytes of the header's date and count (and of the end of the table),
+  // and of the three leaves with tags.
+  std::vector<uint8_t> zero(kIndex, 0), rec(kRecord, ' '), leaf(kLeaf, 0x5A), old(tags ? 1300 : 135, 0x33);
   bool ok = pwrite(fd, zero.data(), kHeader, 0) == kHeader && pwrite(fc, zero.data(), kIndex, 0) == kIndex;
   uint8_t count[7], head[12], jhead[64] = {};
   const off_t kHeaderLock = 0x7FFFFFFE, kIndexLock = 0x7FFFFFFE, kOwnerLock = (off_t{1} << 38) + 32;
@@ -569,8 +575,10 @@ void append_floor(const Job& j, bool journal, Outcome& out) {
   for (int32_t i = 0; ok && i < j.records; ++i) {
     lock_byte(fd, kHeaderLock, true);
     ok = pread(fd, count, sizeof count, 1) == sizeof count;
-    lock_byte(fc, kIndexLock, true);
-    ok = ok && pread(fc, head, sizeof head, 0) == sizeof head;
+    if (tags) {
+      lock_byte(fc, kIndexLock, true);
+      ok = ok && pread(fc, head, sizeof head, 0) == sizeof head;
+    }
     if (journal) {
       lock_byte(fj, kOwnerLock, true);
       ok = ok && pread(fj, jhead, sizeof jhead, 0) >= 0;
@@ -578,16 +586,17 @@ void append_floor(const Job& j, bool journal, Outcome& out) {
     ok = ok && pwrite(fd, rec.data(), kRecord,
                       static_cast<off_t>(kHeader + uint64_t{kRecord} * static_cast<uint32_t>(i))) == kRecord;
     if (journal) ok = ok && pwrite(fj, old.data(), old.size(), 0) == static_cast<ssize_t>(old.size());
-    for (uint32_t t = 0; ok && t < 3; ++t) {
+    for (uint32_t t = 0; ok && tags && t < 3; ++t) {
       const off_t at = static_cast<off_t>(1024 + t * 64 * 1024 + (static_cast<uint32_t>(i) % 100) * 512);
       ok = pwrite(fc, leaf.data(), kLeaf, at) == kLeaf;
     }
-    ok = ok && pwrite(fc, head + 11, 1, 11) == 1 && pwrite(fd, count, sizeof count, 1) == sizeof count;
+    if (tags) ok = ok && pwrite(fc, head + 11, 1, 11) == 1;
+    ok = ok && pwrite(fd, count, sizeof count, 1) == sizeof count;
     if (journal) {
       ok = ok && pwrite(fj, jhead, 8, 0) == 8;
       lock_byte(fj, kOwnerLock, false);
     }
-    lock_byte(fc, kIndexLock, false);
+    if (tags) lock_byte(fc, kIndexLock, false);
     lock_byte(fd, kHeaderLock, false);
   }
   out.seconds = since(start);
@@ -605,6 +614,7 @@ void run_op(Op op, const Job& j, Outcome& out) {
   switch (op) {
     case Op::append_floor: return append_floor(j, false, out);
     case Op::journal_floor: return append_floor(j, true, out);
+    case Op::plain_floor: return append_floor(j, true, out, false);
     case Op::scan_floor: return scan_floor(j, out);
     case Op::seek_floor: return seek_floor(j, out);
     case Op::walk_floor: return walk_floor(j, out);
@@ -797,10 +807,12 @@ int main(int argc, char** argv) {
           run.push_back(Op::append_floor);
           run.push_back(Op::journal_floor);
         }
+        if (floors && op == Op::append0 && m.access == 0) run.push_back(Op::plain_floor);
       }
       for (Op op : run) {
         // The tables an operation reads are made first, untimed, when no earlier one made them.
-        const bool makes = op == Op::append3 || op == Op::append0 || op == Op::append_floor || op == Op::journal_floor;
+        const bool makes = op == Op::append3 || op == Op::append0 || op == Op::append_floor ||
+                           op == Op::journal_floor || op == Op::plain_floor;
         const char* needs = op == Op::build ? "PLAIN" : makes ? nullptr : "TAGGED";
         if (needs && !fs::exists(table_path(job, needs))) {
           long kib = 0;
@@ -833,6 +845,7 @@ int main(int argc, char** argv) {
                         : op == Op::seek_floor                              ? Op::seek
                         : op == Op::walk_floor                              ? Op::walk
                         : op == Op::append_floor || op == Op::journal_floor ? Op::append3
+                        : op == Op::plain_floor                             ? Op::append0
                                                                             : op;
         const double other = other_rate(base, m.access == 0, n);
         char ratio[16] = "";
