@@ -64,6 +64,10 @@ Status CdxFile::descend(Tree& t, const Probe& probe, std::vector<PathStep>& path
   }
   XB_TRY(note_depth(t, *n, 0));
   for (std::size_t depth = 0;; ++depth) {
+    // A binary search touches a few of the node's key lines one after the other: asked for all
+    // at once, their fetches from memory overlap.
+    const std::uint8_t* k = n->keys.data();
+    for (std::size_t at = 0; at < n->keys.size(); at += 64) __builtin_prefetch(k + at);
     std::size_t idx = probe.position(*n);
     if (nodes) nodes->push_back(n);
     if (n->leaf) {
