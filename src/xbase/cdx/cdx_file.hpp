@@ -145,8 +145,9 @@ class CdxFile {
   Status verify(Tree& t, std::uint64_t& entries);
 
   // Writes every changed page and header; bumps the file's change counter. sync: then hands
-  // the file to the system's disk.
-  Status flush(bool sync = true);
+  // the file to the system's disk (asked for by d4flush, by commits when they go to the disk,
+  // and before a rebuilt file replaces the old one; never by a close on its own).
+  Status flush(bool sync = false);
   // Drops cached pages when another writer changed the file (its change counter moved), or
   // always with force (what was read may not hold together). After a failure the next refresh
   // reads the file again; the Tree objects callers hold stay valid either way.

@@ -251,7 +251,7 @@ class CdxIndex {
 
   // Writes what changed; sync hands it to the system's disk too (not needed for other users
   // of the file to see it).
-  Status flush(bool sync = true) { return file_->flush(sync); }
+  Status flush(bool sync = false) { return file_->flush(sync); }
   // For shared use: picks up another writer's changes (force: reads the file again whatever
   // its change counter says).
   Status refresh(bool force = false);

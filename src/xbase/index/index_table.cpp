@@ -471,6 +471,7 @@ Status TableIndex::discard() {
 
 bool TableIndex::wants_flush() const { return index_->file().dirty_pressure(); }
 
-void TableIndex::closing() { (void)index_->flush(); }
+// What the close wrote went to the disk with it when commits go there; nothing more is asked.
+void TableIndex::closing() { (void)index_->flush(false); }
 
 }  // namespace tessel::xb

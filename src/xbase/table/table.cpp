@@ -282,7 +282,9 @@ Status Table::close() {
   drop_append();
   Status w = write_back();
   if (s.ok()) s = w;
-  w = flush_pending(true);
+  // Handed to the system, as every unit is; to the disk as well only when commits go there
+  // (d4flush asks for that itself).
+  w = flush_pending(settings().sync_commits != 0);
   if (s.ok()) s = w;
   // What could not be written goes: the index must not write its part of it on its own.
   if (!w.ok()) drop_gathered();
