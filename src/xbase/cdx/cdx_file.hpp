@@ -217,6 +217,8 @@ class CdxFile {
   Status file_later(Tree& t) { return t.later_recnos.empty() ? Status() : file_later_entries(t); }
   Status file_all_later();
   Status file_later_entries(Tree& t);
+  // Moves the tree's waiting entries out (their counts with them).
+  void take_later(Tree& t, std::vector<std::uint8_t>& keys, std::vector<std::uint32_t>& recnos);
   void drop_later(Tree& t);
   void drop_later();
 

@@ -393,11 +393,19 @@ Status CdxFile::insert_later(Tree& t, std::span<const std::uint8_t> key, std::ui
   return {};
 }
 
+void CdxFile::take_later(Tree& t, std::vector<std::uint8_t>& keys, std::vector<std::uint32_t>& recnos) {
+  keys.clear();
+  recnos.clear();
+  keys.swap(t.later_keys);
+  recnos.swap(t.later_recnos);
+  later_entries_ -= recnos.size();
+  later_bytes_ -= keys.size() + recnos.size() * sizeof(std::uint32_t);
+}
+
 void CdxFile::drop_later(Tree& t) {
-  later_entries_ -= t.later_recnos.size();
-  later_bytes_ -= t.later_keys.size() + t.later_recnos.size() * sizeof(std::uint32_t);
-  t.later_keys.clear();
-  t.later_recnos.clear();
+  std::vector<std::uint8_t> keys;
+  std::vector<std::uint32_t> recnos;
+  take_later(t, keys, recnos);
 }
 
 void CdxFile::drop_later() {
@@ -418,10 +426,7 @@ Status CdxFile::file_all_later() {
 Status CdxFile::file_later_entries(Tree& t) {
   std::vector<std::uint8_t> keys;
   std::vector<std::uint32_t> recnos;
-  keys.swap(t.later_keys);
-  recnos.swap(t.later_recnos);
-  later_entries_ -= recnos.size();
-  later_bytes_ -= keys.size() + recnos.size() * sizeof(std::uint32_t);
+  take_later(t, keys, recnos);
   const std::uint16_t kl = t.hdr.key_length;
   auto key_of = [&](std::uint32_t i) { return keys.data() + std::size_t{i} * kl; };
   // Sorted by their first sixteen bytes as two numbers, then the rest of the key, then the record.
